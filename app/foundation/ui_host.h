@@ -1,0 +1,61 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace vosk {
+
+enum class AppToastType { success, info, warning, error };
+
+struct ConfirmOptions {
+  QString title;
+  QString body;
+  QString confirmLabel;  // empty: the text of "common.ok"
+  QString cancelLabel;   // empty: the text of "common.cancel"
+  bool destructive = false;
+  // With an action the dialog cannot be dismissed by tapping outside; a failing action shows
+  // an error toast and keeps the dialog open.
+  std::function<QCoro::Task<void>()> action;
+};
+
+// The application's window onto its screens: navigation, dialogs, sheets and toasts. Services
+// and controllers talk to screens only through this port, so that they run (and are tested)
+// without a window. Every operation copes with "no navigator yet": dialogs answer their
+// negative value at once, navigation and toasts are dropped.
+class UiHost {
+ public:
+  virtual ~UiHost() = default;
+
+  virtual bool hasNavigator() const = 0;
+  virtual QString currentRoute() const = 0;
+  virtual void replaceAll(const QString& route, const QVariantMap& args = {}) = 0;
+  virtual void push(const QString& route, const QVariantMap& args = {}) = 0;
+  virtual void pop() = 0;
+
+  virtual QCoro::Task<void> alert(const QString& message, const QString& title,
+                                  const QString& confirmLabel = {}) = 0;
+  virtual QCoro::Task<bool> confirm(ConfirmOptions options) = 0;
+  // Shows a bottom sheet (a QML component by URL) and returns the value it closed with;
+  // an invalid QVariant when dismissed or when there is no navigator.
+  virtual QCoro::Task<QVariant> sheet(const QString& componentUrl, const QVariantMap& properties = {}) = 0;
+  virtual void toast(AppToastType type, const QString& text) = 0;
+
+  // The process-wide host; a no-navigator stand-in until the application root installs one.
+  static UiHost& instance();
+  static void setInstance(UiHost* host);  // nullptr restores the stand-in
+};
+
+// "After the current frame" and "after the next frame" callbacks, as the screens' frame loop
+// delivers them. Tests drive frames by hand.
+class FrameClock {
+ public:
+  virtual ~FrameClock() = default;
+  virtual void afterCurrentFrame(std::function<void()> fn) = 0;
+  virtual void afterNextFrame(std::function<void()> fn) = 0;
+
+  static FrameClock& instance();
+  static void setInstance(FrameClock* clock);  // nullptr restores the default (next event-loop turn)
+};
+
+}  // namespace vosk
