@@ -10,6 +10,7 @@
 #include "app/shell/app_dialogs.h"
 #include "app/shell/app_theme.h"
 #include "app/shell/app_toast.h"
+#include "app/shell/app_translations.h"
 #include "app/shell/arc_spinner_item.h"
 #include "app/shell/confetti_item.h"
 #include "app/shell/connect_halo_item.h"
@@ -32,27 +33,6 @@
 
 namespace vosk {
 namespace {
-
-QObject* engineObject(QQmlEngine* engine, const char* key) {
-  QObject* obj = engine->property(key).value<QObject*>();
-  if (obj) QQmlEngine::setObjectOwnership(obj, QQmlEngine::CppOwnership);
-  return obj;
-}
-
-// Stands in when an engine was set up without translations: every key shows as itself.
-class KeyEchoTranslations : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QString locale READ locale CONSTANT)
-  Q_PROPERTY(int revision READ revision CONSTANT)
- public:
-  using QObject::QObject;
-  QString locale() const { return QStringLiteral("zh_CN"); }
-  int revision() const { return 0; }
-  Q_INVOKABLE QString tr(const QString& key, const QVariantMap& params = {}) const {
-    Q_UNUSED(params);
-    return key;
-  }
-};
 
 void registerNative(const char* uri) {
   qmlRegisterType<WorldMapItem>(uri, 1, 0, "WorldMapItem");
@@ -105,14 +85,6 @@ void registerNative(const char* uri) {
   qmlRegisterSingletonType<LatencyBadgeStyle>(uri, 1, 0, "LatencyStyle", [](QQmlEngine*, QJSEngine*) -> LatencyBadgeStyle* {
     return new LatencyBadgeStyle();
   });
-  qmlRegisterSingletonType<QObject>(uri, 1, 0, "AppTranslations", [](QQmlEngine* e, QJSEngine*) -> QObject* {
-    QObject* t = engineObject(e, "_voskTranslations");
-    if (!t) {
-      t = new KeyEchoTranslations(e);
-      e->setProperty("_voskTranslations", QVariant::fromValue(t));
-    }
-    return t;
-  });
 
 }
 
@@ -132,6 +104,7 @@ void ShellQml::registerTypes() {
   if (done) return;
   done = true;
   loadFonts();
+  AppTranslations::registerQmlTypes();  // the `Tr` singleton of module "Vosk" that the components use
   qRegisterMetaType<ConfettiParticleList>();
 
   registerNative(kCoreUri);
@@ -144,21 +117,16 @@ void ShellQml::registerTypes() {
     if (name == "Icons") {
       qmlRegisterSingletonType(url, kCoreUri, 1, 0, name.constData());
       qmlRegisterSingletonType(url, kUri, 1, 0, name.constData());
-    } else if (name == "Tr") {
-      qmlRegisterSingletonType(url, kTextUri, 1, 0, name.constData());
-      qmlRegisterSingletonType(url, kUri, 1, 0, name.constData());
     } else {
       qmlRegisterType(url, kUri, 1, 0, name.constData());
     }
   }
 }
 
-void ShellQml::setup(QQmlEngine* engine, AppTheme* theme, QObject* translations) {
+void ShellQml::setup(QQmlEngine* engine, AppTheme* theme) {
   registerTypes();
   AppTheme::setForEngine(engine, theme);
-  if (translations) engine->setProperty("_voskTranslations", QVariant::fromValue(translations));
 }
 
 }  // namespace vosk
 
-#include "shell_qml.moc"

@@ -54,7 +54,7 @@ TEST(AppPalette, OfFallsBackToLightOutsideAThemedEngine) {
   QQmlEngine engine;
   AppTheme theme;
   theme.setDark(true);
-  ShellQml::setup(&engine, &theme, nullptr);
+  ShellQml::setup(&engine, &theme);
   QQmlComponent component(&engine);
   component.setData("import QtQuick\nimport Vosk.Shell\nRectangle { color: AppPalette.surface }", QUrl());
   std::unique_ptr<QObject> item(component.create());
@@ -65,7 +65,7 @@ TEST(AppPalette, OfFallsBackToLightOutsideAThemedEngine) {
 TEST(AppTheme, SwitchingReEvaluatesBindingsLive) {
   QQmlEngine engine;
   AppTheme theme;
-  ShellQml::setup(&engine, &theme, nullptr);
+  ShellQml::setup(&engine, &theme);
   QQmlComponent component(&engine);
   component.setData("import QtQuick\nimport Vosk.Shell\nRectangle { color: AppPalette.background; "
                     "property color text: AppPalette.textSecondary }",

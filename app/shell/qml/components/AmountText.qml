@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // An amount with its sign and currency mark; in the store channel the mark is the coins icon.
 Item {

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A pop-up menu at an anchor rectangle (in this item's coordinates, which should fill the
 // window): right edge on the anchor's right edge, top 8 px below the anchor, kept 8 px inside.

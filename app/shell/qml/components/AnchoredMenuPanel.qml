@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A surface card listing menu items ({value, label, icon, ticked}); fades in and grows from
 // 0.96 about its top-right corner as `progress` goes from 0 to 1.

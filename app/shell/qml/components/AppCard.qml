@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A surface card with 16 px corners: the content inside `insets`, an optional footer below it,
 // full width; with a tap action the whole card is one tap target.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vosk.Shell.Core
-import Vosk.Shell.Text
+import Vosk
 
 // The shared dialog card, bound to an AppDialogController: title, message or custom content
 // (scrolling when tall), the full-width confirm button and, unless busy, the cancel link.
@@ -70,7 +70,7 @@ Rectangle {
             id: confirmButton
             width: parent.width
             expand: true
-            label: root.controller && root.controller.confirmLabel !== "" ? root.controller.confirmLabel : Tr.t("common.ok")
+            label: root.controller && root.controller.confirmLabel !== "" ? root.controller.confirmLabel : (Tr.revision, Tr.tr("common.ok"))
             danger: root.controller ? root.controller.destructive : false
             busy: root.controller ? root.controller.busy : false
             action: function() { root.controller.confirmPressed() }
@@ -88,7 +88,7 @@ Rectangle {
             Text {
                 id: cancelText
                 anchors.centerIn: parent
-                text: root.controller && root.controller.cancelLabel !== "" ? root.controller.cancelLabel : Tr.t("common.cancel")
+                text: root.controller && root.controller.cancelLabel !== "" ? root.controller.cancelLabel : (Tr.revision, Tr.tr("common.cancel"))
                 color: AppPalette.textSecondary
                 font.pixelSize: 14
             }

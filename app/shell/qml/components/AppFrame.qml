@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The application frame: every page under the window's title bar on the palette's
 // background, wrapped in the offline banner, with the overlay that holds dialogs, sheets,

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The logo, square, with an optional soft glow of the brand primary behind it.
 Item {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The shared text field: filled with surfaceMuted, the label as placeholder until focused,
 // then floating above the text; an accent outline while focused, a danger one with an error.

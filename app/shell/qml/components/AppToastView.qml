@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // One toast card near the bottom of the window: type icon in a circle, title and body; fades
 // (180 ms) and slides (260 ms) with its entry's visibility switch. Ignores the pointer.

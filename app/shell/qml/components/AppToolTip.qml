@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The themed tooltip: a surface box with a thin primarySoft border; shown after 500 ms, kept 3 s.
 ToolTip {

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A window caption button, 46 × 38 with a 16 px icon; hovered: textSecondary at 12 %, or
 // #E81123 with a white icon for close.

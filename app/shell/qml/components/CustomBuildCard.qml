@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The frame of the custom-build section: a surface box with 16 px corners; its content is
 // given by the invite screen.

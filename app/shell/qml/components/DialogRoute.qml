@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A modal dialog in the frame's overlay: the dimming barrier and the dialog, 24 px from the
 // window edges, at most 360 wide. Removes itself when its controller closes.

@@ -1,6 +1,6 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
+import Vosk
 
 // The note above the direct-domain list: primary with an info icon in smart routing,
 // warning with a warning icon in any other mode.
@@ -27,7 +27,7 @@ Item {
             Icon { id: icon; icon: root.smart ? Icons.infoOutline : Icons.warningAmber; size: 20; color: root.tone }
             Text {
                 width: row.width - icon.width - row.spacing
-                text: root.smart ? Tr.t("vpn_settings.direct.scope.smart") : Tr.t("vpn_settings.direct.scope.global")
+                text: root.smart ? (Tr.revision, Tr.tr("vpn_settings.direct.scope.smart")) : (Tr.revision, Tr.tr("vpn_settings.direct.scope.global"))
                 color: root.tone
                 font.pixelSize: 13
                 lineHeight: 1.4

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A centred empty list: icon in a muted circle, title, optional message and action.
 Item {

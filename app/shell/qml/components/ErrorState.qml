@@ -1,6 +1,6 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
+import Vosk
 
 // A centred load error: the icon, the message (or "error.load_failed") and a retry button.
 Item {
@@ -24,7 +24,7 @@ Item {
         Item { width: 1; height: 12 }
         Text {
             width: parent.width
-            text: root.message !== "" ? root.message : Tr.t("error.load_failed")
+            text: root.message !== "" ? root.message : (Tr.revision, Tr.tr("error.load_failed"))
             color: AppPalette.textSecondary
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
@@ -33,7 +33,7 @@ Item {
         Item { width: 1; height: 16 }
         SecondaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            label: Tr.t("common.retry")
+            label: (Tr.revision, Tr.tr("common.retry"))
             icon: Icons.refresh
             action: function() { if (root.retryAction) root.retryAction() }
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A 10 px dot in primary whose glow pulses (1.2 s forth and back) while shown.
 Item {

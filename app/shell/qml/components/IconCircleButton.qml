@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A 40 × 40 round icon button on the muted surface, with a tooltip on hover.
 Item {

@@ -1,6 +1,6 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
+import Vosk
 
 // The latency chip of node tiles; nothing (zero size) when there is no latency to show.
 Item {
@@ -25,7 +25,7 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
-        text: root.kind === "maintenance" ? Tr.t("nodes.maintenance")
+        text: root.kind === "maintenance" ? (Tr.revision, Tr.tr("nodes.maintenance"))
               : (root.kind === "none" ? "" : LatencyStyle.labelOf(root.latencyMs))
         color: root.tone
         font.pixelSize: 12

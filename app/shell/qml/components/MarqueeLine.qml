@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // One line in two styles (the first `headLength` characters in the head style) that scrolls
 // to its end and back while it does not fit. `overflowReported(bool)` tells the owner.
@@ -19,9 +18,9 @@ Item {
     implicitHeight: line.implicitHeight
     clip: true
 
-    function escape(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+    function escapeText(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
     function styled(s, color, weight) {
-        var body = escape(s)
+        var body = escapeText(s)
         if (weight >= Font.DemiBold) body = "<b>" + body + "</b>"
         return "<font color=\"" + color + "\">" + body + "</font>"
     }

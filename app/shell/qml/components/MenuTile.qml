@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // One row of an anchored menu: icon, label and a check mark when ticked.
 Item {

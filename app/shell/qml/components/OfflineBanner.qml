@@ -1,6 +1,6 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
+import Vosk
 
 // Shows the "network.offline" strip above the content while the network monitor reports
 // offline; without a monitor the content is shown unchanged. The content reads `topInset`
@@ -26,7 +26,7 @@ Item {
             y: root.safeAreaTop + 6
             Icon { icon: Icons.wifiOff; size: 16; color: AppPalette.danger; anchors.verticalCenter: parent.verticalCenter }
             Text {
-                text: Tr.t("network.offline")
+                text: (Tr.revision, Tr.tr("network.offline"))
                 color: AppPalette.danger
                 font.pixelSize: 13
                 anchors.verticalCenter: parent.verticalCenter

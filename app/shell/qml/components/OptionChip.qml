@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A selectable pill: selected shows a filled check in primary, otherwise an empty radio.
 Item {

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The shared filled button. Without an action (null) or while busy it is disabled (50 %);
 // while busy a white ring replaces the content, which keeps its place.
@@ -29,7 +28,6 @@ Item {
         anchors.centerIn: parent
         spacing: 8
         opacity: root.busy ? 0 : 1
-        width: Math.min(implicitWidth, root.width - 32)
         Icon {
             visible: root.icon !== ""
             icon: root.icon
@@ -47,8 +45,9 @@ Item {
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            width: Math.min(implicitWidth, root.width - 32 - (root.icon !== "" ? 26 : 0))
+            width: Math.min(metrics.advanceWidth + 1, Math.max(0, root.width - 32 - (root.icon !== "" ? 26 : 0)))
             anchors.verticalCenter: parent.verticalCenter
+            TextMetrics { id: metrics; font: labelText.font; text: root.label }
         }
     }
     ArcSpinner {

@@ -1,6 +1,6 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
+import Vosk
 
 // The header refresh icon (44 px): spins while its refresh runs; taps during a refresh or
 // within 60 s of the last accepted one are ignored; a failure re-arms it at once.
@@ -44,6 +44,6 @@ Item {
     }
     AppToolTip {
         visible: mouse.containsMouse
-        text: Tr.t("home.refresh")
+        text: (Tr.revision, Tr.tr("home.refresh"))
     }
 }

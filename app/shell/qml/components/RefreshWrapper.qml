@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // Pull-to-refresh around a Flickable (`flickable`): pulling 40 px past the top runs
 // `refreshAction` (may return a promise) at most once per 60 s; a failed refresh re-arms at once.

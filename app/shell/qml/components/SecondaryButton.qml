@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The outlined button: border at 40 % (20 % when disabled), content in the colour.
 Item {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The bottom sheet's frame: surface with rounded top corners, a drag handle, the title with a
 // close icon, then the content (in a scroll view when scrollable).

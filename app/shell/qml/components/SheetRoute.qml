@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A modal bottom sheet in the frame's overlay: at most 480 px wide and 85 % of the window
 // high; dismissed by the barrier, the close icon, Escape or a downward drag of its top.

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A check-circle badge with a one-colour particle burst drawn at `progress` (the owner runs
 // the animation).

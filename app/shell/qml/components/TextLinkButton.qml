@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A text button: semibold label in primary (textSecondary when muted), 40 % when disabled.
 Item {

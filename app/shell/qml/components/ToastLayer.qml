@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The toast layer of the frame's overlay: one view per toast entry, so a replaced toast goes
 // at once while its successor builds fresh.

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // A 2 px indeterminate bar in primary across the top, cross-faded in and out over 180 ms.
 Item {

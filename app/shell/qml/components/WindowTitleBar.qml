@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The 28 px transparent title bar: dragging moves the window, a double click toggles
 // maximise; minimise, maximise/restore and close on the right (close goes through the

@@ -1,6 +1,5 @@
 import QtQuick
 import Vosk.Shell.Core
-import Vosk.Shell.Text
 
 // The animated world map: the flow runs through its 3 s loop, the hubs pulse.
 WorldMapItem {
