@@ -66,6 +66,23 @@ TEST(ProviderData, DamagedKeyFileIsRefusedAndLeftAlone) {
   EXPECT_EQ(f.readAll(), damaged);
 }
 
+TEST(ProviderData, DamagedStoreIsMovedAsideNotOverwritten) {
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath("nodes.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"nodes\": [ truncated");
+  }
+  ProviderServer server;
+  ASSERT_TRUE(server.openDataDir(dir.path()));
+  EXPECT_TRUE(readJson(dir.filePath("nodes.json"))["nodes"].is_array());
+  const QStringList aside = QDir(dir.path()).entryList({"nodes.json.damaged-*"});
+  ASSERT_EQ(aside.size(), 1);
+  QFile f(dir.filePath(aside.first()));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "{\"nodes\": [ truncated");
+}
+
 TEST(ProviderData, DevicesSurviveARestart) {
   QTemporaryDir dir;
   Identity id;
