@@ -162,12 +162,17 @@ class Core {
     if (state_ == State::kStarted) return Fail("start: core is already running");
     if (!config || !config->IsObject()) return Fail("decode config: invalid JSON");
 
+    uint64_t stops_seen = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stops_seen = stop_requests_;
+    }
     SetState(State::kStarting, "");
     Log("start requested");
     if (HasFault("hang_start")) {
+      // Hangs until a stop arrives after this start began.
       std::unique_lock<std::mutex> lock(mutex_);
-      hang_released_ = false;
-      hang_.wait(lock, [this] { return hang_released_; });
+      hang_.wait(lock, [this, stops_seen] { return stop_requests_ != stops_seen; });
       lock.unlock();
       return FailIdle("start: cancelled");
     }
@@ -224,7 +229,7 @@ class Core {
     {
       // A start that hangs is released first, so that the stop can take its turn.
       std::lock_guard<std::mutex> lock(mutex_);
-      hang_released_ = true;
+      ++stop_requests_;
     }
     hang_.notify_all();
     std::lock_guard<std::mutex> op(op_mutex_);
@@ -298,7 +303,7 @@ class Core {
   std::mutex mutex_;     // everything below
   std::mutex log_mutex_;
   std::condition_variable hang_;
-  bool hang_released_ = false;
+  uint64_t stop_requests_ = 0;
   std::atomic<State> state_{State::kIdle};
   std::string status_error_;
   std::string last_error_;
