@@ -14,12 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/core/channel/channel_bus.h"
 #include "runner/core/channel/event_channel.h"
 #include "runner/core/channel/method_channel.h"
 #include "runner/core/channel/plugin_registrar.h"
+#include "runner/core/core_json.h"
 #include "runner/core/core_library.h"
 #include "runner/core/sleeper.h"
 #include "runner/core/system_proxy.h"
@@ -111,6 +113,26 @@ class LoopView : public HostView {
   std::atomic<int> posted_{0};
 };
 
+// The file store of the proxy options, failing on request.
+class SwitchableBackend : public platform::ProxySettingsBackend {
+ public:
+  explicit SwitchableBackend(platform::ProxySettingsBackend& inner) : inner_(inner) {}
+  bool Query(platform::PerConnectionProxyOptions& out, std::uint32_t& error) override {
+    if (fail_query) {
+      error = 12029;
+      return false;
+    }
+    return inner_.Query(out, error);
+  }
+  bool Apply(const platform::PerConnectionProxyOptions& options, std::uint32_t& error) override {
+    return inner_.Apply(options, error);
+  }
+  std::atomic<bool> fail_query{false};
+
+ private:
+  platform::ProxySettingsBackend& inner_;
+};
+
 struct Reply {
   bool done = false;
   enum class Kind { kSuccess, kError, kNotImplemented } kind = Kind::kNotImplemented;
@@ -182,8 +204,9 @@ class PluginHarness {
  public:
   explicit PluginHarness(CoreBuild build = CoreBuild::kFull, bool create_plugin = true)
       : store_(dir_.path() / "system_proxy_settings"),
+        backend_(store_),
         roaming_(dir_.path() / "roaming"),
-        proxy_(store_, [this] { return roaming_; }),
+        proxy_(backend_, [this] { return roaming_; }),
         core_(CorePath(build), std::chrono::seconds(20)) {
     view_.set_registrar(&registrar_);
     // A thread going to sleep wakes the loop, so the test can wait for it while pumping.
@@ -265,6 +288,27 @@ class PluginHarness {
     std::uint32_t error = 0;
     ASSERT_TRUE(store_.Apply(options, error));
   }
+  // What the application would see of the core right now.
+  std::string CoreState() { return ExtractJsonString(core_.Status(), "state"); }
+  // Waits for the core (driven by a worker) to reach `state`; bounded as a guard only.
+  bool WaitForCoreState(const std::string& state) {
+    for (int i = 0; i < 20000; ++i) {
+      if (CoreState() == state) return true;
+      loop_.RunPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  std::size_t StatusEventsWith(const std::string& state, const std::string& message) const {
+    std::size_t n = 0;
+    for (const auto& e : status_events_) n += StringAt(e, "state") == state && StringAt(e, "message") == message;
+    return n;
+  }
+  static platform::PerConnectionProxyOptions OurProxy(int64_t port) {
+    return {platform::kProxyTypeDirect | platform::kProxyTypeProxy, u"127.0.0.1:" + ToU16(std::to_string(port)),
+            u"<local>;192.168.*;10.*;172.16.*;127.*", u""};
+  }
+  static std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
   std::filesystem::path BackupPath() const { return roaming_ / "Vosk" / "VoskVPN" / "proxy_backup.json"; }
 
   // The user's own settings before any connection.
@@ -281,6 +325,7 @@ class PluginHarness {
 
   platform::testing::TempFolder dir_;
   platform::FileProxySettingsBackend store_;
+  SwitchableBackend backend_;
   std::filesystem::path roaming_;
   SystemProxy proxy_;
   CoreLibrary core_;
