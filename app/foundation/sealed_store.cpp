@@ -107,11 +107,20 @@ std::optional<QString> open(const SealedStore::Impl& impl, const QString& name, 
   }
 }
 
+bool isSealedEntryKey(const QString& key) {
+  return key.startsWith(kEntryPrefix) && key != SealedStore::migratedKey() && key != SealedStore::migrAttemptsKey();
+}
+
+int countSealedEntries(const PreferencesStore& prefs) {
+  int n = 0;
+  for (const QString& key : prefs.keys()) n += isSealedEntryKey(key) ? 1 : 0;
+  return n;
+}
+
 QCoro::Task<void> wipeEntriesChecked(PreferencesStore& prefs, Cancel cancel) {
   const QStringList keys = prefs.keys();
   for (const QString& key : keys) {
-    if (!key.startsWith(kEntryPrefix) || key == SealedStore::migratedKey() || key == SealedStore::migrAttemptsKey())
-      continue;
+    if (!isSealedEntryKey(key)) continue;
     checkCancel(cancel);
     co_await prefs.remove(key);
   }
@@ -142,6 +151,11 @@ QCoro::Task<void> loadKeys(ImplPtr impl) {
     crypto::wipe(bytes);
     AppLogger::error(QStringLiteral("vsec: key file invalid, regenerating (entries dropped)"));
     QFile::remove(path);
+    co_await SealedStore::wipeEntries(*impl->prefs);
+  } else if (const int orphans = countSealedEntries(*impl->prefs); orphans > 0) {
+    // Entry keys are derived from the HMAC key, so entries sealed under a lost key file can never
+    // be found again, let alone opened: remove them instead of leaving them behind for good.
+    AppLogger::warn(QStringLiteral("vsec: key file missing, dropping %1 orphaned entries").arg(orphans));
     co_await SealedStore::wipeEntries(*impl->prefs);
   }
 

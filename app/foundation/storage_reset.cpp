@@ -73,13 +73,16 @@ QCoro::Task<void> StorageReset::staticSecureWipe(std::shared_ptr<LegacySecureSto
       AppLogger::warn(QStringLiteral("vsec: static wipe key failed: %1").arg(file.errorString()));
   }
 
-  co_await legacyDeleteAll(legacy ? legacy : LegacySecureStore::createDefault());
+  // Kept out of the co_await expression: GCC 12 mishandles temporaries of a conditional there.
+  if (!legacy) legacy = LegacySecureStore::createDefault();
+  co_await legacyDeleteAll(legacy);
 }
 
 QCoro::Task<void> StorageReset::wipeSecureStore(SecureStorage& secureStorage, std::shared_ptr<LegacySecureStore> legacy) {
   if (!legacy) legacy = secureStorage.sealedStore().options().legacy;
+  if (!legacy) legacy = LegacySecureStore::createDefault();
   co_await secureStorage.sealedStore().wipeAll();
-  co_await legacyDeleteAll(legacy ? legacy : LegacySecureStore::createDefault());
+  co_await legacyDeleteAll(legacy);
 }
 
 QCoro::Task<void> StorageReset::legacyDeleteAll(std::shared_ptr<LegacySecureStore> legacy) {
