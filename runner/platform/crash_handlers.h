@@ -3,6 +3,7 @@
 // handles itself) and a last hook that runs when the process is about to die from one.
 // Windows: AddVectoredExceptionHandler (first in line) and SetUnhandledExceptionFilter.
 // Elsewhere: sigaction for SIGSEGV, SIGBUS, SIGFPE and SIGILL, reported with the Windows codes.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -39,7 +40,8 @@ void InstallUnhandledFaultHook(UnhandledFaultHook hook);
 void InstallFirstChanceHook(FirstChanceHook hook);
 
 // File name (no folder) of the module holding `address`, without changing its reference
-// count; "?" when unknown.
+// count; "?" when unknown. The buffer form allocates nothing (for use inside fault hooks).
+void ModuleFileNameForAddress(const void* address, char* out, std::size_t out_size);
 std::string ModuleFileNameForAddress(const void* address);
 // Minidump with thread information of the current process (exception pointers from `report`,
 // when given). False where dumps are not supported or the file can't be created.

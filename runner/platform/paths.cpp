@@ -38,7 +38,7 @@ std::filesystem::path Paths::EnsureFolderChain(const std::filesystem::path& base
   for (const char* part : parts) {
     folder /= part;
     std::error_code ec;
-    std::filesystem::create_directory(folder, ec);
+    std::filesystem::create_directories(folder, ec);
   }
   return folder;
 }

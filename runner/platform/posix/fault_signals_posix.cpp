@@ -122,12 +122,25 @@ void InstallFirstChanceHook(FirstChanceHook hook) {
   detail::EnsureFaultSignalHandlers();
 }
 
-std::string ModuleFileNameForAddress(const void* address) {
+void ModuleFileNameForAddress(const void* address, char* out, std::size_t out_size) {
+  if (!out || out_size == 0) return;
   Dl_info info{};
-  if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return "?";
-  const char* name = info.dli_fname;
-  if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-  return *name ? name : "?";
+  const char* name = "?";
+  if (address && dladdr(address, &info) != 0 && info.dli_fname && *info.dli_fname) {
+    name = info.dli_fname;
+    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+    if (!*name) name = "?";
+  }
+  std::size_t n = std::strlen(name);
+  if (n >= out_size) n = out_size - 1;
+  std::memcpy(out, name, n);
+  out[n] = '\0';
+}
+
+std::string ModuleFileNameForAddress(const void* address) {
+  char buf[512];
+  ModuleFileNameForAddress(address, buf, sizeof buf);
+  return buf;
 }
 
 bool WriteCrashDump(const std::filesystem::path&, const FaultReport*) {
