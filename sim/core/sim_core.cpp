@@ -2,7 +2,8 @@
 //
 // Faults are chosen by the environment variable VOSK_SIM_FAULT (comma-separated, read at every
 // call) or by the started configuration's "vosk_sim": {"faults": [...]}:
-//   already_exists_once  the next start fails with a text containing "already exists"
+//   already_exists_once  a start fails with a text containing "already exists", the start after
+//                        it succeeds (and so on, alternating)
 //   already_exists       every start fails so
 //   fwpm                 start fails with a firewall text naming FwpmFilterAdd0
 //   port_in_use          start fails as if the mixed port were taken
@@ -16,6 +17,8 @@
 // Load-time behaviour (environment only): VOSK_SIM_LOAD_DELAY_MS delays loading,
 // VOSK_SIM_FAULT=crash_load faults while the library loads.
 // VOSK_SIM_SEAL_KEY_ID replaces the seal key id, VOSK_SIM_PING_TIMEOUT_MS the connect limit.
+// Scripted answers (environment): VOSK_SIM_PING_REPLY replaces the ping answer ("{rounds}" in it
+// becomes the rounds asked for), VOSK_SIM_SPEED_REPLY the speed-test answer ("{max_bytes}").
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -176,8 +179,11 @@ class Core {
       lock.unlock();
       return FailIdle("start: cancelled");
     }
-    if (HasFault("already_exists_once") && !already_exists_fired_.exchange(true)) {
-      return FailIdle("configure tun interface: Cannot create a file when that file already exists.");
+    if (HasFault("already_exists_once")) {
+      already_exists_failed_last_ = !already_exists_failed_last_;  // under op_mutex_
+      if (already_exists_failed_last_) {
+        return FailIdle("configure tun interface: Cannot create a file when that file already exists.");
+      }
     }
     if (HasFault("already_exists")) {
       return FailIdle("configure tun interface: Cannot create a file when that file already exists.");
@@ -310,7 +316,7 @@ class Core {
   std::string base_dir_;
   std::string temp_dir_;
   std::vector<std::string> config_faults_;
-  std::atomic<bool> already_exists_fired_{false};
+  bool already_exists_failed_last_ = false;
   std::deque<std::string> logs_;
   MixedProxy proxy_;
   std::atomic<int64_t> up_{0};
@@ -323,6 +329,13 @@ class Core {
 };
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
 
 void OnLoad() {
   const std::string delay = Env("VOSK_SIM_LOAD_DELAY_MS");
@@ -391,6 +404,9 @@ char* vosk_ping_outbounds(const char* outbounds_json, const char* config_json, i
   Core& core = Core::Instance();
   core.CrashIf("ping_outbounds");
   if (core.HasFault("ping_fail")) return vosk::sim::Copy("{\"error\":\"probe: no route to any outbound (simulated)\"}");
+  if (const char* scripted = std::getenv("VOSK_SIM_PING_REPLY")) {
+    return vosk::sim::Copy(vosk::sim::ReplaceAll(scripted, "{rounds}", std::to_string(rounds)));
+  }
   (void)config_json;  // the probes connect directly; the base configuration adds nothing here
   return vosk::sim::Copy(vosk::sim::PingOutbounds(vosk::sim::Text(outbounds_json), rounds, core.SealKeyId(),
                                                   core.PingTimeoutMs()));
@@ -402,6 +418,9 @@ void vosk_free(char* text) { std::free(text); }
 char* vosk_speed_test(const char* outbound_json, const char* url, int64_t max_bytes) {
   Core& core = Core::Instance();
   core.CrashIf("speed_test");
+  if (const char* scripted = std::getenv("VOSK_SIM_SPEED_REPLY")) {
+    return vosk::sim::Copy(vosk::sim::ReplaceAll(scripted, "{max_bytes}", std::to_string(max_bytes)));
+  }
   return vosk::sim::Copy(
       vosk::sim::SpeedTest(vosk::sim::Text(outbound_json), vosk::sim::Text(url), max_bytes, core.SealKeyId()));
 }
