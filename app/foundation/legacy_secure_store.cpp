@@ -75,8 +75,8 @@ QCoro::Task<void> FileLegacySecureStore::deleteAll() {
 
 #ifdef Q_OS_WIN
 namespace {
-std::runtime_error winError(const char* what) {
-  return std::runtime_error(std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")");
+std::runtime_error winError(const char* what, DWORD code = GetLastError()) {
+  return std::runtime_error(std::string(what) + " failed (error " + std::to_string(code) + ")");
 }
 }  // namespace
 
@@ -111,13 +111,14 @@ QCoro::Task<void> WinCredLegacySecureStore::deleteAll() {
     if (GetLastError() == ERROR_NOT_FOUND) co_return;
     throw winError("CredEnumerateW");
   }
-  bool failed = false;
+  DWORD failure = ERROR_SUCCESS;
   for (DWORD i = 0; i < count; ++i) {
     if (creds[i]->Type != CRED_TYPE_GENERIC) continue;
-    if (!CredDeleteW(creds[i]->TargetName, CRED_TYPE_GENERIC, 0) && GetLastError() != ERROR_NOT_FOUND) failed = true;
+    if (!CredDeleteW(creds[i]->TargetName, CRED_TYPE_GENERIC, 0) && GetLastError() != ERROR_NOT_FOUND)
+      failure = GetLastError();
   }
   CredFree(creds);
-  if (failed) throw winError("CredDeleteW");
+  if (failure != ERROR_SUCCESS) throw winError("CredDeleteW", failure);
 }
 #endif
 
