@@ -126,7 +126,15 @@ QString AppTranslations::tr(const QString& key, const QJSValue& params) const {
 }
 
 void AppTranslations::registerQmlTypes() {
-  qmlRegisterSingletonInstance("Vosk", 1, 0, "Tr", &instance());
+  static bool registered = false;  // the shell's QML registration calls this too
+  if (registered) return;
+  registered = true;
+  // One instance for every engine (tests build several): a singleton-instance registration
+  // would bind it to the first engine that reads it.
+  qmlRegisterSingletonType<AppTranslations>("Vosk", 1, 0, "Tr", [](QQmlEngine*, QJSEngine*) -> AppTranslations* {
+    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
+    return &instance();
+  });
 }
 
 }  // namespace vosk
