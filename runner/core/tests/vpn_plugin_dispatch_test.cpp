@@ -116,6 +116,23 @@ TEST(VpnPluginDispatch, SpeedTestIsNotAvailableWithoutTheOptionalExportEvenWithB
   EXPECT_EQ(h.Call("recentLogs").value, EncodableValue(std::string()));
 }
 
+TEST(VpnPluginDispatch, WhileTheCoreIsStillLoadingQuickMethodsAnswerAndWorkersWait) {
+  // A copy of its own, so that this process loads it afresh (and slowly) whatever ran before.
+  platform::testing::TempFolder copy;
+  const auto path = copy.path() / CoreLibrary::LibraryFileName();
+  std::filesystem::copy_file(CorePath(CoreBuild::kFull), path);
+  SetEnv("VOSK_SIM_LOAD_DELAY_MS", "1000");
+  PluginHarness h(path, true);
+  Reply speed = h.Call("speedtest.run", EncodableValue("bad arguments too"));
+  EXPECT_EQ(speed.code, "NOT_AVAILABLE");
+  EXPECT_EQ(h.Call("recentLogs").value, EncodableValue(std::string()));
+  EXPECT_EQ(h.Call("prepare").value, EncodableValue(true));
+  Reply key = h.Call("getSealKeyId");  // waits in its worker for the load
+  EXPECT_EQ(key.value, EncodableValue(std::string("sim-seal-key-1")));
+  Reply speed_after = h.Call("speedtest.run", EncodableValue("bad arguments"));
+  EXPECT_EQ(speed_after.code, "BAD_ARG");
+}
+
 // Ping answers as the core gives them, and the list the application receives.
 struct PingCase {
   const char* name;
