@@ -269,5 +269,25 @@ TEST(VpnPluginDispatch, ACoreThatCrashesInEveryExportLeavesTheHostAnswering) {
   EXPECT_EQ(h.Call("getSealKeyId").value, EncodableValue(std::string("sim-seal-key-1")));
 }
 
+TEST(VpnPluginDispatch, StatusTextsThatAreNullGarbageOrHugeStillGiveEvents) {
+  struct Case {
+    const char* fault;
+    const char* state;
+    size_t message_size;
+  } cases[] = {{"status_null", "stopped", 0}, {"status_garbage", "stopped", 0}, {"huge_status", "error", 4u << 20}};
+  for (const auto& c : cases) {
+    PluginHarness h(CoreBuild::kFull);
+    h.core_.WaitLoaded();
+    SetEnv("VOSK_SIM_FAULT", c.fault);
+    h.ListenStatus();
+    h.FirstMonitorCycle();
+    ASSERT_EQ(h.status_events_.size(), 1u) << c.fault;
+    EXPECT_EQ(StringAt(h.status_events_[0], "state"), c.state) << c.fault;
+    const std::string message = StringAt(h.status_events_[0], "message");
+    EXPECT_EQ(message == "<absent>" ? 0 : message.size(), c.message_size) << c.fault;
+    EXPECT_EQ(h.Call("prepare").value, EncodableValue(true)) << c.fault;
+  }
+}
+
 }  // namespace
 }  // namespace vosk::testing
