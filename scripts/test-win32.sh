@@ -41,7 +41,7 @@ ln -sfn /usr/include/nlohmann "$build/sysinclude/nlohmann"
 
 echo "test-win32: configuring and building runner/ for Windows"
 cmake -S "$root" -B "$build/host" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=${VOSK_BUILD_TYPE:-RelWithDebInfo} \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=${VOSK_WIN32_BUILD_TYPE:-Release} \
   -DVOSK_HOST_ONLY=ON -DVOSK_BUILD_TESTS=ON \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
   -DCMAKE_CXX_FLAGS="-isystem $build/sysinclude" >"$build/configure.log" 2>&1 ||
@@ -49,7 +49,7 @@ cmake -S "$root" -B "$build/host" -G Ninja \
 cmake --build "$build/host" -j "$jobs" >"$build/build.log" 2>&1 ||
   { grep -E "error|Error" "$build/build.log" | head -40; fail "build (see $build/build.log)"; }
 
-mapfile -t programs < <(find "$build/host/runner" -name '*_tests.exe' -type f | sort)
+mapfile -t programs < <(find "$build/host" -name '*_tests.exe' -type f | sort)
 [ ${#programs[@]} -gt 0 ] || fail "no test programs were built"
 
 # A private wine prefix under the build folder, set up once, quietly, without a display.
@@ -70,16 +70,18 @@ for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log=$build/$name.log
   # Each program runs from its own folder: the code under test loads libraries beside itself.
+  t0=$(date +%s)
   (cd "$(dirname "$program")" && timeout 600 wine "$program" --gtest_brief=1 >"$log" 2>&1)
   rc=$?
+  took=$(($(date +%s) - t0))
   passed=$(grep -Eo '\[  PASSED  \] [0-9]+' "$log" | grep -Eo '[0-9]+$' | tail -1)
   failed=$(grep -Eo '\[  FAILED  \] [0-9]+ test' "$log" | grep -Eo '[0-9]+' | tail -1)
   if [ $rc -ne 0 ]; then
     status=1
-    summary+=("FAIL  $name (exit $rc, passed ${passed:-0}, failed ${failed:-?})")
+    summary+=("FAIL  $name (exit $rc, passed ${passed:-0}, failed ${failed:-?}, ${took} s)")
     grep -E "^\[  FAILED  \]|Failure|error" "$log" | head -40
   else
-    summary+=("ok    $name (passed ${passed:-0})")
+    summary+=("ok    $name (passed ${passed:-0}, ${took} s)")
   fi
 done
 wineserver -k 2>/dev/null || true

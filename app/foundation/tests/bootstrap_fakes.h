@@ -134,7 +134,7 @@ class FakeUiHost final : public UiHost {
     co_return;
   }
   QCoro::Task<bool> confirm(ConfirmOptions) override { co_return false; }
-  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&) override { co_return QVariant(); }
+  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&, SheetOptions) override { co_return QVariant(); }
   void toast(AppToastType, const QString&) override {}
 };
 

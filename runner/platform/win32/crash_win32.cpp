@@ -103,6 +103,15 @@ __attribute__((noinline)) bool RunWithRecoveryPoint(GuardRecord* record, void (*
   return false;
 }
 
+using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
+                                           PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
+
+// Resolved ahead of any crash: loading a library on a dying thread can block on the loader lock.
+MiniDumpWriteDumpFn DumpWriter() {
+  static const auto writer = win32::SystemProc<MiniDumpWriteDumpFn>(L"dbghelp.dll", "MiniDumpWriteDump");
+  return writer;
+}
+
 std::atomic<FirstChanceHook> g_first_chance{nullptr};
 std::atomic<UnhandledFaultHook> g_unhandled{nullptr};
 
@@ -146,6 +155,7 @@ GuardOutcome RunGuardedCall(void (*fn)(void*), void* context, GuardMode mode) {
 
 void InstallUnhandledFaultHook(UnhandledFaultHook hook) {
   g_unhandled.store(hook, std::memory_order_release);
+  DumpWriter();
   SetUnhandledExceptionFilter(&TopLevelFilter);
 }
 
@@ -184,9 +194,7 @@ std::string ModuleFileNameForAddress(const void* address) {
 }
 
 bool WriteCrashDump(const std::filesystem::path& file, const FaultReport* report) {
-  using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
-                                             PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
-  auto write_dump = win32::SystemProc<MiniDumpWriteDumpFn>(L"dbghelp.dll", "MiniDumpWriteDump");
+  const auto write_dump = DumpWriter();
   if (!write_dump) return false;
   HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
