@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <coroutine>
 #include <cstdint>
 
@@ -31,6 +32,11 @@ Clock& Clock::instance() {
 void Clock::setInstance(Clock* clock) { g_clock = clock; }
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 SystemClock::nowUs() const {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 qint64 SystemClock::monotonicMs() const {
   static QElapsedTimer timer = [] {

@@ -34,6 +34,9 @@ class Clock {
 
   virtual qint64 nowMs() const = 0;        // wall clock, milliseconds since the Unix epoch
   virtual qint64 monotonicMs() const = 0;  // never goes back; for durations and deadlines
+  // Wall clock in microseconds since the epoch, for stamps that show sub-millisecond time
+  // (log lines). Clocks that only know milliseconds report whole milliseconds.
+  virtual qint64 nowUs() const { return nowMs() * 1000; }
   QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
 
   // Runs fn once after delayMs on the UI thread, unless cancelled or context was destroyed.
@@ -51,6 +54,7 @@ class SystemClock final : public Clock {
  public:
   qint64 nowMs() const override;
   qint64 monotonicMs() const override;
+  qint64 nowUs() const override;
   TimerHandle schedule(qint64 delayMs, QObject* context, std::function<void()> fn) override;
 };
 

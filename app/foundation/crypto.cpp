@@ -1,0 +1,425 @@
+#include "app/foundation/crypto.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <climits>
+#include <memory>
+
+namespace vosk::crypto {
+namespace {
+
+// Builds the exception text from the failed step and the newest OpenSSL error, and clears the
+// thread's error queue so the next call starts clean.
+[[noreturn]] void fail(const char* step) {
+  std::string message = std::string("crypto: ") + step + " failed";
+  const unsigned long code = ERR_peek_last_error();
+  if (code != 0) {
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    message += ": ";
+    message += buffer;
+  }
+  ERR_clear_error();
+  throw CryptoError(message);
+}
+
+void check(int ok, const char* step) {
+  if (ok != 1) fail(step);
+}
+
+const unsigned char* bytes(QByteArrayView v) {
+  // OpenSSL dislikes null pointers even for zero lengths in a few places.
+  static const unsigned char empty = 0;
+  return v.isEmpty() ? &empty : reinterpret_cast<const unsigned char*>(v.data());
+}
+
+unsigned char* bytes(QByteArray& a) { return reinterpret_cast<unsigned char*>(a.data()); }
+
+int intSize(QByteArrayView v, const char* what) {
+  if (v.size() > INT_MAX) fail(what);
+  return static_cast<int>(v.size());
+}
+
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+struct MacFree {
+  void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
+};
+struct MacCtxFree {
+  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+};
+struct KdfFree {
+  void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
+};
+struct KdfCtxFree {
+  void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
+};
+struct CipherFree {
+  void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+
+QByteArray digest(const char* name, QByteArrayView data, int size) {
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx) fail("EVP_MD_CTX_new");
+  std::unique_ptr<EVP_MD, void (*)(EVP_MD*)> md(EVP_MD_fetch(nullptr, name, nullptr), EVP_MD_free);
+  if (!md) fail("EVP_MD_fetch");
+  check(EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr), "EVP_DigestInit_ex2");
+  check(EVP_DigestUpdate(ctx.get(), data.data(), static_cast<size_t>(data.size())), "EVP_DigestUpdate");
+  QByteArray out(size, Qt::Uninitialized);
+  unsigned int written = 0;
+  check(EVP_DigestFinal_ex(ctx.get(), bytes(out), &written), "EVP_DigestFinal_ex");
+  if (written != static_cast<unsigned int>(size)) fail("digest length");
+  return out;
+}
+
+std::unique_ptr<EVP_CIPHER, CipherFree> aesGcm() {
+  std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+  if (!cipher) fail("EVP_CIPHER_fetch(AES-256-GCM)");
+  return cipher;
+}
+
+void requireGcmParams(QByteArrayView key, QByteArrayView nonce) {
+  if (key.size() != kAes256KeySize) throw CryptoError("crypto: AES-256-GCM key must be 32 bytes");
+  if (nonce.size() != kGcmNonceSize) throw CryptoError("crypto: AES-GCM nonce must be 12 bytes");
+}
+
+Pkey rawPrivateKey(int type, QByteArrayView key, const char* what) {
+  if (key.size() != 32) throw CryptoError(std::string("crypto: ") + what + " private key must be 32 bytes");
+  Pkey pkey(EVP_PKEY_new_raw_private_key(type, nullptr, bytes(key), 32));
+  if (!pkey) fail("EVP_PKEY_new_raw_private_key");
+  return pkey;
+}
+
+QByteArray rawPublicOf(EVP_PKEY* pkey) {
+  size_t len = 32;
+  QByteArray out(32, Qt::Uninitialized);
+  check(EVP_PKEY_get_raw_public_key(pkey, bytes(out), &len), "EVP_PKEY_get_raw_public_key");
+  if (len != 32) fail("public key length");
+  return out;
+}
+
+QByteArray rawPrivateOf(EVP_PKEY* pkey) {
+  size_t len = 32;
+  QByteArray out(32, Qt::Uninitialized);
+  check(EVP_PKEY_get_raw_private_key(pkey, bytes(out), &len), "EVP_PKEY_get_raw_private_key");
+  if (len != 32) fail("private key length");
+  return out;
+}
+
+KeyPair generate(int type, const char* name) {
+  PkeyCtx ctx(EVP_PKEY_CTX_new_id(type, nullptr));
+  if (!ctx) fail("EVP_PKEY_CTX_new_id");
+  check(EVP_PKEY_keygen_init(ctx.get()), "EVP_PKEY_keygen_init");
+  EVP_PKEY* raw = nullptr;
+  check(EVP_PKEY_keygen(ctx.get(), &raw), name);
+  Pkey pkey(raw);
+  return KeyPair{rawPrivateOf(pkey.get()), rawPublicOf(pkey.get())};
+}
+
+}  // namespace
+
+QByteArray randomBytes(int count) {
+  if (count < 0) throw CryptoError("crypto: negative random length");
+  QByteArray out(count, Qt::Uninitialized);
+  if (count > 0) check(RAND_bytes(bytes(out), count), "RAND_bytes");
+  return out;
+}
+
+QByteArray sha256(QByteArrayView data) { return digest("SHA256", data, kSha256Size); }
+QByteArray sha512(QByteArrayView data) { return digest("SHA512", data, kSha512Size); }
+
+QByteArray hmacSha256(QByteArrayView key, QByteArrayView data) {
+  std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  if (!mac) fail("EVP_MAC_fetch(HMAC)");
+  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
+  if (!ctx) fail("EVP_MAC_CTX_new");
+  char digestName[] = "SHA256";
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+      OSSL_PARAM_construct_end(),
+  };
+  check(EVP_MAC_init(ctx.get(), bytes(key), static_cast<size_t>(key.size()), params), "EVP_MAC_init");
+  check(EVP_MAC_update(ctx.get(), bytes(data), static_cast<size_t>(data.size())), "EVP_MAC_update");
+  QByteArray out(kSha256Size, Qt::Uninitialized);
+  size_t written = 0;
+  check(EVP_MAC_final(ctx.get(), bytes(out), &written, static_cast<size_t>(out.size())), "EVP_MAC_final");
+  if (written != static_cast<size_t>(kSha256Size)) fail("HMAC length");
+  return out;
+}
+
+QByteArray hkdfSha256Extract(QByteArrayView salt, QByteArrayView ikm) {
+  // HMAC zero-pads short keys, so an empty salt is the RFC's string of HashLen zeros.
+  return hmacSha256(salt, ikm);
+}
+
+QByteArray hkdfSha256Expand(QByteArrayView prk, QByteArrayView info, int length) {
+  if (length < 0 || length > 255 * kSha256Size) throw CryptoError("crypto: HKDF output length out of range");
+  if (prk.size() < kSha256Size) throw CryptoError("crypto: HKDF pseudorandom key too short");
+  if (length == 0) return {};
+  std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+  if (!kdf) fail("EVP_KDF_fetch(HKDF)");
+  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf.get()));
+  if (!ctx) fail("EVP_KDF_CTX_new");
+  char digestName[] = "SHA256";
+  int mode = EVP_KDF_HKDF_MODE_EXPAND_ONLY;
+  OSSL_PARAM params[5];
+  int n = 0;
+  params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0);
+  params[n++] = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
+  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(bytes(prk)),
+                                                  static_cast<size_t>(prk.size()));
+  if (!info.isEmpty())
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(bytes(info)),
+                                                    static_cast<size_t>(info.size()));
+  params[n] = OSSL_PARAM_construct_end();
+  QByteArray out(length, Qt::Uninitialized);
+  check(EVP_KDF_derive(ctx.get(), bytes(out), static_cast<size_t>(length), params), "EVP_KDF_derive(HKDF)");
+  return out;
+}
+
+QByteArray hkdfSha256(QByteArrayView ikm, QByteArrayView salt, QByteArrayView info, int length) {
+  QByteArray prk = hkdfSha256Extract(salt, ikm);
+  QByteArray out = hkdfSha256Expand(prk, info, length);
+  wipe(prk);
+  return out;
+}
+
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b) {
+  if (a.size() != b.size()) return false;
+  if (a.isEmpty()) return true;
+  return CRYPTO_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
+}
+
+void wipe(QByteArray& bytes) {
+  if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+GcmSealed aes256GcmSealDetached(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
+                                QByteArrayView aad) {
+  requireGcmParams(key, nonce);
+  auto cipher = aesGcm();
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) fail("EVP_CIPHER_CTX_new");
+  check(EVP_EncryptInit_ex2(ctx.get(), cipher.get(), bytes(key), bytes(nonce), nullptr), "EVP_EncryptInit_ex2");
+  int len = 0;
+  if (!aad.isEmpty())
+    check(EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), intSize(aad, "AAD size")), "EVP_EncryptUpdate(aad)");
+  GcmSealed sealed;
+  sealed.ciphertext = QByteArray(plaintext.size(), Qt::Uninitialized);
+  int total = 0;
+  if (!plaintext.isEmpty()) {
+    check(EVP_EncryptUpdate(ctx.get(), bytes(sealed.ciphertext), &len, bytes(plaintext),
+                            intSize(plaintext, "plaintext size")),
+          "EVP_EncryptUpdate");
+    total = len;
+  }
+  // GCM is a stream mode: Final writes nothing, but the buffer must still be valid.
+  unsigned char tail[16];
+  check(EVP_EncryptFinal_ex(ctx.get(), tail, &len), "EVP_EncryptFinal_ex");
+  if (len != 0 || total != plaintext.size()) fail("AES-GCM output length");
+  sealed.tag = QByteArray(kGcmTagSize, Qt::Uninitialized);
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, sealed.tag.data()), "GCM get tag");
+  return sealed;
+}
+
+QByteArray aes256GcmSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad) {
+  GcmSealed sealed = aes256GcmSealDetached(key, nonce, plaintext, aad);
+  return sealed.ciphertext + sealed.tag;
+}
+
+std::optional<QByteArray> aes256GcmOpenDetached(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext,
+                                                QByteArrayView tag, QByteArrayView aad) {
+  requireGcmParams(key, nonce);
+  if (tag.size() != kGcmTagSize) return std::nullopt;
+  auto cipher = aesGcm();
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) fail("EVP_CIPHER_CTX_new");
+  check(EVP_DecryptInit_ex2(ctx.get(), cipher.get(), bytes(key), bytes(nonce), nullptr), "EVP_DecryptInit_ex2");
+  int len = 0;
+  if (!aad.isEmpty())
+    check(EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), intSize(aad, "AAD size")), "EVP_DecryptUpdate(aad)");
+  QByteArray plain(ciphertext.size(), Qt::Uninitialized);
+  if (!ciphertext.isEmpty())
+    check(EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, bytes(ciphertext), intSize(ciphertext, "ciphertext size")),
+          "EVP_DecryptUpdate");
+  std::array<unsigned char, kGcmTagSize> tagCopy{};
+  std::copy(bytes(tag), bytes(tag) + kGcmTagSize, tagCopy.begin());
+  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tagCopy.data()), "GCM set tag");
+  unsigned char tail[16];
+  if (EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1) {
+    // Authentication failure is an answer about the input, not a library fault.
+    ERR_clear_error();
+    wipe(plain);
+    return std::nullopt;
+  }
+  return plain;
+}
+
+std::optional<QByteArray> aes256GcmOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertextAndTag,
+                                        QByteArrayView aad) {
+  requireGcmParams(key, nonce);
+  if (ciphertextAndTag.size() < kGcmTagSize) return std::nullopt;
+  const qsizetype cut = ciphertextAndTag.size() - kGcmTagSize;
+  return aes256GcmOpenDetached(key, nonce, ciphertextAndTag.first(cut), ciphertextAndTag.sliced(cut), aad);
+}
+
+KeyPair x25519GenerateKeyPair() { return generate(EVP_PKEY_X25519, "EVP_PKEY_keygen(X25519)"); }
+
+QByteArray x25519PublicFromPrivate(QByteArrayView privateKey) {
+  Pkey pkey = rawPrivateKey(EVP_PKEY_X25519, privateKey, "X25519");
+  return rawPublicOf(pkey.get());
+}
+
+QByteArray x25519SharedSecret(QByteArrayView privateKey, QByteArrayView peerPublicKey) {
+  Pkey own = rawPrivateKey(EVP_PKEY_X25519, privateKey, "X25519");
+  if (peerPublicKey.size() != kX25519KeySize) throw CryptoError("crypto: X25519 public key must be 32 bytes");
+  Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), kX25519KeySize));
+  if (!peer) fail("EVP_PKEY_new_raw_public_key(X25519)");
+  PkeyCtx ctx(EVP_PKEY_CTX_new(own.get(), nullptr));
+  if (!ctx) fail("EVP_PKEY_CTX_new");
+  check(EVP_PKEY_derive_init(ctx.get()), "EVP_PKEY_derive_init");
+  check(EVP_PKEY_derive_set_peer(ctx.get(), peer.get()), "EVP_PKEY_derive_set_peer");
+  size_t len = kX25519KeySize;
+  QByteArray secret(kX25519KeySize, Qt::Uninitialized);
+  // OpenSSL refuses a low-order peer point (all-zero result), which lands here as a failure.
+  check(EVP_PKEY_derive(ctx.get(), bytes(secret), &len), "EVP_PKEY_derive(X25519)");
+  if (len != static_cast<size_t>(kX25519KeySize)) fail("X25519 secret length");
+  return secret;
+}
+
+KeyPair ed25519GenerateKeyPair() { return generate(EVP_PKEY_ED25519, "EVP_PKEY_keygen(Ed25519)"); }
+
+QByteArray ed25519PublicFromPrivate(QByteArrayView privateKey) {
+  Pkey pkey = rawPrivateKey(EVP_PKEY_ED25519, privateKey, "Ed25519");
+  return rawPublicOf(pkey.get());
+}
+
+QByteArray ed25519Sign(QByteArrayView privateKey, QByteArrayView message) {
+  Pkey pkey = rawPrivateKey(EVP_PKEY_ED25519, privateKey, "Ed25519");
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx) fail("EVP_MD_CTX_new");
+  check(EVP_DigestSignInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, pkey.get(), nullptr),
+        "EVP_DigestSignInit_ex(Ed25519)");
+  size_t len = kEd25519SignatureSize;
+  QByteArray signature(kEd25519SignatureSize, Qt::Uninitialized);
+  check(EVP_DigestSign(ctx.get(), bytes(signature), &len, bytes(message), static_cast<size_t>(message.size())),
+        "EVP_DigestSign(Ed25519)");
+  if (len != static_cast<size_t>(kEd25519SignatureSize)) fail("Ed25519 signature length");
+  return signature;
+}
+
+bool ed25519Verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature) noexcept {
+  if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize) return false;
+  Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), kEd25519PublicKeySize));
+  MdCtx ctx(EVP_MD_CTX_new());
+  bool ok = pkey && ctx &&
+            EVP_DigestVerifyInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, pkey.get(), nullptr) == 1 &&
+            EVP_DigestVerify(ctx.get(), bytes(signature), kEd25519SignatureSize, bytes(message),
+                             static_cast<size_t>(message.size())) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+// ---- base64 ----
+
+namespace {
+constexpr char kStdAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+QByteArray encode(QByteArrayView data, const char* alphabet, bool pad) {
+  QByteArray out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  qsizetype i = 0;
+  for (; i + 3 <= data.size(); i += 3) {
+    const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+    out.append(alphabet[(v >> 18) & 63]).append(alphabet[(v >> 12) & 63]);
+    out.append(alphabet[(v >> 6) & 63]).append(alphabet[v & 63]);
+  }
+  const qsizetype rest = data.size() - i;
+  if (rest == 1) {
+    const quint32 v = quint32(in[i]) << 16;
+    out.append(alphabet[(v >> 18) & 63]).append(alphabet[(v >> 12) & 63]);
+    if (pad) out.append("==");
+  } else if (rest == 2) {
+    const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8);
+    out.append(alphabet[(v >> 18) & 63]).append(alphabet[(v >> 12) & 63]).append(alphabet[(v >> 6) & 63]);
+    if (pad) out.append('=');
+  }
+  return out;
+}
+
+int valueOf(char c, bool url) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == (url ? '-' : '+')) return 62;
+  if (c == (url ? '_' : '/')) return 63;
+  return -1;
+}
+
+std::optional<QByteArray> decode(QByteArrayView text, bool url, Padding padding) {
+  qsizetype len = text.size();
+  qsizetype pads = 0;
+  while (pads < 2 && len > 0 && text[len - 1] == '=') {
+    --len;
+    ++pads;
+  }
+  if (pads > 0) {
+    if (padding == Padding::Forbidden) return std::nullopt;
+    if (text.size() % 4 != 0) return std::nullopt;
+  } else if (padding == Padding::Required && text.size() % 4 != 0) {
+    return std::nullopt;
+  }
+  const qsizetype tailChars = len % 4;
+  if (tailChars == 1) return std::nullopt;
+  // Padding, when present, must make up exactly the missing characters of the last group.
+  if (pads > 0 && tailChars + pads != 4) return std::nullopt;
+
+  QByteArray out;
+  out.reserve(len / 4 * 3 + 2);
+  quint32 acc = 0;
+  int bits = 0;
+  for (qsizetype i = 0; i < len; ++i) {
+    const int v = valueOf(text[i], url);
+    if (v < 0) return std::nullopt;  // includes '=' in the middle, whitespace, foreign alphabet
+    acc = (acc << 6) | quint32(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.append(char((acc >> bits) & 0xFF));
+    }
+  }
+  // Leftover bits of the last character must be zero, or two texts would decode to one value.
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  return out;
+}
+}  // namespace
+
+QByteArray base64Encode(QByteArrayView data) { return encode(data, kStdAlphabet, true); }
+QByteArray base64UrlEncode(QByteArrayView data, bool withPadding) { return encode(data, kUrlAlphabet, withPadding); }
+std::optional<QByteArray> base64Decode(QByteArrayView text, Padding padding) { return decode(text, false, padding); }
+std::optional<QByteArray> base64UrlDecode(QByteArrayView text, Padding padding) { return decode(text, true, padding); }
+
+}  // namespace vosk::crypto
