@@ -1,5 +1,7 @@
 #include "app/service/api_client.h"
 
+#include "app/service/api_exception.h"
+
 namespace vosk {
 namespace {
 TransportError asTransportError(std::exception_ptr error, const HttpRequest& request) {

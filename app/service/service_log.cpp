@@ -1,6 +1,6 @@
 #include "app/service/service_log.h"
 
-#include <QDebug>
+#include "app/foundation/app_logger.h"
 
 namespace vosk {
 namespace {
@@ -10,12 +10,17 @@ ServiceLog::Capture& capture() {
 }
 void emitLine(ServiceLog::Level level, const QString& message, const QString& error) {
   if (capture()) capture()(level, message, error);
-  const QString line = error.isEmpty() ? message : message + QStringLiteral(" | ") + error;
   switch (level) {
-    case ServiceLog::Level::debug: qDebug().noquote() << line; break;
-    case ServiceLog::Level::info: qInfo().noquote() << line; break;
-    case ServiceLog::Level::warn: qWarning().noquote() << line; break;
-    case ServiceLog::Level::error: qCritical().noquote() << line; break;
+    case ServiceLog::Level::debug: AppLogger::debug(message); break;
+    case ServiceLog::Level::info: AppLogger::info(message); break;
+    case ServiceLog::Level::warn:
+      if (error.isEmpty()) AppLogger::warn(message);
+      else AppLogger::warn(message, error);
+      break;
+    case ServiceLog::Level::error:
+      if (error.isEmpty()) AppLogger::error(message);
+      else AppLogger::error(message, error);
+      break;
   }
 }
 }  // namespace
