@@ -1,0 +1,26 @@
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "runner/platform/process_info.h"
+
+namespace vosk::platform {
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::uint64_t TickCount64() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+LocalTimeOfDay CurrentLocalTimeOfDay() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  tm local{};
+  time_t seconds = tv.tv_sec;
+  localtime_r(&seconds, &local);
+  return LocalTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+}
+
+}  // namespace vosk::platform

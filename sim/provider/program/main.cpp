@@ -1,0 +1,89 @@
+// vosk-provider: the local stand-in for the provider's service, for the run command and for
+// manual testing. Prints "settings: <path>" once it listens; the client reads that file through
+// VOSK_SETTINGS_FILE.
+#include "sim/provider/demo_data.h"
+#include "sim/provider/provider_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHostAddress>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void quitOnSignal(int) { QCoreApplication::quit(); }
+
+bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
+  const qsizetype colon = text.lastIndexOf(u':');
+  if (colon <= 0) return false;
+  QString host = text.left(colon);
+  if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+  bool ok = false;
+  const uint p = text.mid(colon + 1).toUInt(&ok);
+  if (!ok || p > 65535) return false;
+  if (host == QLatin1String("localhost")) host = QStringLiteral("127.0.0.1");
+  if (!address->setAddress(host)) return false;
+  *port = quint16(p);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("vosk-provider"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Local stand-in for the VoskVPN provider service (loopback only)."));
+  parser.addHelpOption();
+  QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address and port, e.g. 127.0.0.1:8787 (0 = any free port)."),
+                                  QStringLiteral("host:port"), QStringLiteral("127.0.0.1:0"));
+  QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder (keys, devices, demo account and nodes)."),
+                                QStringLiteral("folder"), QStringLiteral("provider-data"));
+  QCommandLineOption settingsOption(QStringLiteral("settings"), QStringLiteral("Where to write the client settings file (default <data>/client-settings.json)."),
+                                    QStringLiteral("file"));
+  parser.addOption(listenOption);
+  parser.addOption(dataOption);
+  parser.addOption(settingsOption);
+  parser.process(app);
+
+  QHostAddress address;
+  quint16 port = 0;
+  if (!parseListen(parser.value(listenOption), &address, &port)) {
+    std::fprintf(stderr, "vosk-provider: --listen wants host:port, got %s\n", qPrintable(parser.value(listenOption)));
+    return 2;
+  }
+  if (!address.isLoopback()) {
+    std::fprintf(stderr, "vosk-provider: only loopback addresses are served (got %s)\n", qPrintable(address.toString()));
+    return 2;
+  }
+
+  vosk::sim::ProviderServer server;
+  QString error;
+  const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
+  if (!server.openDataDir(dataDir, &error)) {
+    std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));
+    return 1;
+  }
+  if (!server.listen(address, port)) {
+    std::fprintf(stderr, "vosk-provider: cannot listen on %s: port in use or not allowed\n",
+                 qPrintable(parser.value(listenOption)));
+    return 1;
+  }
+  const QString settingsPath = parser.isSet(settingsOption) ? QFileInfo(parser.value(settingsOption)).absoluteFilePath()
+                                                            : QDir(dataDir).filePath(QStringLiteral("client-settings.json"));
+  if (!server.writeSettingsFile(settingsPath, &error)) {
+    std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));
+    return 1;
+  }
+  std::fprintf(stderr, "vosk-provider: listening on %s; demo account %s (password in %s)\n", qPrintable(server.baseUrl()),
+               vosk::sim::DemoData::kDemoEmail, qPrintable(QDir(dataDir).filePath(QStringLiteral("accounts.json"))));
+  std::printf("settings: %s\n", qPrintable(settingsPath));
+  std::fflush(stdout);
+
+  std::signal(SIGINT, quitOnSignal);
+  std::signal(SIGTERM, quitOnSignal);
+  return app.exec();
+}
