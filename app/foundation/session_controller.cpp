@@ -166,7 +166,9 @@ QCoro::Task<void> SessionController::logout() {
     });
     QCoro::Task<void> call = runLogout(device, race);
     Q_UNUSED(call);
-    co_await RaceAwaiter{race};
+    // A named awaiter: GCC 12 destroys members of a braced temporary awaiter twice.
+    RaceAwaiter settled{race};
+    co_await settled;
     limit.cancel();
     if (race->timedOut)
       AppLogger::warn(QStringLiteral("server-side device logout failed: timed out after 3 s"));

@@ -44,12 +44,18 @@ QCoro::Task<HttpResponse> ApiClient::post(const QString& path, HttpBody body, Ht
 QCoro::Task<HttpResponse> ApiClient::fetch(HttpRequest request) {
   std::optional<TransportError> failure;
   std::exception_ptr thrown;
+  // The request as the failing step received it (without its body), for a step that rejects
+  // with something other than a TransportError.
+  HttpRequest stage = request.withoutBody();
   try {
-    for (auto& i : interceptors_) request = co_await i->onRequest(std::move(request));
+    for (auto& i : interceptors_) {
+      stage = request.withoutBody();
+      request = co_await i->onRequest(std::move(request));
+    }
   } catch (...) {
     thrown = std::current_exception();
   }
-  if (thrown) failure.emplace(asTransportError(thrown, request));
+  if (thrown) failure.emplace(asTransportError(thrown, stage));
 
   if (!failure) {
     try {

@@ -82,7 +82,7 @@ QCoro::Task<void> DeviceService::loadIdentity() {
 }
 
 QCoro::Task<DeviceIdentity> DeviceService::ensureIdentity() {
-  if (identity_) co_return *identity_;
+  if (identity_) co_return DeviceIdentity(*identity_);  // a copy: QCoro 0.8 moves from a returned lvalue
   QPointer<DeviceService> self(this);
   const bool starting = !(pendingRegistration_ && !pendingRegistration_->done() &&
                           Clock::instance().monotonicMs() - registrationStartedMono_ < kShareWindowMs);
@@ -205,7 +205,7 @@ QCoro::Task<void> DeviceService::clearIdentity() {
 
 QCoro::Task<DeviceIdentity> DeviceService::rotateSecret(std::optional<qint64> signedWithVersion) {
   if (!identity_) co_return co_await ensureIdentity();
-  if (signedWithVersion && *signedWithVersion != identity_->secretVer && !pendingRotation_) co_return *identity_;
+  if (signedWithVersion && *signedWithVersion != identity_->secretVer && !pendingRotation_) co_return DeviceIdentity(*identity_);
   QPointer<DeviceService> self(this);
   co_return co_await shared(pendingRotation_, rotationStartedMono_, self, [this] { return rotateNow(); });
 }

@@ -1,5 +1,6 @@
 #include "app/service/endpoint_health.h"
 
+#include "app/foundation/app_config.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/api_client.h"
 #include "app/service/api_exception.h"
@@ -74,6 +75,7 @@ void EndpointHealth::recordFailure(const TransportError& error) {
 }
 
 void EndpointHealth::applyApiBase(const QString& url) {
+  AppConfig::setApiBase(url);
   auto& registry = ServiceRegistry::instance();
   if (auto* api = registry.find<ApiClient>()) api->setBaseUrl(url);
   if (auto* handshake = registry.find<HandshakeClient>()) handshake->setBaseUrl(url);

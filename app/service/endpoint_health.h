@@ -27,7 +27,7 @@ class EndpointHealth {
   using Recovery = std::function<QCoro::Task<void>()>;
   void setRecovery(Recovery recovery) { recovery_ = std::move(recovery); }
 
-  // Moves the API base: the three HTTP clients found in the service registry follow (requests
+  // Moves the API base (AppConfig first, which throws StateError before AppConfig.init): the three HTTP clients found in the service registry follow (requests
   // under way keep their base), and the current session is dropped so that the next sealed
   // request handshakes with the new endpoint.
   static void applyApiBase(const QString& url);

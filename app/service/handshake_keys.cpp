@@ -1,9 +1,6 @@
 #include "app/service/handshake_keys.h"
 
-#if __has_include("app/foundation/build_settings.h")
 #include "app/foundation/build_settings.h"
-#define VOSK_HAVE_BUILD_SETTINGS 1
-#endif
 #include "app/service/service_log.h"
 
 namespace vosk {
@@ -31,7 +28,6 @@ HandshakeKeys HandshakeKeys::placeholder() {
 
 HandshakeKeys HandshakeKeys::fromBuildSettings() {
   HandshakeKeys out = placeholder();
-#ifdef VOSK_HAVE_BUILD_SETTINGS
   if (const auto value = BuildSettings::value(QString::fromLatin1(kKeysSetting))) {
     if (value->is_array()) {
       QList<SigningKey> keys;
@@ -51,7 +47,6 @@ HandshakeKeys HandshakeKeys::fromBuildSettings() {
   }
   out.label = BuildSettings::string(QString::fromLatin1(kLabelSetting), out.label);
   if (out.label.size() != 22) ServiceLog::warn(QStringLiteral("handshake.label is not 22 characters long"));
-#endif
   return out;
 }
 

@@ -127,7 +127,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   });
   watch.start();
 
-  co_await ReplyDone{reply};
+  // A named awaiter: GCC 12 destroys members of a braced temporary awaiter twice.
+  ReplyDone done{reply};
+  co_await done;
   watch.finish();
 
   if (!reply) throw TransportError(request, TransportErrorKind::cancelled, QStringLiteral("request abandoned"));

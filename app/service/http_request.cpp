@@ -43,6 +43,19 @@ QString HttpRequest::uri() const {
 
 QUrl HttpRequest::url() const { return QUrl::fromEncoded(uri().toUtf8(), QUrl::TolerantMode); }
 
+HttpRequest HttpRequest::withoutBody() const {
+  HttpRequest out;
+  out.method = method;
+  out.baseUrl = baseUrl;
+  out.path = path;
+  out.query = query;
+  out.headers = headers;
+  out.contentType = contentType;
+  out.extras = extras;
+  out.timeouts = timeouts;
+  return out;
+}
+
 void HttpRequest::setPathAndQuery(const QString& pathWithQuery) {
   const qsizetype q = pathWithQuery.indexOf(QLatin1Char('?'));
   if (q < 0) {

@@ -39,6 +39,14 @@ using HttpBody = std::variant<std::monostate, Json, IntKeyedMap, QByteArray>;
 class RequestExtras {
  public:
   RequestExtras() : values_(std::make_shared<Json>(Json::object())) {}
+  // A move shares too, so that a moved-from request still has its extras.
+  RequestExtras(const RequestExtras&) = default;
+  RequestExtras(RequestExtras&& other) noexcept : values_(other.values_) {}
+  RequestExtras& operator=(const RequestExtras&) = default;
+  RequestExtras& operator=(RequestExtras&& other) noexcept {
+    values_ = other.values_;
+    return *this;
+  }
   bool flag(const char* key) const;
   std::optional<QString> text(const char* key) const;
   const Json* find(const char* key) const;
@@ -78,6 +86,8 @@ struct HttpRequest {
 
   QUrl url() const;
   QString uri() const;  // base + path (+ "?" + query)
+  // Everything but the body (cheap to keep beside a request that is handed on).
+  HttpRequest withoutBody() const;
   // Splits "path?query" into the two fields.
   void setPathAndQuery(const QString& pathWithQuery);
 };

@@ -1,5 +1,6 @@
 #include "app/service/service_stack.h"
 
+#include "app/foundation/app_config.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/auth_interceptor.h"
 #include "app/service/envelope_interceptor.h"
@@ -22,6 +23,7 @@ std::unique_ptr<ApiClient> ServiceStack::buildApiClient(const QString& apiBase, 
 }
 
 ServiceStack::ServiceStack(Options o) {
+  if (o.apiBase.isEmpty()) o.apiBase = AppConfig::apiBase();
   crypto_ = std::make_unique<CryptoService>();
   handshake_ = std::make_unique<HandshakeClient>(o.apiBase, o.keys);
   sessions_ = std::make_unique<SessionService>(handshake_.get(), crypto_.get());

@@ -25,7 +25,7 @@ class ServiceRegistry;
 class ServiceStack {
  public:
   struct Options {
-    QString apiBase;
+    QString apiBase;  // empty: AppConfig's API base (reading it before AppConfig.init throws StateError)
     HandshakeKeys keys = HandshakeKeys::fromBuildSettings();
     SecretStore* secureStorage = nullptr;
     std::function<void()> onUnauthorized;

@@ -17,7 +17,8 @@ bool SessionService::needsRenewal(const Session& session) const {
 }
 
 QCoro::Task<Session> SessionService::ensureSession() {
-  if (session_ && !needsRenewal(*session_)) co_return *session_;
+  // Returned as a copy: QCoro 0.8 moves from an lvalue given to co_return.
+  if (session_ && !needsRenewal(*session_)) co_return Session(*session_);
   co_return co_await handshakeShared();
 }
 

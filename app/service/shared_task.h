@@ -31,7 +31,7 @@ class SharedTask : public std::enable_shared_from_this<SharedTask<T>> {
     auto self = this->shared_from_this();
     if (!self->done_) co_await Awaiter{self.get()};
     if (self->error_) std::rethrow_exception(self->error_);
-    co_return *self->value_;
+    co_return T(*self->value_);  // a copy for each waiter (QCoro 0.8 moves from a returned lvalue)
   }
 
  private:

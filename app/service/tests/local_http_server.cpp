@@ -7,6 +7,14 @@ LocalHttpServer::LocalHttpServer() {
   connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::onConnection);
 }
 
+LocalHttpServer::~LocalHttpServer() {
+  server_.close();
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+    socket->disconnect();
+    delete socket;
+  }
+}
+
 QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
 
 void LocalHttpServer::onConnection() {

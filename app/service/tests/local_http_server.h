@@ -30,6 +30,7 @@ class LocalHttpServer : public QObject {
   Q_OBJECT
  public:
   LocalHttpServer();
+  ~LocalHttpServer() override;
   QString baseUrl() const;
   quint16 port() const { return server_.serverPort(); }
   // Answers every request; the default answers 200 with {}.
