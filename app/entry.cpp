@@ -1,23 +1,17 @@
 // The application library's one exported entry.
 #include "runner/qt/app_entry.h"
 
-#include <QQmlComponent>
+#include "app/shell/quick_bootstrap_host.h"
+
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 
 extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   if (!context || !context->engine || !context->window) return 1;
-  // Placeholder root until the application root lands.
-  QQmlComponent component(context->engine);
-  component.setData(R"(import QtQuick
-Rectangle { anchors.fill: parent; color: "#101418"
-  Text { anchors.centerIn: parent; color: "white"; text: "VoskVPN" } })",
-                    QUrl());
-  auto* item = qobject_cast<QQuickItem*>(component.create());
-  if (!item) return 1;
-  item->setParentItem(context->window->contentItem());
-  item->setParent(context->window);
-  context->window->show();
+  QStringList args;
+  for (int i = 0; i < context->argc; ++i) args << QString::fromLocal8Bit(context->argv[i]);
+  // The window owns the host; the bootstrap continues on the host's event loop.
+  auto* host = new vosk::QuickBootstrapHost(context->engine, context->window, args, context->window);
+  host->start();
   return 0;
 }

@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qt6-httpserver-dev qt6-websockets-dev qml6-module-qtquick-dialogs
   qcoro-qt6-dev
   libssl-dev nlohmann-json3-dev zlib1g-dev libqrencode-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev googletest
   xvfb xauth fonts-noto-cjk fonts-dejavu-core
   g++-mingw-w64-x86-64-posix wine wine64
 )

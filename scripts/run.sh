@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the client. Without a display it starts one (Xvfb).
+# Unless VOSK_SETTINGS_FILE already names a settings file, the local provider stand-in is started
+# first (data in $VOSK_PROVIDER_DATA, default build/provider-data) and the client is pointed at it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSK_BUILD_DIR:-$root/build}
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/VoskVPN" "$@"
+
+if [ -z "${VOSK_SETTINGS_FILE:-}" ]; then
+  data=${VOSK_PROVIDER_DATA:-$build/provider-data}
+  out=$(mktemp)
+  "$build/bin/vosk-provider" --listen 127.0.0.1:0 --data "$data" >"$out" &
+  provider=$!
+  trap 'kill "$provider" 2>/dev/null || true; rm -f "$out"' EXIT
+  for _ in $(seq 100); do
+    grep -q '^settings: ' "$out" && break
+    kill -0 "$provider" 2>/dev/null || { echo "vosk-provider did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  VOSK_SETTINGS_FILE=$(sed -n 's/^settings: //p' "$out" | head -n 1)
+  [ -n "$VOSK_SETTINGS_FILE" ] || { echo "vosk-provider wrote no settings file" >&2; exit 1; }
+  export VOSK_SETTINGS_FILE
 fi
-exec "$build/bin/VoskVPN" "$@"
+
+status=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+  xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/VoskVPN" "$@" || status=$?
+else
+  "$build/bin/VoskVPN" "$@" || status=$?
+fi
+exit "$status"

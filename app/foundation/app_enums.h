@@ -2,6 +2,12 @@
 // Enumerations owned by the application foundation, with their value names.
 #include "app/foundation/enum_names.h"
 
+// GNU dialects (and moc's predefined macros) define `linux`, which would break the platform
+// value of the same name; portable code tests __linux__ instead.
+#ifdef linux
+#undef linux
+#endif
+
 namespace vosk {
 
 // The build flavor. This build always runs `prod`; the others are development flavors.

@@ -17,6 +17,14 @@ struct ConfirmOptions {
   // With an action the dialog cannot be dismissed by tapping outside; a failing action shows
   // an error toast and keeps the dialog open.
   std::function<QCoro::Task<void>()> action;
+  // Optional custom content (a QML component by URL) shown in place of the body.
+  QString contentUrl;
+  QVariantMap contentProperties;
+};
+
+struct SheetOptions {
+  QString title;
+  bool scrollable = true;  // the content scrolls inside the sheet's frame
 };
 
 // The application's window onto its screens: navigation, dialogs, sheets and toasts. Services
@@ -38,7 +46,8 @@ class UiHost {
   virtual QCoro::Task<bool> confirm(ConfirmOptions options) = 0;
   // Shows a bottom sheet (a QML component by URL) and returns the value it closed with;
   // an invalid QVariant when dismissed or when there is no navigator.
-  virtual QCoro::Task<QVariant> sheet(const QString& componentUrl, const QVariantMap& properties = {}) = 0;
+  virtual QCoro::Task<QVariant> sheet(const QString& componentUrl, const QVariantMap& properties = {},
+                                      SheetOptions options = {}) = 0;
   virtual void toast(AppToastType type, const QString& text) = 0;
 
   // The process-wide host; a no-navigator stand-in until the application root installs one.

@@ -5,17 +5,67 @@
 #include <QDir>
 #include <QFile>
 #include <QJSValueIterator>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QQmlEngine>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace vosk {
 namespace {
 
-using Tables = QHash<QString, AppTranslations::Table>;
+// Collects the texts of one locale from a group file without building the whole document:
+// {"<key>": {"<locale>": "<text>", ...}, ...}.
+class LocaleCollector final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  LocaleCollector(const std::string& locale, AppTranslations::Table& out) : locale_(locale), out_(out) {}
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t& value) override {
+    if (depth_ == 2 && field_ == locale_) out_.insert(key_, QString::fromStdString(value));
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = QString::fromStdString(name);
+    else if (depth_ == 2) field_ = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
-Tables loadTables() {
-  Tables tables;
-  for (const QString& locale : AppTranslations::supportedLocales()) tables.insert(locale, {});
+ private:
+  const std::string& locale_;
+  AppTranslations::Table& out_;
+  int depth_ = 0;
+  QString key_;
+  std::string field_;
+};
+
+// Only the locales in use are held: the current one and the fallback, loaded on first use.
+std::unique_ptr<AppTranslations::Table> loadLocale(const QString& locale) {
+  auto table = std::make_unique<AppTranslations::Table>();
+  table->reserve(2048);
+  const std::string code = locale.toStdString();
   const QDir dir(QStringLiteral(":/i18n"));
   for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
     QFile file(dir.filePath(name));
@@ -24,27 +74,25 @@ Tables loadTables() {
       continue;
     }
     const QByteArray bytes = file.readAll();
-    const auto doc = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-      AppLogger::warn(QStringLiteral("translations: not a JSON object: ") + name);
+    AppTranslations::Table texts;
+    LocaleCollector collector(code, texts);
+    if (!nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &collector)) {
+      AppLogger::warn(QStringLiteral("translations: not valid JSON: ") + name);
       continue;
     }
-    for (const auto& [key, entry] : doc.items()) {
-      if (!entry.is_object()) continue;
-      const QString qkey = QString::fromStdString(key);
-      for (const auto& [locale, text] : entry.items()) {
-        auto it = tables.find(QString::fromStdString(locale));
-        if (it == tables.end() || !text.is_string()) continue;
-        it->insert(qkey, QString::fromStdString(text.get<std::string>()));
-      }
-    }
+    table->insert(texts);
   }
-  return tables;
+  return table;
 }
 
-const Tables& tables() {
-  static const Tables t = loadTables();
-  return t;
+struct Cache {
+  QMutex mutex;
+  std::map<QString, std::unique_ptr<AppTranslations::Table>> tables;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
 }
 
 QString normalise(const QString& locale) {
@@ -63,23 +111,26 @@ const QStringList& AppTranslations::supportedLocales() {
 
 const AppTranslations::Table& AppTranslations::table(const QString& locale) {
   static const Table empty;
-  const auto& t = tables();
-  auto it = t.constFind(normalise(locale));
-  return it == t.constEnd() ? empty : *it;
+  const QString code = normalise(locale);
+  if (!supportedLocales().contains(code)) return empty;
+  Cache& c = cache();
+  QMutexLocker lock(&c.mutex);
+  auto& slot = c.tables[code];
+  if (!slot) slot = loadLocale(code);
+  return *slot;
 }
 
 QString AppTranslations::lookup(const QString& locale, const QString& key) {
   const QString code = normalise(locale);
-  const auto& all = tables();
-  if (auto it = all.constFind(code); it != all.constEnd())
-    if (auto text = it->constFind(key); text != it->constEnd()) return *text;
+  const Table& own = table(code);
+  if (auto text = own.constFind(key); text != own.constEnd()) return *text;
   const QString language = code.section(QLatin1Char('_'), 0, 0) + QLatin1Char('_');
   for (const QString& other : supportedLocales()) {
     if (other == code || !other.startsWith(language)) continue;
-    const Table& t = all[other];
+    const Table& t = table(other);
     if (auto text = t.constFind(key); text != t.constEnd()) return *text;
   }
-  const Table& fallback = all[QString::fromLatin1(kFallbackLocale)];
+  const Table& fallback = table(QString::fromLatin1(kFallbackLocale));
   if (auto text = fallback.constFind(key); text != fallback.constEnd()) return *text;
   return key;
 }
@@ -126,7 +177,15 @@ QString AppTranslations::tr(const QString& key, const QJSValue& params) const {
 }
 
 void AppTranslations::registerQmlTypes() {
-  qmlRegisterSingletonInstance("Vosk", 1, 0, "Tr", &instance());
+  static bool registered = false;  // the shell's QML registration calls this too
+  if (registered) return;
+  registered = true;
+  // One instance for every engine (tests build several): a singleton-instance registration
+  // would bind it to the first engine that reads it.
+  qmlRegisterSingletonType<AppTranslations>("Vosk", 1, 0, "Tr", [](QQmlEngine*, QJSEngine*) -> AppTranslations* {
+    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
+    return &instance();
+  });
 }
 
 }  // namespace vosk

@@ -31,7 +31,8 @@ class AppTranslations : public QObject {
   // "zh_CN", "zh_TW", "en_US", "ja_JP", "ko_KR", in the table's order.
   static const QStringList& supportedLocales();
 
-  // The raw map of one locale (empty for an unknown code). Loaded once, on first use.
+  // The raw map of one locale (empty for an unknown code). Each locale is loaded on its first
+  // use and kept; locales nobody asks for are never loaded.
   static const Table& table(const QString& locale);
   // Pure look-up and substitution, independent of the app-wide locale.
   static QString lookup(const QString& locale, const QString& key);

@@ -133,20 +133,27 @@ void FirstChanceLogger(const platform::FaultReport& report) {
   AppendToStartupLog(line);
 }
 
-std::filesystem::path WriteCrashRecord(const platform::FaultReport* report) {
+void WriteCrashLine(const platform::FaultReport* report) {
   char line[160];
   const int stamp = FormatStamp(line, sizeof line);
   std::snprintf(line + stamp, sizeof line - static_cast<std::size_t>(stamp),
                 "*** CRASH code=0x%08" PRIX32 " addr=0x%016" PRIXPTR "\r\n", report ? report->code : 0u,
                 reinterpret_cast<std::uintptr_t>(report ? report->address : nullptr));
   AppendToStartupLog(line);
+}
 
+std::filesystem::path WriteCrashDumpFile(const platform::FaultReport* report) {
   const LogPaths* p = Paths();
   if (!p || p->folder.empty()) return {};
   auto dump = p->folder / CrashDumpFileName(platform::CurrentProcessId(),
                                            static_cast<std::uint32_t>(platform::TickCount64()));
   if (!platform::WriteCrashDump(dump, report)) return {};
   return dump;
+}
+
+std::filesystem::path WriteCrashRecord(const platform::FaultReport* report) {
+  WriteCrashLine(report);
+  return WriteCrashDumpFile(report);
 }
 
 void TopLevelCrashFilter(const platform::FaultReport* report) {

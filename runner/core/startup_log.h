@@ -48,7 +48,9 @@ void SetStartTickForTesting(std::uint64_t tick);
 
 // The handlers themselves (installed by InstallCrashHandlers).
 void FirstChanceLogger(const platform::FaultReport& report);
-// Crash line and minidump; returns the dump's path (empty when none was written).
+// The crash line; the minidump in the log folder (its path, empty when none was written); both.
+void WriteCrashLine(const platform::FaultReport* report);
+std::filesystem::path WriteCrashDumpFile(const platform::FaultReport* report);
 std::filesystem::path WriteCrashRecord(const platform::FaultReport* report);
 // WriteCrashRecord, then the message box and the opened folder when the folder is known.
 void TopLevelCrashFilter(const platform::FaultReport* report);

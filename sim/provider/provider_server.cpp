@@ -370,11 +370,15 @@ void ProviderServer::setDeviceStatus(const QString& deviceId, const QString& sta
 
 QString ProviderServer::newSecret() const { return QString::fromLatin1(crypto::base64UrlEncode(crypto::randomBytes(32))); }
 
-void ProviderServer::pruneNonces(QHash<QByteArray, qint64>& nonces) const {
-  if (nonces.size() < 256) return;
-  // A nonce older than the skew window can never be replayed: its timestamp is refused first.
-  const qint64 oldest = nowSec() - 2 * maxSkewSec_;
-  for (auto it = nonces.begin(); it != nonces.end();) it = it.value() < oldest ? nonces.erase(it) : std::next(it);
+void ProviderServer::remember(NonceTable& table, const QByteArray& nonce, qint64 ts) const {
+  if (table.seen.size() >= table.pruneAt) {
+    const qint64 oldest = nowSec() - 2 * maxSkewSec_;
+    for (auto it = table.seen.begin(); it != table.seen.end();)
+      it = it.value() < oldest ? table.seen.erase(it) : std::next(it);
+    // Amortised: the next sweep waits until the table has doubled again.
+    table.pruneAt = std::max<qsizetype>(1024, 2 * table.seen.size());
+  }
+  table.seen.insert(nonce, ts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -559,11 +563,10 @@ QString ProviderServer::openEnvelope(const HttpRequest& request, RouteContext& c
   if (!session) return QStringLiteral("APP_ENC_UNKNOWN_SID");
   const qint64 now = nowSec();
   if (std::llabs(now - env.ts) > maxSkewSec_) return QStringLiteral("APP_ENC_TIMESTAMP_SKEW");
-  if (session->nonces.contains(env.nonceText)) return QStringLiteral("APP_ENC_NONCE_REPLAY");
+  if (session->nonces.seen.contains(env.nonceText)) return QStringLiteral("APP_ENC_NONCE_REPLAY");
   const auto plain = EnvelopeCodec::open(env, session->key, ctx.path, ctx.canonicalQuery);
   if (!plain) return QStringLiteral("APP_ENC_DECRYPT_FAIL");
-  pruneNonces(session->nonces);
-  session->nonces.insert(env.nonceText, env.ts);
+  remember(session->nonces, env.nonceText, env.ts);
 
   ctx.sessionId = session->id;
   record.sessionId = session->id;
@@ -593,7 +596,7 @@ QString ProviderServer::verifySignature(const HttpRequest& request, RouteContext
   DeviceRecord& device = *it;
   if (std::llabs(ctx.nowSec - *tsValue) > maxSkewSec_) return QStringLiteral("APP_DEV_TIMESTAMP_SKEW");
   auto& seen = deviceNonces_[device.deviceId];
-  if (seen.contains(nonce)) return QStringLiteral("APP_DEV_NONCE_REPLAY");
+  if (seen.seen.contains(nonce)) return QStringLiteral("APP_DEV_NONCE_REPLAY");
 
   QString secret;
   if (*verValue == device.secretVer) secret = device.secret;
@@ -611,8 +614,7 @@ QString ProviderServer::verifySignature(const HttpRequest& request, RouteContext
   const QByteArray expected = crypto::hmacSha256(secret.toUtf8(), signing).toHex();
   if (!crypto::constantTimeEquals(expected, sig)) return QStringLiteral("APP_DEV_SIG_INVALID");
 
-  pruneNonces(seen);
-  seen.insert(nonce, *tsValue);
+  remember(seen, nonce, *tsValue);
   if (device.status == QLatin1String("kicked")) return QStringLiteral("APP_DEV_STATUS_KICKED");
   if (device.status == QLatin1String("banned")) return QStringLiteral("APP_DEV_STATUS_BANNED");
   device.lastSeenAt = ctx.nowSec;

@@ -104,11 +104,17 @@ class ProviderServer : public QObject {
   void requestFinished(const QString& path, int status);
 
  private:
+  // Nonces seen within the skew window (nonce → its timestamp). Older ones are dropped now and
+  // then: a request that old is refused for its timestamp before its nonce is looked at.
+  struct NonceTable {
+    QHash<QByteArray, qint64> seen;
+    qsizetype pruneAt = 1024;
+  };
   struct Session {
     QString id;
     QByteArray key;
     qint64 expiresAt = 0;
-    QHash<QByteArray, qint64> nonces;  // envelope nonce → its ts
+    NonceTable nonces;  // envelope nonces
   };
   struct Route {
     RouteHandler handler;
@@ -132,7 +138,7 @@ class ProviderServer : public QObject {
   RouteReply logout(RouteContext& ctx);
 
   Session* liveSession(const QString& id);
-  void pruneNonces(QHash<QByteArray, qint64>& nonces) const;
+  void remember(NonceTable& table, const QByteArray& nonce, qint64 ts) const;
   void generateSigningKey();
   bool loadKeyFile(QString* error);
   void loadDevices();
@@ -156,7 +162,7 @@ class ProviderServer : public QObject {
   QList<std::shared_ptr<RecordedRequest>> records_;
   QHash<QString, Session> sessions_;
   QHash<QString, DeviceRecord> devices_;
-  QHash<QString, QHash<QByteArray, qint64>> deviceNonces_;
+  QHash<QString, NonceTable> deviceNonces_;
   QList<nlohmann::json> connectionReports_;
   int logoutCount_ = 0;
   std::map<QString, nlohmann::json> stores_;

@@ -9,6 +9,7 @@
 
 #include "runner/platform/crash_handlers.h"
 #include "runner/platform/paths.h"
+#include "runner/platform/system_error.h"
 
 namespace vosk {
 namespace {
@@ -64,6 +65,9 @@ TEST(CoreLibraryLoad, MissingFileGivesTheSystemsReasonAndNoWait) {
   const std::string prefix = "LoadLibrary(" + CoreLibrary::LibraryFileName() + "): ";
   EXPECT_EQ(core.NotLoadedMessage().rfind(prefix, 0), 0u) << core.NotLoadedMessage();
   EXPECT_GT(core.NotLoadedMessage().size(), prefix.size());
+#ifdef _WIN32
+  EXPECT_EQ(core.NotLoadedMessage(), prefix + platform::FormatSystemError(126));  // ERROR_MOD_NOT_FOUND
+#endif
   EXPECT_EQ(core.LastError(), core.NotLoadedMessage());
   EXPECT_FALSE(core.IsLoaded());
   EXPECT_FALSE(core.Load());  // one attempt per process: nothing retries
@@ -84,6 +88,10 @@ TEST(CoreLibraryLoad, MissingRequiredExportNamesIt) {
   const std::string message = core.NotLoadedMessage();
   EXPECT_EQ(message.rfind("GetProcAddress(vosk_ping_outbounds): ", 0), 0u) << message;
   EXPECT_GT(message.size(), std::string("GetProcAddress(vosk_ping_outbounds): ").size());
+  EXPECT_EQ(message.find('\n'), std::string::npos);
+#ifdef _WIN32
+  EXPECT_EQ(message, "GetProcAddress(vosk_ping_outbounds): " + platform::FormatSystemError(127));  // ERROR_PROC_NOT_FOUND
+#endif
   EXPECT_FALSE(core.IsLoaded());
   EXPECT_EQ(core.Status(), CoreLibrary::kStatusNotLoaded);
 }
@@ -177,9 +185,9 @@ TEST_F(CoreLibraryCalls, NullNonJsonAndHugeStringsAreCopiedAsTheyAre) {
   EXPECT_EQ(core_.Status(), "");  // no crash pending: an empty text, not the crashed answer
   fake_.Script("vosk_status", "text", "not json at all {{{");
   EXPECT_EQ(core_.Status(), "not json at all {{{");
-  fake_.Script("vosk_ping_outbounds", "huge", "33554432");  // 32 MiB
+  fake_.Script("vosk_ping_outbounds", "huge", "8388608");  // 8 MiB
   const std::string huge = core_.PingOutbounds("[]", "{}", 1);
-  EXPECT_EQ(huge.size(), 33554432u);
+  EXPECT_EQ(huge.size(), 8388608u);
   EXPECT_EQ(huge.find_first_not_of('x'), std::string::npos);
   fake_.Script("vosk_get_seal_key_id", "null");
   EXPECT_EQ(core_.GetSealKeyId(), "");

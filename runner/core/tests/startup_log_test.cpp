@@ -10,7 +10,9 @@
 #include "runner/platform/paths.h"
 #include "runner/platform/tests/temp_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -115,20 +117,24 @@ TEST_F(StartupLogTest, FirstChanceLoggerWritesOnlySeriousCodes) {
   EXPECT_NE(last.find("module=" + exe), std::string::npos) << last;
 }
 
-TEST_F(StartupLogTest, CrashRecordLine) {
-  WriteCrashRecord(nullptr);
+TEST_F(StartupLogTest, CrashLineAndDump) {
+  WriteCrashLine(nullptr);
   platform::FaultReport report{0xC0000005, reinterpret_cast<const void*>(0xABCDEF), nullptr};
-  const auto dump = WriteCrashRecord(&report);
+  WriteCrashLine(&report);
   auto lines = ReadLines(Log());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].substr(15), "*** CRASH code=0x00000000 addr=0x0000000000000000\r");
   EXPECT_EQ(lines[2].substr(15), "*** CRASH code=0xC0000005 addr=0x0000000000ABCDEF\r");
 #ifdef _WIN32
+  // Wine's dbghelp spends half a minute on a dump; the dump is checked on Windows itself.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) GTEST_SKIP() << "minidump under wine";
+  const auto dump = WriteCrashDumpFile(&report);
   ASSERT_FALSE(dump.empty());
-  EXPECT_TRUE(std::filesystem::file_size(dump) > 0);
+  EXPECT_GT(std::filesystem::file_size(dump), 0u);
+  EXPECT_EQ(dump.parent_path(), Log().parent_path());
   EXPECT_EQ(dump.filename().string().rfind("crash-" + std::to_string(platform::CurrentProcessId()) + "-", 0), 0u);
 #else
-  EXPECT_TRUE(dump.empty());  // no minidumps here
+  EXPECT_TRUE(WriteCrashDumpFile(&report).empty());  // no minidumps here
 #endif
 }
 

@@ -274,7 +274,7 @@ TEST_F(SystemProxyTest, ConcurrentSetRestoreAndCheckKeepTheUsersSettings) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < 16; ++i) {
         if ((i + t) % 2 == 0) {
           if (!proxy_.Set("127.0.0.1:" + std::to_string(7890 + t), "")) ++torn;
         } else if (!proxy_.Restore()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -58,10 +59,13 @@ TEST(SharedAppendFile, LinesFromManyThreadsLandWhole) {
   testing::TempFolder dir;
   auto file = dir.path() / "startup.log";
   std::vector<std::thread> threads;
+  std::atomic<int> failed{0};
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&, t] {
       std::string line = "[thread " + std::to_string(t) + "] " + std::string(200, static_cast<char>('a' + t)) + "\r\n";
-      for (int i = 0; i < 40; ++i) SharedAppendFile::Append(file, line);
+      for (int i = 0; i < 40; ++i) {
+        if (!SharedAppendFile::Append(file, line)) ++failed;
+      }
     });
   }
   for (auto& th : threads) th.join();
@@ -74,6 +78,7 @@ TEST(SharedAppendFile, LinesFromManyThreadsLandWhole) {
     const char c = line[8];
     EXPECT_EQ(line.substr(11, 200), std::string(200, static_cast<char>('a' + (c - '0'))));
   }
+  EXPECT_EQ(failed.load(), 0);
   EXPECT_EQ(count, 240);
 }
 

@@ -69,3 +69,27 @@ TEST(WindowMessages, PowerAndSessionDecoding) {
 
 }  // namespace
 }  // namespace vosk::platform
+
+#ifdef _WIN32
+namespace vosk::platform {
+namespace {
+
+// WinINet under wine is a smoke test: the per-connection options can be read and written back.
+TEST(WinInetProxySettingsBackend, QueryAndApplyRoundTrip) {
+  auto& backend = ProxySettingsBackend::Default();
+  PerConnectionProxyOptions before;
+  std::uint32_t error = 0;
+  ASSERT_TRUE(backend.Query(before, error)) << error;
+  EXPECT_NE(before.flags & kProxyTypeDirect, 0u);
+  PerConnectionProxyOptions ours{kProxyTypeDirect | kProxyTypeProxy, u"127.0.0.1:7890", u"<local>", u""};
+  ASSERT_TRUE(backend.Apply(ours, error)) << error;
+  PerConnectionProxyOptions now;
+  ASSERT_TRUE(backend.Query(now, error)) << error;
+  EXPECT_EQ(now.proxy_server, u"127.0.0.1:7890");
+  EXPECT_NE(now.flags & kProxyTypeProxy, 0u);
+  ASSERT_TRUE(backend.Apply(before, error)) << error;
+}
+
+}  // namespace
+}  // namespace vosk::platform
+#endif

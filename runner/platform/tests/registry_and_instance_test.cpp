@@ -108,3 +108,40 @@ TEST(Paths, RoamingOverrideAndFolderChain) {
 
 }  // namespace
 }  // namespace vosk::platform
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "runner/platform/session_end.h"
+
+namespace vosk::platform {
+namespace {
+
+TEST(SessionEnd, TermSignalRunsTheCleanupOnceThenEndsTheProcess) {
+  testing::TempFolder dir;
+  const auto marker = dir.path() / "cleaned";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallSessionEndWatcher([&] { std::ofstream(marker, std::ios::app) << "x"; });
+    ::kill(::getpid(), SIGTERM);
+    ::kill(::getpid(), SIGHUP);  // a second signal during the cleanup changes nothing
+    for (;;) ::pause();
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  std::ifstream in(marker);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "x");
+}
+
+}  // namespace
+}  // namespace vosk::platform
+#endif

@@ -6,14 +6,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-void quitOnSignal(int) { QCoreApplication::quit(); }
 
 bool parseListen(const QString& text, QHostAddress* address, quint16* port) {
   const qsizetype colon = text.lastIndexOf(u':');
@@ -80,10 +78,13 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "vosk-provider: listening on %s; demo account %s (password in %s)\n", qPrintable(server.baseUrl()),
                vosk::sim::DemoData::kDemoEmail, qPrintable(QDir(dataDir).filePath(QStringLiteral("accounts.json"))));
+  // One line per answered request on stderr, for whoever watches the stand-in.
+  QObject::connect(&server, &vosk::sim::ProviderServer::requestFinished, &server, [](const QString& path, int status) {
+    std::fprintf(stderr, "%s %s -> %d\n", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(path),
+                 status);
+  });
   std::printf("settings: %s\n", qPrintable(settingsPath));
   std::fflush(stdout);
 
-  std::signal(SIGINT, quitOnSignal);
-  std::signal(SIGTERM, quitOnSignal);
   return app.exec();
 }

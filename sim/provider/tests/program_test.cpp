@@ -1,5 +1,6 @@
 // The data folder, the settings file, and the vosk-provider program end to end.
 #include "app/foundation/crypto.h"
+#include "sim/common/sealed_payload.h"
 #include "sim/provider/node_payload.h"
 #include "sim/provider/provider_server.h"
 #include "sim/provider/tests/test_client.h"
@@ -66,6 +67,23 @@ TEST(ProviderData, DamagedKeyFileIsRefusedAndLeftAlone) {
   EXPECT_EQ(f.readAll(), damaged);
 }
 
+TEST(ProviderData, DamagedStoreIsMovedAsideNotOverwritten) {
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath("nodes.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"nodes\": [ truncated");
+  }
+  ProviderServer server;
+  ASSERT_TRUE(server.openDataDir(dir.path()));
+  EXPECT_TRUE(readJson(dir.filePath("nodes.json"))["nodes"].is_array());
+  const QStringList aside = QDir(dir.path()).entryList({"nodes.json.damaged-*"});
+  ASSERT_EQ(aside.size(), 1);
+  QFile f(dir.filePath(aside.first()));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "{\"nodes\": [ truncated");
+}
+
 TEST(ProviderData, DevicesSurviveARestart) {
   QTemporaryDir dir;
   Identity id;
@@ -122,6 +140,14 @@ TEST(NodePayload, SealedNodeFormat) {
   const auto inner = crypto::base64Decode(QByteArray::fromStdString(p["e"].get<std::string>()));
   ASSERT_TRUE(inner);
   EXPECT_EQ(*inner, R"({"host":"127.0.0.1","port":24001,"tag":"node-1"})");
+  // The stand-in core opens it.
+  const auto parsed = vosk::sim::json::Parse(p.dump());
+  ASSERT_TRUE(parsed);
+  std::string error;
+  const auto target = OpenSealedPayload(*parsed, "ck-1", &error);
+  ASSERT_TRUE(target) << error;
+  EXPECT_EQ(target->port, 24001);
+  EXPECT_EQ(target->tag, "node-1");
 }
 
 TEST(ProviderProgram, StartsWritesSettingsAndAnswersAHandshake) {

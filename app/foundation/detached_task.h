@@ -1,0 +1,11 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace vosk {
+
+// Starts a task that nobody awaits. A failure is logged as a warning "<what> failed" with the
+// error and goes no further.
+void detachTask(QCoro::Task<void> task, const QString& what);
+
+}  // namespace vosk

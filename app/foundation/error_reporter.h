@@ -1,0 +1,69 @@
+#pragma once
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace vosk {
+
+// One event for the error reporter: an exception or a message, with tags.
+struct ReportEvent {
+  QString level = QStringLiteral("error");  // "error", "warning", "info"
+  QString message;                          // messages; empty for exceptions
+  std::exception_ptr exception;             // exceptions; null for messages
+  QMap<QString, QString> tags;
+  bool screenshot = false;  // decided when the event is captured
+};
+
+// The reporter's wrapper around an exception that reached it through one of its handlers; the
+// filter looks through it at the exception inside.
+class ReporterMechanismException : public std::exception {
+ public:
+  ReporterMechanismException(std::exception_ptr inner, QString mechanism)
+      : inner_(std::move(inner)), mechanism_(std::move(mechanism)) {}
+  const char* what() const noexcept override { return "reporter mechanism"; }
+  const std::exception_ptr& inner() const { return inner_; }
+  const QString& mechanism() const { return mechanism_; }
+
+ private:
+  std::exception_ptr inner_;
+  QString mechanism_;
+};
+
+struct ErrorReporterOptions {
+  // Connection string: "<scheme>://<public key>@<ingest host>/<project id>"; empty: log only.
+  QString endpoint;
+  QString environment;
+  double tracesSampleRate = 1.0;
+  bool attachScreenshot = false;
+  // Whether a screenshot may be taken now (false on screens that show secrets).
+  std::function<bool()> screenshotAllowed;
+  // PNG of the window, taken when an event carries a screenshot.
+  std::function<QByteArray()> screenshotSource;
+  // Drops (none) or passes (the event) every event before it is sent.
+  std::function<std::optional<ReportEvent>(ReportEvent)> beforeSend;
+  // The two client switches that are set off explicitly.
+  bool sendDefaultPii = false;
+  bool enableAutoSessionTracking = false;
+};
+
+// The crash and error-report client. Started at most once per process; it runs the application
+// root once it is ready.
+class ErrorReporter {
+ public:
+  virtual ~ErrorReporter() = default;
+  virtual bool isEnabled() const = 0;
+  // Applies the options, enables the reporter and then runs (awaits) appRunner.
+  virtual QCoro::Task<void> init(ErrorReporterOptions options, std::function<QCoro::Task<void>()> appRunner) = 0;
+  virtual void captureException(std::exception_ptr error, const QMap<QString, QString>& tags = {}) = 0;
+  virtual void captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags = {}) = 0;
+
+  // The process-wide reporter (the built-in client unless a test installed another).
+  static ErrorReporter& instance();
+  static void setInstance(ErrorReporter* reporter);  // nullptr restores the built-in client
+};
+
+}  // namespace vosk

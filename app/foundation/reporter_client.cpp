@@ -1,0 +1,140 @@
+#include "app/foundation/reporter_client.h"
+
+#include "app/foundation/app_logger.h"
+#include "app/foundation/bootstrap_failure_marker.h"
+#include "app/foundation/clock.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+
+namespace vosk {
+namespace {
+
+ErrorReporter* g_reporter = nullptr;
+
+QString tagsText(const QMap<QString, QString>& tags) {
+  QStringList parts;
+  for (auto it = tags.constBegin(); it != tags.constEnd(); ++it) parts << it.key() + QLatin1Char('=') + it.value();
+  return parts.isEmpty() ? QString() : QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+}  // namespace
+
+ErrorReporter& ErrorReporter::instance() {
+  static ReporterClient* builtIn = new ReporterClient();  // lives for the process
+  return g_reporter ? *g_reporter : *builtIn;
+}
+
+void ErrorReporter::setInstance(ErrorReporter* reporter) { g_reporter = reporter; }
+
+ReporterClient::ReporterClient(QObject* parent) : QObject(parent) {}
+ReporterClient::~ReporterClient() = default;
+
+bool ReporterClient::parseEndpoint(const QString& endpoint, QUrl* ingest, QString* publicKey) {
+  const QUrl url(endpoint, QUrl::StrictMode);
+  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) return false;
+  QString project = url.path();
+  while (project.startsWith(QLatin1Char('/'))) project.remove(0, 1);
+  if (url.userName().isEmpty() || url.host().isEmpty() || project.isEmpty() || project.contains(QLatin1Char('/')))
+    return false;
+  QUrl out;
+  out.setScheme(url.scheme());
+  out.setHost(url.host());
+  out.setPort(url.port());
+  out.setPath(QStringLiteral("/api/%1/store/").arg(project));
+  if (ingest) *ingest = out;
+  if (publicKey) *publicKey = url.userName();
+  return true;
+}
+
+QCoro::Task<void> ReporterClient::init(ErrorReporterOptions options, std::function<QCoro::Task<void>()> appRunner) {
+  options_ = std::move(options);
+  ingest_.clear();
+  publicKey_.clear();
+  if (!options_.endpoint.isEmpty() && !parseEndpoint(options_.endpoint, &ingest_, &publicKey_))
+    AppLogger::warn(QStringLiteral("error reporter: endpoint not usable, reporting to the log only"));
+  enabled_ = true;
+  if (appRunner) co_await appRunner();
+}
+
+void ReporterClient::captureException(std::exception_ptr error, const QMap<QString, QString>& tags) {
+  if (!enabled_ || !error) return;
+  ReportEvent event;
+  event.level = QStringLiteral("error");
+  event.exception = std::move(error);
+  event.tags = tags;
+  dispatch(std::move(event));
+}
+
+void ReporterClient::captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags) {
+  if (!enabled_) return;
+  ReportEvent event;
+  event.level = level;
+  event.message = message;
+  event.tags = tags;
+  dispatch(std::move(event));
+}
+
+void ReporterClient::dispatch(ReportEvent event) {
+  event.screenshot = options_.attachScreenshot && (!options_.screenshotAllowed || options_.screenshotAllowed());
+  if (options_.beforeSend) {
+    std::optional<ReportEvent> kept;
+    try {
+      kept = options_.beforeSend(std::move(event));
+    } catch (...) {
+      return;  // a filter that fails drops the event rather than the caller
+    }
+    if (!kept) return;
+    event = std::move(*kept);
+  }
+  const QString text = event.exception ? BootstrapFailureMarker::errorTypeName(event.exception) + QStringLiteral(": ") +
+                                             AppLogger::describe(event.exception)
+                                       : event.message;
+  AppLogger::info(QStringLiteral("report [%1] %2%3").arg(event.level, text, tagsText(event.tags)));
+  if (!ingest_.isEmpty()) post(event);
+}
+
+void ReporterClient::post(const ReportEvent& event) {
+  using json = nlohmann::json;
+  json body = {
+      {"event_id", QUuid::createUuid().toString(QUuid::Id128).toStdString()},
+      {"timestamp", QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
+      {"level", event.level.toStdString()},
+      {"platform", "native"},
+      {"environment", options_.environment.toStdString()},
+      {"release", (QCoreApplication::applicationName() + QLatin1Char('@') + QCoreApplication::applicationVersion()).toStdString()},
+      {"tags", json::object()},
+  };
+  for (auto it = event.tags.constBegin(); it != event.tags.constEnd(); ++it)
+    body["tags"][it.key().toStdString()] = it.value().toStdString();
+  if (event.exception) {
+    body["exception"] = {{"values", json::array({{{"type", BootstrapFailureMarker::errorTypeName(event.exception).toStdString()},
+                                                  {"value", AppLogger::describe(event.exception).toStdString()}}})}};
+  } else {
+    body["message"] = {{"formatted", event.message.toStdString()}};
+  }
+  if (event.screenshot && options_.screenshotSource) {
+    const QByteArray png = options_.screenshotSource();
+    if (!png.isEmpty())
+      body["attachments"] = json::array({{{"filename", "screenshot.png"}, {"content_type", "image/png"},
+                                          {"data", png.toBase64().toStdString()}}});
+  }
+  if (!network_) network_ = new QNetworkAccessManager(this);
+  QNetworkRequest request(ingest_);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setRawHeader("X-Reporter-Key", publicKey_.toUtf8());
+  request.setTransferTimeout(15000);
+  QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body.dump()));
+  connect(reply, &QNetworkReply::finished, reply, [reply] {
+    if (reply->error() != QNetworkReply::NoError)
+      AppLogger::warn(QStringLiteral("error reporter: send failed"), reply->errorString());
+    reply->deleteLater();
+  });
+}
+
+}  // namespace vosk

@@ -1,0 +1,117 @@
+#include "app/foundation/app_log_files.h"
+#include "app/foundation/reporter_client.h"
+#include "bootstrap_fakes.h"
+#include "test_support/task_runner.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace vosk {
+namespace {
+
+QCoro::Task<void> nothing() { co_return; }
+
+class ReporterClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AppLogFiles::openDailyLog(logs_.path()); }
+  void TearDown() override { AppLogFiles::closeDailyLog(); }
+  QTemporaryDir logs_;
+};
+
+TEST(ReporterEndpoint, Parse) {
+  QUrl ingest;
+  QString key;
+  ASSERT_TRUE(ReporterClient::parseEndpoint("https://0123456789abcdef0123456789abcdef@ingest.example/4211", &ingest, &key));
+  EXPECT_EQ(ingest.toString(), "https://ingest.example/api/4211/store/");
+  EXPECT_EQ(key, "0123456789abcdef0123456789abcdef");
+  ASSERT_TRUE(ReporterClient::parseEndpoint("http://k@127.0.0.1:9000/7", &ingest, &key));
+  EXPECT_EQ(ingest.toString(), "http://127.0.0.1:9000/api/7/store/");
+  for (const char* bad : {"", "not a url", "https://ingest.example/1", "https://k@ingest.example/", "ftp://k@h/1",
+                          "https://k@ingest.example/a/b"})
+    EXPECT_FALSE(ReporterClient::parseEndpoint(bad, nullptr, nullptr)) << bad;
+}
+
+TEST_F(ReporterClientTest, WithoutAnEndpointKeptEventsGoToTheLog) {
+  ReporterClient client;
+  client.captureMessage("before init", "info");  // not enabled yet: nothing
+  bool ran = false;
+  ErrorReporterOptions options;
+  options.beforeSend = [](ReportEvent e) -> std::optional<ReportEvent> {
+    if (e.message == "drop me") return std::nullopt;
+    return e;
+  };
+  test::runTask(client.init(options, [&]() -> QCoro::Task<void> {
+    ran = true;
+    co_return;
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(client.isEnabled());
+  EXPECT_TRUE(client.ingestUrl().isEmpty());
+  client.captureMessage("bootstrap.recovered", "warning", {{"bootstrap_error", "X"}, {"bootstrap_reset", "true"}});
+  client.captureMessage("drop me", "error");
+  client.captureException(std::make_exception_ptr(std::runtime_error("boom")));
+  EXPECT_EQ(test::logLines(),
+            QStringList({"[I] report [warning] bootstrap.recovered {bootstrap_error=X, bootstrap_reset=true}",
+                         "[I] report [error] runtime_error: boom"}));
+}
+
+TEST_F(ReporterClientTest, PostsKeptEventsToTheIngestAddress) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QByteArray received;
+  bool complete = false;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = server.nextPendingConnection();
+    QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] {
+      received += socket->readAll();
+      const int headerEnd = received.indexOf("\r\n\r\n");
+      if (headerEnd < 0) return;
+      const int lengthAt = received.toLower().indexOf("content-length:");
+      const int length = received.mid(lengthAt + 15, received.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toInt();
+      if (received.size() - headerEnd - 4 < length) return;
+      complete = true;
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+    });
+  });
+  ReporterClient client;
+  ErrorReporterOptions options;
+  options.endpoint = QStringLiteral("http://pubkey@127.0.0.1:%1/42").arg(server.serverPort());
+  options.environment = "production";
+  options.attachScreenshot = true;
+  bool allowed = false;
+  options.screenshotAllowed = [&] { return allowed; };
+  options.screenshotSource = [] { return QByteArray("PNGDATA"); };
+  test::runTask(client.init(options, nothing));
+
+  auto body = [&]() {
+    test::detail::spinUntil([&] { return complete; }, 10000);
+    complete = false;
+    return nlohmann::json::parse(received.mid(received.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+  };
+  client.captureMessage("hello", "warning", {{"k", "v"}});
+  auto json = body();
+  EXPECT_TRUE(received.startsWith("POST /api/42/store/ HTTP/1.1")) << received.left(60).toStdString();
+  EXPECT_TRUE(received.contains("X-Reporter-Key: pubkey"));
+  ASSERT_TRUE(json.is_object());
+  EXPECT_EQ(json["message"]["formatted"], "hello");
+  EXPECT_EQ(json["level"], "warning");
+  EXPECT_EQ(json["environment"], "production");
+  EXPECT_EQ(json["tags"]["k"], "v");
+  EXPECT_FALSE(json.contains("attachments"));  // not allowed on this screen
+
+  received.clear();
+  allowed = true;
+  client.captureException(std::make_exception_ptr(std::runtime_error("boom")));
+  json = body();
+  EXPECT_EQ(json["exception"]["values"][0]["type"], "runtime_error");
+  EXPECT_EQ(json["exception"]["values"][0]["value"], "boom");
+  ASSERT_TRUE(json.contains("attachments"));
+  EXPECT_EQ(json["attachments"][0]["data"], QByteArray("PNGDATA").toBase64().toStdString());
+}
+
+}  // namespace
+}  // namespace vosk

@@ -1,0 +1,47 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+
+#include "app/shell/base_controller.h"
+
+namespace vosk {
+
+// Base of the loadable list controllers: the load state and the error text of the first load.
+class PagedListController : public BaseController {
+  Q_OBJECT
+  Q_PROPERTY(PageState status READ status NOTIFY statusChanged)
+  Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+  Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+
+ public:
+  enum class PageState { idle, loading, loaded, error };
+  Q_ENUM(PageState)
+
+  explicit PagedListController(QObject* parent = nullptr) : BaseController(parent) {}
+
+  PageState status() const { return status_; }
+  QString error() const { return error_; }
+  bool hasError() const { return !error_.isNull(); }
+
+  // Runs a load: loading while it runs, loaded after. A failure after an earlier successful
+  // load keeps the list and shows an error toast; a failure of the first load moves to the
+  // error state with the failure's text. Never throws.
+  QCoro::Task<void> runLoad(std::function<QCoro::Task<void>()> action);
+
+ signals:
+  void statusChanged();
+  void errorChanged();
+
+ protected:
+  void setStatus(PageState status);
+  void setError(const QString& error);
+
+ private:
+  PageState status_ = PageState::idle;
+  QString error_;
+};
+
+using PageState = PagedListController::PageState;
+
+}  // namespace vosk

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vosk.Shell.Core
+import Vosk
+
+// The shared dialog card, bound to an AppDialogController: title, message or custom content
+// (scrolling when tall), the full-width confirm button and, unless busy, the cancel link.
+Rectangle {
+    id: root
+    property AppDialogController controller
+    property real maxHeight: 600
+
+    width: 360
+    height: Math.min(layout.implicitHeight + 40, maxHeight)
+    radius: 16
+    color: AppPalette.surface
+
+    Column {
+        id: layout
+        x: 20
+        y: 20
+        width: root.width - 40
+        spacing: 0
+        Text {
+            width: parent.width
+            text: root.controller ? root.controller.title : ""
+            color: AppPalette.textPrimary
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            lineHeight: 1.35
+            wrapMode: Text.Wrap
+        }
+        Item {
+            width: 1
+            height: 12
+            visible: bodyText.text !== "" || contentLoader.status === Loader.Ready
+        }
+        Flickable {
+            id: scroller
+            width: parent.width
+            height: Math.min(contentHeight, Math.max(60, root.maxHeight - 40 - fixedHeight))
+            readonly property real fixedHeight: 16 * 1.35 + 12 + 20 + 48 + (cancelRow.visible ? 12 + cancelRow.height : 0)
+            contentHeight: bodyBox.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            Column {
+                id: bodyBox
+                width: scroller.width
+                Text {
+                    id: bodyText
+                    width: parent.width
+                    visible: contentLoader.status !== Loader.Ready && text !== ""
+                    text: root.controller ? root.controller.message : ""
+                    color: AppPalette.textSecondary
+                    font.pixelSize: 14
+                    lineHeight: 1.4
+                    wrapMode: Text.Wrap
+                }
+                Loader {
+                    id: contentLoader
+                    width: parent.width
+                    active: root.controller !== null && root.controller.contentUrl !== ""
+                    Component.onCompleted: if (active) setSource(root.controller.contentUrl, root.controller.contentProperties)
+                }
+            }
+        }
+        Item { width: 1; height: 20 }
+        PrimaryButton {
+            id: confirmButton
+            width: parent.width
+            expand: true
+            label: root.controller && root.controller.confirmLabel !== "" ? root.controller.confirmLabel : (Tr.revision, Tr.tr("common.ok"))
+            danger: root.controller ? root.controller.destructive : false
+            busy: root.controller ? root.controller.busy : false
+            action: function() { root.controller.confirmPressed() }
+        }
+        Item {
+            width: 1
+            height: 12
+            visible: cancelRow.visible
+        }
+        Item {
+            id: cancelRow
+            visible: root.controller !== null && root.controller.hasCancel && !root.controller.busy
+            width: parent.width
+            height: cancelText.implicitHeight + 8
+            Text {
+                id: cancelText
+                anchors.centerIn: parent
+                text: root.controller && root.controller.cancelLabel !== "" ? root.controller.cancelLabel : (Tr.revision, Tr.tr("common.cancel"))
+                color: AppPalette.textSecondary
+                font.pixelSize: 14
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.controller.cancelPressed()
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+pragma Singleton
+import QtQuick
+
+// Code points of the bundled icon font (Material Icons).
+QtObject {
+    readonly property string family: "Material Icons"
+    readonly property string check: "\ue5ca"
+    readonly property string priorityHigh: "\ue645"
+    readonly property string errorOutline: "\ue001"
+    readonly property string infoOutline: "\ue88f"
+    readonly property string warningAmber: "\uf083"
+    readonly property string checkCircle: "\ue86c"
+    readonly property string radioUnchecked: "\ue836"
+    readonly property string wifiOff: "\ue648"
+    readonly property string refresh: "\ue5d5"
+    readonly property string close: "\ue5cd"
+    readonly property string minimize: "\ue931"
+    readonly property string maximize: "\ue3c6"
+    readonly property string restore: "\ue3e0"
+    readonly property string expandMore: "\ue5cf"
+    readonly property string arrowForward: "\ue5c8"
+    readonly property string celebration: "\uea65"
+    readonly property string coins: "\ue8e0"
+    readonly property string inbox: "\ue156"
+    readonly property string search: "\ue8b6"
+    readonly property string chevronRight: "\ue5cc"
+    readonly property string shield: "\ue9e0"
+    readonly property string language: "\ue894"
+}

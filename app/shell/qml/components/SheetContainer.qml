@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vosk.Shell.Core
+
+// The bottom sheet's frame: surface with rounded top corners, a drag handle, the title with a
+// close icon, then the content (in a scroll view when scrollable).
+Item {
+    id: root
+    property string title: ""
+    property bool scrollable: true
+    property real maxHeight: 600
+    property real bottomInset: 0
+    property alias contentItem: holder.data
+    readonly property real headerHeight: 16 + 4 + 8 + 44
+    property real contentImplicitHeight: 0
+    signal closeRequested()
+
+    implicitHeight: Math.min(maxHeight, headerHeight + contentImplicitHeight + 16 + bottomInset)
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.bottomMargin: -16   // squares off the bottom corners below the window edge
+        radius: 16
+        color: AppPalette.surface
+    }
+    Rectangle {
+        id: handle
+        y: 10
+        width: 36
+        height: 4
+        radius: 2
+        anchors.horizontalCenter: parent.horizontalCenter
+        color: AppPalette.alpha(AppPalette.textSecondary, 0.35)
+    }
+    Item {
+        id: header
+        y: 20
+        width: parent.width
+        height: 44
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.right: closeButton.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            color: AppPalette.textPrimary
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Item {
+            id: closeButton
+            width: 40
+            height: 40
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            Icon { anchors.centerIn: parent; icon: Icons.close; size: 20; color: AppPalette.textSecondary }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.closeRequested()
+            }
+        }
+    }
+    Flickable {
+        id: scroller
+        anchors.top: header.bottom
+        anchors.topMargin: 4
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.bottomInset + 12
+        contentHeight: holder.childrenRect.height
+        interactive: root.scrollable && contentHeight > height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        Item {
+            id: holder
+            width: scroller.width
+            height: childrenRect.height
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+#include "app/foundation/ui_host.h"
+
+class QQuickItem;
+
+namespace vosk {
+
+class AppDialogController;
+class SheetController;
+
+// The UiHost of the running application: pages on the frame's stack, dialogs and sheets in
+// its overlay, toasts through AppToast. Until a frame is attached it answers as "no
+// navigator": dialogs return their negative value at once, toasts are only logged.
+//
+// The frame (AppFrame.qml) provides the QML functions this host calls: pushPage(url, args),
+// replaceAllPages(url, args), popPage(), openDialog(controller) and openSheet(controller).
+class QmlUiHost : public QObject, public UiHost {
+  Q_OBJECT
+ public:
+  using RouteResolver = std::function<QUrl(const QString& route)>;
+
+  explicit QmlUiHost(QObject* parent = nullptr);
+  ~QmlUiHost() override;
+
+  void attach(QQuickItem* frame);
+  void detach();
+  // Maps a route name to its page component; an empty URL leaves the stack unchanged.
+  void setRouteResolver(RouteResolver resolver) { resolver_ = std::move(resolver); }
+
+  bool hasNavigator() const override { return frame_ != nullptr; }
+  QString currentRoute() const override { return routes_.isEmpty() ? QString() : routes_.last(); }
+  void replaceAll(const QString& route, const QVariantMap& args = {}) override;
+  void push(const QString& route, const QVariantMap& args = {}) override;
+  void pop() override;
+
+  QCoro::Task<void> alert(const QString& message, const QString& title, const QString& confirmLabel = {}) override;
+  QCoro::Task<bool> confirm(ConfirmOptions options) override;
+  QCoro::Task<QVariant> sheet(const QString& componentUrl, const QVariantMap& properties = {},
+                              SheetOptions options = {}) override;
+  void toast(AppToastType type, const QString& text) override;
+
+  // Closes the topmost dialog (answering false) or sheet (answering none).
+  Q_INVOKABLE void closeTopPopup();
+  int openPopups() const { return static_cast<int>(popups_.size()); }
+  // The controllers of the open dialogs and sheets, oldest first (for the frame and tests).
+  QObject* topPopup() const { return popups_.empty() ? nullptr : popups_.back().data(); }
+
+ private:
+  QCoro::Task<bool> showDialog(AppDialogController* controller);
+  void forget(QObject* popup);
+
+  QPointer<QQuickItem> frame_;
+  RouteResolver resolver_;
+  QStringList routes_;
+  std::vector<QPointer<QObject>> popups_;
+};
+
+}  // namespace vosk

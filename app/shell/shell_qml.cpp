@@ -1,0 +1,132 @@
+#include "app/shell/shell_qml.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QQmlEngine>
+#include <QtQml>
+
+#include "app/shell/app_dialog_controller.h"
+#include "app/shell/app_dialogs.h"
+#include "app/shell/app_theme.h"
+#include "app/shell/app_toast.h"
+#include "app/shell/app_translations.h"
+#include "app/shell/arc_spinner_item.h"
+#include "app/shell/confetti_item.h"
+#include "app/shell/connect_halo_item.h"
+#include "app/shell/countdown_ticker.h"
+#include "app/shell/country_flag.h"
+#include "app/shell/latency_badge_style.h"
+#include "app/shell/marquee_controller.h"
+#include "app/shell/paged_list_controller.h"
+#include "app/shell/purchase_celebration.h"
+#include "app/shell/qml_ui_host.h"
+#include "app/shell/refresh_icon_button_controller.h"
+#include "app/shell/refresh_wrapper_controller.h"
+#include "app/shell/reward_celebration.h"
+#include "app/shell/sheet_controller.h"
+#include "app/shell/shield_item.h"
+#include "app/shell/soft_shadow_item.h"
+#include "app/shell/spotlight_item.h"
+#include "app/shell/tap_guard.h"
+#include "app/shell/world_map_item.h"
+
+namespace vosk {
+namespace {
+
+void registerNative(const char* uri) {
+  qmlRegisterType<WorldMapItem>(uri, 1, 0, "WorldMapItem");
+  qmlRegisterType<ShieldItem>(uri, 1, 0, "ShieldItem");
+  qmlRegisterType<SpotlightItem>(uri, 1, 0, "SpotlightItem");
+  qmlRegisterType<ConnectHaloItem>(uri, 1, 0, "ConnectHaloItem");
+  qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
+  qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
+  qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
+  qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
+  qmlRegisterType<RefreshWrapperController>(uri, 1, 0, "RefreshWrapperController");
+  qmlRegisterType<RefreshIconButtonController>(uri, 1, 0, "RefreshIconButtonController");
+  qmlRegisterType<MarqueeController>(uri, 1, 0, "MarqueeController");
+  qmlRegisterType<CountdownTicker>(uri, 1, 0, "CountdownTicker");
+  qmlRegisterType<RewardCelebration>(uri, 1, 0, "RewardCelebration");
+  qmlRegisterType<PurchaseCelebration>(uri, 1, 0, "PurchaseCelebration");
+  qmlRegisterUncreatableType<AppToastEntry>(uri, 1, 0, "AppToastEntry", QStringLiteral("created by AppToast"));
+  qmlRegisterUncreatableType<AppDialogController>(uri, 1, 0, "AppDialogController", QStringLiteral("opened by AppDialogs"));
+  qmlRegisterUncreatableType<SheetController>(uri, 1, 0, "SheetController", QStringLiteral("opened by AppDialogs"));
+  qmlRegisterUncreatableType<PagedListController>(uri, 1, 0, "PagedListController", QStringLiteral("a base class"));
+  qmlRegisterUncreatableType<BaseController>(uri, 1, 0, "BaseController", QStringLiteral("a base class"));
+
+  qmlRegisterSingletonType<AppTheme>(uri, 1, 0, "Theme", [](QQmlEngine* e, QJSEngine*) -> AppTheme* {
+    auto* theme = AppTheme::forEngine(e);
+    if (!theme) {
+      theme = new AppTheme(e);
+      AppTheme::setForEngine(e, theme);
+    }
+    QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
+    return theme;
+  });
+  qmlRegisterSingletonType<AppPalette>(uri, 1, 0, "AppPalette", [](QQmlEngine* e, QJSEngine*) -> AppPalette* {
+    auto* theme = AppTheme::forEngine(e);
+    if (!theme) {
+      theme = new AppTheme(e);
+      AppTheme::setForEngine(e, theme);
+    }
+    auto* palette = theme->palette();
+    QQmlEngine::setObjectOwnership(palette, QQmlEngine::CppOwnership);
+    return palette;
+  });
+  qmlRegisterSingletonType<AppToast>(uri, 1, 0, "AppToast", [](QQmlEngine*, QJSEngine*) -> AppToast* {
+    QQmlEngine::setObjectOwnership(&AppToast::instance(), QQmlEngine::CppOwnership);
+    return &AppToast::instance();
+  });
+  qmlRegisterSingletonType<AppDialogs>(uri, 1, 0, "AppDialogs",
+                                       [](QQmlEngine*, QJSEngine*) -> AppDialogs* { return new AppDialogs(); });
+  qmlRegisterSingletonType<CountryFlag>(uri, 1, 0, "CountryFlag",
+                                        [](QQmlEngine*, QJSEngine*) -> CountryFlag* { return new CountryFlag(); });
+  qmlRegisterSingletonType<LatencyBadgeStyle>(uri, 1, 0, "LatencyStyle", [](QQmlEngine*, QJSEngine*) -> LatencyBadgeStyle* {
+    return new LatencyBadgeStyle();
+  });
+
+}
+
+}  // namespace
+
+QString ShellQml::loadFonts() {
+  static QString family = [] {
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+  }();
+  return family;
+}
+
+void ShellQml::registerTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  loadFonts();
+  AppTranslations::registerQmlTypes();  // the `Tr` singleton of module "Vosk" that the components use
+  qRegisterMetaType<ConfettiParticleList>();
+
+  registerNative(kCoreUri);
+  registerNative(kUri);
+
+  const QString base = QStringLiteral(":/shell/qml/components");
+  for (const QFileInfo& file : QDir(base).entryInfoList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
+    const QUrl url(QStringLiteral("qrc") + file.absoluteFilePath());
+    const QByteArray name = file.completeBaseName().toUtf8();
+    if (name == "Icons") {
+      qmlRegisterSingletonType(url, kCoreUri, 1, 0, name.constData());
+      qmlRegisterSingletonType(url, kUri, 1, 0, name.constData());
+    } else {
+      qmlRegisterType(url, kUri, 1, 0, name.constData());
+    }
+  }
+}
+
+void ShellQml::setup(QQmlEngine* engine, AppTheme* theme) {
+  registerTypes();
+  AppTheme::setForEngine(engine, theme);
+}
+
+}  // namespace vosk
+

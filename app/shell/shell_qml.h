@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+class QObject;
+class QQmlEngine;
+
+namespace vosk {
+
+class AppTheme;
+
+// The shell's QML module "Vosk.Shell 1.0": painted items, guards, controllers and the shared
+// components of qrc:/shell/qml/components, plus the singletons Theme, AppPalette, AppToast,
+// AppDialogs, Icons, CountryFlag and LatencyStyle. Texts come from the `Tr` singleton of module
+// "Vosk" (AppTranslations), registered here too: bind as `text: Tr.revision, Tr.tr("key")`.
+class ShellQml {
+ public:
+  static constexpr const char* kUri = "Vosk.Shell";
+  // The shell's own component files import this instead of their own module (a QML file that
+  // imports the module it belongs to is a cyclic dependency); screens import kUri only.
+  static constexpr const char* kCoreUri = "Vosk.Shell.Core";  // C++ types, singletons, Icons
+
+  // Registers every type once per process; safe to call again.
+  static void registerTypes();
+  // Binds an engine to its theme. Call before loading QML that imports the module.
+  static void setup(QQmlEngine* engine, AppTheme* theme);
+  // The bundled icon font; returns its family name ("Material Icons").
+  static QString loadFonts();
+};
+
+}  // namespace vosk

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cstring>
+
+#include "app/shell/connect_halo_painter.h"
+#include "app/shell/confetti_painter.h"
+#include "app/shell/country_flag.h"
+#include "app/shell/latency_badge_style.h"
+#include "app/shell/menu_anchor_layout.h"
+#include "app/shell/purchase_celebration.h"
+#include "app/shell/reward_celebration.h"
+#include "app/shell/shield_painter.h"
+#include "app/shell/spotlight_painter.h"
+#include "app/shell/world_map_painter.h"
+
+using namespace vosk;
+
+namespace {
+
+template <typename P>
+QImage render(const P& painter, QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  painter.paint(p, QSizeF(size));
+  return image;
+}
+
+int opaquePixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) n += qAlpha(line[x]) > 0 ? 1 : 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(WorldMapPainter, EveryNonDotCharacterIsADot) {
+  int dots = 0;
+  for (const char* row : WorldMapPainter::grid())
+    for (const char* c = row; *c; ++c) dots += *c != '.' ? 1 : 0;
+  EXPECT_NE(std::strchr(WorldMapPainter::grid()[3], 'O'), nullptr);
+  EXPECT_EQ(std::strlen(WorldMapPainter::grid()[22]), 60u);
+  EXPECT_EQ(std::strlen(WorldMapPainter::grid()[23]), 61u);  // one dot more, which draws nothing
+  QImage image = render(WorldMapPainter{}, QSize(480, 192));
+  // The "O" of row 3 (column 16) is drawn like a "#": its centre is painted.
+  EXPECT_GT(qAlpha(image.pixel(16 * 8 + 4 - 8, 3 * 8 + 4)), 0);
+  EXPECT_GT(dots, 500);
+  EXPECT_GT(opaquePixels(image), dots * 5);
+}
+
+TEST(WorldMapPainter, HighlightsAndLifts) {
+  auto h = WorldMapPainter::highlight(0, 0, 0);
+  EXPECT_DOUBLE_EQ(h.lo, 0);
+  EXPECT_DOUBLE_EQ(h.mid, 0.001);
+  EXPECT_DOUBLE_EQ(h.hi, 0.12);
+  h = WorldMapPainter::highlight(0, 0.95, 0);
+  EXPECT_NEAR(h.lo, 0.83, 1e-12);
+  EXPECT_NEAR(h.mid, 0.95, 1e-12);
+  EXPECT_DOUBLE_EQ(h.hi, 1);
+  h = WorldMapPainter::highlight(3, 0.2, 1);  // 0.3 + 0.2 + 0.5 wraps to 0
+  EXPECT_NEAR(h.mid, 0.001, 1e-9);
+  EXPECT_DOUBLE_EQ(WorldMapPainter::lift(QPointF(0, 0), QPointF(10, 0), 1.5), 21);
+  EXPECT_DOUBLE_EQ(WorldMapPainter::lift(QPointF(0, 0), QPointF(300, 400), 1), 100);
+}
+
+TEST(ShieldPainter, GlowOnlyOutsideAndRepaintRule) {
+  ShieldPainter s{false, 1};
+  QImage image(QSize(200, 220), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.translate(20, 20);
+    s.paint(p, QSizeF(160, 180));
+  }
+  EXPECT_GT(opaquePixels(image), 1000);
+  EXPECT_GT(qAlpha(image.pixel(20 + 80, 20 - 4)), 0);  // glow above the tip
+  EXPECT_TRUE((ShieldPainter{false, 0.5}).shouldRepaint(ShieldPainter{false, 0.4}));
+  EXPECT_TRUE((ShieldPainter{true, 0.5}).shouldRepaint(ShieldPainter{false, 0.5}));
+  EXPECT_FALSE((ShieldPainter{true, 0.5}).shouldRepaint(ShieldPainter{true, 0.5}));
+}
+
+TEST(SpotlightPainter, NoTargetDrawsNothingAndTheHoleStaysClear) {
+  EXPECT_EQ(opaquePixels(render(SpotlightPainter{}, QSize(100, 100))), 0);
+  SpotlightPainter s{QRectF(40, 40, 20, 20), QColor(0, 0, 0, 179)};
+  QImage image = render(s, QSize(100, 100));
+  EXPECT_EQ(qAlpha(image.pixel(50, 50)), 0);
+  EXPECT_EQ(qAlpha(image.pixel(5, 5)), 179);
+  SpotlightPainter recoloured = s;
+  recoloured.scrim = Qt::red;
+  EXPECT_FALSE(recoloured.shouldRepaint(s));
+}
+
+TEST(ConnectHaloPainter, EveryStateDrawsAndTheBurstOnlyBetweenItsEnds) {
+  for (auto status : {ConnectHaloPainter::Status::disconnected, ConnectHaloPainter::Status::connecting,
+                      ConnectHaloPainter::Status::connected, ConnectHaloPainter::Status::disconnecting,
+                      ConnectHaloPainter::Status::error}) {
+    ConnectHaloPainter p;
+    p.status = status;
+    p.colorA = QColor("#3DBE7B");
+    p.colorB = QColor("#C43945");
+    p.spin = 0.3;
+    p.ripple = 0.2;
+    p.breath = 0.5;
+    EXPECT_GT(opaquePixels(render(p, QSize(200, 200))), 100) << int(status);
+  }
+  ConnectHaloPainter c;
+  c.status = ConnectHaloPainter::Status::connected;
+  c.colorA = Qt::green;
+  c.ripple = 0.3;
+  const QImage none = render(c, QSize(200, 200));
+  c.burst = 1;
+  EXPECT_EQ(render(c, QSize(200, 200)), none);
+  c.burst = 0.5;
+  EXPECT_NE(render(c, QSize(200, 200)), none);
+  ConnectHaloPainter ratio = c;
+  ratio.innerRatio = 0.5;
+  EXPECT_FALSE(ratio.shouldRepaint(c));
+}
+
+TEST(Confetti, ProgressBoundsAndDelays) {
+  auto particles = PurchaseCelebration::generate(PurchaseCelebration::kSeed);
+  MonoConfettiPainter mono{0, particles, Qt::green};
+  EXPECT_EQ(opaquePixels(render(mono, QSize(300, 140))), 0);
+  mono.progress = 0.5;
+  EXPECT_GT(opaquePixels(render(mono, QSize(300, 140))), 50);
+  mono.progress = 1;
+  EXPECT_EQ(opaquePixels(render(mono, QSize(300, 140))), 0);  // painted, fully transparent
+
+  EXPECT_DOUBLE_EQ(confettiLocalProgress(0.15, 0.15), 0);
+  EXPECT_DOUBLE_EQ(confettiLocalProgress(1, 0.15), 1);
+  EXPECT_GT(confettiLocalProgress(0.16, 0.15), 0);
+
+  std::mt19937_64 random(7);
+  ConfettiPainter two{0.4, RewardCelebration::generate(random), QColor("#C43945"), QColor("#D88759")};
+  EXPECT_GT(opaquePixels(render(two, QSize(300, 140))), 50);
+}
+
+TEST(Celebrations, PurchaseBurstsAreIdenticalRewardBurstsDiffer) {
+  PurchaseCelebration a, b;
+  ASSERT_EQ(a.particleCount(), 14);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_DOUBLE_EQ((*a.particles())[i].angle, (*b.particles())[i].angle);
+    EXPECT_DOUBLE_EQ((*a.particles())[i].distance, (*b.particles())[i].distance);
+  }
+  for (const auto& p : *a.particles()) {
+    EXPECT_GE(p.distance, 50);
+    EXPECT_LT(p.distance, 110);
+    EXPECT_GE(p.radius, 4);
+    EXPECT_LT(p.radius, 8);
+    EXPECT_LT(p.delay, 0.15);
+  }
+  RewardCelebration r1, r2;
+  ASSERT_EQ(r1.particleCount(), 18);
+  EXPECT_NE((*r1.particles())[0].angle, (*r2.particles())[0].angle);
+}
+
+TEST(MenuAnchorLayout, StaysEightPixelsInside) {
+  MenuAnchorLayout anchor{0, 100, 700, 0};  // anchored far left of an 800-wide overlay
+  EXPECT_EQ(anchor.position(QSizeF(800, 600), QSizeF(240, 200)), QPointF(8, 100));
+  MenuAnchorLayout low{0, 550, 20, 0};
+  EXPECT_EQ(low.position(QSizeF(800, 600), QSizeF(240, 200)), QPointF(540, 392));
+  EXPECT_EQ(low.position(QSizeF(800, 150), QSizeF(240, 200)).y(), 8);  // taller than the room
+  EXPECT_FALSE(anchor.shouldRelayout(anchor));
+}
+
+TEST(CountryFlag, TwoLettersBecomeRegionalIndicators) {
+  EXPECT_EQ(CountryFlag::emoji("JP"), QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5"));
+  for (const char* code : {"", "X", "XX", "USA"}) EXPECT_EQ(CountryFlag::emoji(code), QString::fromUtf8("🌐")) << code;
+}
+
+TEST(LatencyBadgeStyle, LevelsAndLabels) {
+  LatencyBadgeStyle style;
+  struct Case {
+    QVariant ms;
+    bool maintenance;
+    const char* kind;
+  } cases[] = {
+      {QVariant(), false, "none"},   {QVariant(0), false, "none"},   {QVariant(1), false, "good"},
+      {QVariant(200), false, "good"}, {QVariant(201), false, "medium"}, {QVariant(400), false, "medium"},
+      {QVariant(401), false, "poor"}, {QVariant(), true, "maintenance"}, {QVariant(120), true, "good"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(style.chipKind(c.ms, c.maintenance), c.kind) << c.ms.toInt();
+  EXPECT_EQ(LatencyBadgeStyle::label(499), "499ms");
+  EXPECT_EQ(LatencyBadgeStyle::label(500), "500+ms");
+}

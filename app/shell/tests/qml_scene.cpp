@@ -1,0 +1,100 @@
+#include "qml_scene.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include "app/shell/shell_qml.h"
+#include "test_support/fake_clock.h"
+
+namespace vosk::test {
+
+ManualAnimationDriver& animationDriver() {
+  static ManualAnimationDriver* driver = [] {
+    auto* d = new ManualAnimationDriver();
+    d->install();
+    return d;
+  }();
+  return *driver;
+}
+
+QmlScene::QmlScene(QSize size) {
+  animationDriver();
+  ShellQml::setup(&engine, &theme);
+  window.resize(size);
+  window.setColor(Qt::transparent);
+}
+
+QmlScene::~QmlScene() {
+  root_.reset();
+  component_.reset();
+}
+
+QQuickItem* QmlScene::load(const QByteArray& qml) {
+  component_ = std::make_unique<QQmlComponent>(&engine);
+  component_->setData(qml, QUrl(QStringLiteral("qrc:/shell/qml/test/Scene.qml")));
+  QObject* obj = component_->create();
+  if (!obj) {
+    errors_ = component_->errorString();
+    return nullptr;
+  }
+  root_.reset(qobject_cast<QQuickItem*>(obj));
+  if (!root_) {
+    delete obj;
+    errors_ = QStringLiteral("root is not an item");
+    return nullptr;
+  }
+  root_->setParentItem(window.contentItem());
+  root_->setSize(window.size());
+  window.show();
+  pumpEvents();
+  return root_.get();
+}
+
+void QmlScene::advance(int ms) {
+  for (int t = 0; t < ms; t += 16) {
+    animationDriver().step(16);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+QImage QmlScene::render() {
+  pumpEvents();
+  return window.grabWindow();
+}
+
+QQuickItem* QmlScene::findByProperty(QQuickItem* from, const char* name, const QVariant& value) {
+  if (!from) return nullptr;
+  for (QQuickItem* child : from->childItems()) {
+    const QVariant v = child->property(name);
+    if (v.isValid() && v == value && child->isVisible()) return child;
+    if (QQuickItem* found = findByProperty(child, name, value)) return found;
+  }
+  return nullptr;
+}
+
+void QmlScene::click(QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  pumpEvents();
+}
+
+void saveSnapshot(const QImage& image, const QString& name) {
+  const QString dir = qEnvironmentVariable("VOSK_SNAPSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+int pixelsDifferentFromCorner(const QImage& image, const QRect& area) {
+  const QRect r = area.isNull() ? image.rect() : area.intersected(image.rect());
+  if (r.isEmpty()) return 0;
+  const QRgb corner = image.pixel(r.topLeft());
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += image.pixel(x, y) != corner ? 1 : 0;
+  return n;
+}
+
+}  // namespace vosk::test

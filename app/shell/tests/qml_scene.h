@@ -1,0 +1,60 @@
+#pragma once
+// Loads QML offscreen under the shell's theme and renders it deterministically: QML animations
+// run on a manual animation driver that the test steps, so nothing waits on real time.
+#include <QAnimationDriver>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <memory>
+
+#include "app/shell/app_theme.h"
+
+namespace vosk::test {
+
+class ManualAnimationDriver : public QAnimationDriver {
+ public:
+  void step(int ms) {
+    elapsed_ += ms;
+    advance();
+  }
+  qint64 elapsed() const override { return elapsed_; }
+
+ private:
+  qint64 elapsed_ = 0;
+};
+
+class QmlScene {
+ public:
+  explicit QmlScene(QSize size);
+  ~QmlScene();
+
+  // Loads `qml` (a full document) as the window's content; returns the root item or null (and
+  // records the errors).
+  QQuickItem* load(const QByteArray& qml);
+  QString errors() const { return errors_; }
+  // Steps animations by `ms` in 16 ms frames, processing events between them.
+  void advance(int ms = 600);
+  QImage render();
+  // The first item below `from` whose property `name` equals `value`.
+  static QQuickItem* findByProperty(QQuickItem* from, const char* name, const QVariant& value);
+  void click(QQuickItem* item);
+
+  QQmlEngine engine;
+  AppTheme theme;
+  QQuickWindow window;
+
+ private:
+  std::unique_ptr<QQmlComponent> component_;
+  std::unique_ptr<QQuickItem> root_;
+  QString errors_;
+};
+
+// Writes a snapshot to $VOSK_SNAPSHOT_DIR (when set) as <name>.png.
+void saveSnapshot(const QImage& image, const QString& name);
+// Pixels that differ from the colour at (0,0).
+int pixelsDifferentFromCorner(const QImage& image, const QRect& area = QRect());
+ManualAnimationDriver& animationDriver();
+
+}  // namespace vosk::test

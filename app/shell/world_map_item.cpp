@@ -1,0 +1,54 @@
+#include "app/shell/world_map_item.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <cmath>
+
+namespace vosk {
+
+WorldMapItem::WorldMapItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+void WorldMapItem::apply(const WorldMapPainter& next) {
+  const bool repaint = next.shouldRepaint(painter_);
+  painter_ = next;
+  emit changed();
+  if (repaint) update();
+}
+
+void WorldMapItem::setDark(bool v) {
+  if (v == painter_.dark) return;
+  auto n = painter_;
+  n.dark = v;
+  apply(n);
+}
+void WorldMapItem::setPulse(double v) {
+  if (v == painter_.pulse) return;
+  auto n = painter_;
+  n.pulse = v;
+  apply(n);
+}
+void WorldMapItem::setFlow(double v) {
+  if (v == painter_.flow) return;
+  auto n = painter_;
+  n.flow = v;
+  apply(n);
+}
+
+void WorldMapItem::paint(QPainter* painter) {
+  const QSizeF size(width(), height());
+  if (size.isEmpty()) return;
+  const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+  if (dots_.size() != pixels || dots_.devicePixelRatio() != dpr || dotsDark_ != painter_.dark) {
+    dots_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    dots_.setDevicePixelRatio(dpr);
+    dots_.fill(Qt::transparent);
+    QPainter p(&dots_);
+    painter_.paintDots(p, size);
+    dotsDark_ = painter_.dark;
+  }
+  painter->drawImage(QPointF(0, 0), dots_);
+  painter_.paintLinksAndHubs(*painter, size);
+}
+
+}  // namespace vosk

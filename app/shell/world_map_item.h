@@ -1,0 +1,37 @@
+#pragma once
+#include <QImage>
+#include <QQuickPaintedItem>
+
+#include "app/shell/world_map_painter.h"
+
+namespace vosk {
+
+// Paints WorldMapPainter; the dot grid, which only changes with the size and the theme, is
+// kept in a cached image so that each animation frame draws just the arcs and hubs.
+class WorldMapItem : public QQuickPaintedItem {
+  Q_OBJECT
+  Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
+  Q_PROPERTY(double pulse READ pulse WRITE setPulse NOTIFY changed)
+  Q_PROPERTY(double flow READ flow WRITE setFlow NOTIFY changed)
+
+ public:
+  explicit WorldMapItem(QQuickItem* parent = nullptr);
+  bool dark() const { return painter_.dark; }
+  double pulse() const { return painter_.pulse; }
+  double flow() const { return painter_.flow; }
+  void setDark(bool v);
+  void setPulse(double v);
+  void setFlow(double v);
+  void paint(QPainter* painter) override;
+
+ signals:
+  void changed();
+
+ private:
+  void apply(const WorldMapPainter& next);
+  WorldMapPainter painter_;
+  QImage dots_;
+  bool dotsDark_ = false;
+};
+
+}  // namespace vosk

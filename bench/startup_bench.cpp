@@ -1,0 +1,157 @@
+// Start-up cost of the host program against a bare Qt Quick window of the same size: the time
+// from starting the process to its first presented frame, and its resident memory once idle.
+// Both run in the same session with the same platform settings, one after the other, and the
+// ratios are printed at the end.
+//
+//   startup_bench [--benchmark_...]      the comparison (the children run offscreen by default)
+//   startup_bench --bare-window          the baseline program itself (used by the comparison)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Sample {
+  double firstFrameMs = 0;
+  double rssKiB = 0;
+  int runs = 0;
+};
+std::map<std::string, Sample> g_samples;
+
+int idleMs() {
+  bool ok = false;
+  const int value = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
+  return ok ? value : 1500;
+}
+
+qint64 residentKiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+// Starts the program, waits for its "first-frame" line, lets it idle, reads its memory and ends it.
+bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, double* firstFrameMs,
+             double* rssKiB, std::string* error) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  QElapsedTimer timer;
+  timer.start();
+  process.start(program, args);
+  if (!process.waitForStarted(10000)) {
+    *error = "cannot start " + program.toStdString();
+    return false;
+  }
+  QByteArray out;
+  while (!out.contains("first-frame")) {
+    if (!process.waitForReadyRead(20000)) {
+      *error = "no first frame from " + program.toStdString() + ": " + process.readAllStandardError().toStdString();
+      process.kill();
+      process.waitForFinished();
+      return false;
+    }
+    out += process.readAllStandardOutput();
+  }
+  *firstFrameMs = timer.nsecsElapsed() / 1e6;
+  QThread::msleep(static_cast<unsigned long>(idleMs()));
+  *rssKiB = static_cast<double>(residentKiB(process.processId()));
+  process.kill();
+  process.waitForFinished();
+  return true;
+}
+
+QProcessEnvironment childEnvironment(const QString& dataDir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (!env.contains("QT_QUICK_BACKEND")) env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("VOSK_REPORT_FIRST_FRAME", "1");
+  env.insert("VOSK_APP_DATA_DIR", dataDir);
+  return env;
+}
+
+void run(benchmark::State& state, const std::string& name, const QString& program, const QStringList& args) {
+  Sample& sample = g_samples[name];
+  for (auto _ : state) {
+    QTemporaryDir data;  // a fresh first start each time
+    double ms = 0;
+    double rss = 0;
+    std::string error;
+    if (!measure(program, args, childEnvironment(data.path()), &ms, &rss, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    sample.firstFrameMs += ms;
+    sample.rssKiB += rss;
+    ++sample.runs;
+  }
+  if (sample.runs > 0) {
+    state.counters["first_frame_ms"] = sample.firstFrameMs / sample.runs;
+    state.counters["idle_rss_KiB"] = sample.rssKiB / sample.runs;
+  }
+}
+
+void BM_BareQuickWindow(benchmark::State& state) {
+  run(state, "bare", QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")});
+}
+void BM_VoskHost(benchmark::State& state) { run(state, "host", QString::fromUtf8(VOSK_HOST_BINARY), {}); }
+
+BENCHMARK(BM_BareQuickWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoskHost)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The baseline: the host's window size, a plain Qt Quick scene, nothing else.
+int bareWindow(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QQmlEngine engine;
+  QQuickWindow window;
+  window.resize(768, 720);
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"#F5F7FA\" }", QUrl());
+  auto* item = qobject_cast<QQuickItem*>(component.create());
+  if (item) item->setParentItem(window.contentItem());
+  bool reported = false;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&reported] {
+    if (reported) return;
+    reported = true;
+    std::fputs("first-frame\n", stdout);
+    std::fflush(stdout);
+  });
+  window.show();
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--bare-window") == 0) return bareWindow(argc, argv);
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const Sample& bare = g_samples["bare"];
+  const Sample& host = g_samples["host"];
+  if (bare.runs > 0 && host.runs > 0) {
+    const double frame = (host.firstFrameMs / host.runs) / (bare.firstFrameMs / bare.runs);
+    const double memory = (host.rssKiB / host.runs) / (bare.rssKiB / bare.runs);
+    std::printf("\nfirst frame: host / bare window = %.2f (target <= 1.50) %s\n", frame, frame <= 1.5 ? "ok" : "OVER");
+    std::printf("idle memory: host / bare window = %.2f (target <= 1.30) %s\n", memory, memory <= 1.3 ? "ok" : "OVER");
+  }
+  return 0;
+}
