@@ -18,7 +18,7 @@ class RecordingUiHost : public UiHost {
   void pop() override {}
   QCoro::Task<void> alert(const QString&, const QString&, const QString&) override { co_return; }
   QCoro::Task<bool> confirm(ConfirmOptions) override { co_return false; }
-  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&) override { co_return QVariant(); }
+  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&, SheetOptions) override { co_return QVariant(); }
   void toast(AppToastType, const QString&) override {}
 };
 
