@@ -54,7 +54,7 @@ mapfile -t programs < <(find "$build/host" -name '*_tests.exe' -type f | sort)
 
 # A private wine prefix under the build folder, set up once, quietly, without a display.
 export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=-all
+export WINEDEBUG=-all,err+module  # keeps "library not found" import errors
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
@@ -79,7 +79,7 @@ for program in "${programs[@]}"; do
   if [ $rc -ne 0 ]; then
     status=1
     summary+=("FAIL  $name (exit $rc, passed ${passed:-0}, failed ${failed:-?}, ${took} s)")
-    grep -E "^\[  FAILED  \]|Failure|error" "$log" | head -40
+    grep -E "^\[  FAILED  \]|Failure|error|err:module" "$log" | head -40
   else
     summary+=("ok    $name (passed ${passed:-0}, ${took} s)")
   fi

@@ -14,8 +14,12 @@
 #include "app/shell/app_translations.h"
 #include "app/shell/bootstrap_failure_app.h"
 #include "app/shell/desktop_controller.h"
+#include "app/shell/shell_qml.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSettings>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -29,9 +33,22 @@ void registerQmlTypesOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  AppTranslations::registerQmlTypes();
+  ShellQml::registerTypes();
   qmlRegisterUncreatableType<BootstrapFailureApp>("Vosk", 1, 0, "BootstrapFailureApp",
                                                   QStringLiteral("created by the bootstrap"));
+}
+
+// Whether the operating system's apps use the dark mode.
+bool systemPrefersDark() {
+#ifdef Q_OS_WIN
+  const QSettings personalize(
+      QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+      QSettings::NativeFormat);
+  const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+  if (light.isValid()) return light.toInt() == 0;
+#endif
+  const QColor window = QGuiApplication::palette().color(QPalette::Window);
+  return window.lightness() < 128;
 }
 
 // The session restore's first read of the token is what opens the sealed store; it runs after
@@ -49,6 +66,9 @@ QCoro::Task<void> readStoredToken(SecureStorage* storage) {
 QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window, QStringList args, QObject* parent)
     : QObject(parent), engine_(engine), window_(window), args_(std::move(args)), windowManager_(window) {
   registerQmlTypesOnce();
+  theme_ = new AppTheme(this);
+  theme_->setDark(systemPrefersDark());
+  if (engine_) ShellQml::setup(engine_, theme_);
   WindowManager::setInstance(&windowManager_);
   bootstrap_ = std::make_unique<Bootstrap>(*this, args_);
   if (window_ && qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME")) {
@@ -112,6 +132,8 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
     return translations.text(key, params);
   });
   if (auto* settings = registry.find<AppSettings>()) {
+    const ThemeMode mode = settings->themeMode();
+    theme_->setDark(mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark()));
     translations.setLocale(settings->locale());
     connect(settings, &AppSettings::localeChanged, &translations,
             [settings, &translations] { translations.setLocale(settings->locale()); });
@@ -136,6 +158,7 @@ void QuickBootstrapHost::removeFailureApp() {
 
 void QuickBootstrapHost::runFailureApp(std::exception_ptr error, std::function<QCoro::Task<void>()> retry) {
   removeFailureApp();
+  theme_->setDark(systemPrefersDark());  // the failure app follows the system, not the settings
   auto* app = new BootstrapFailureApp(BootstrapFailureMarker::errorTypeName(error), std::move(retry), this);
   failureApp_ = app;
   try {

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/foundation/bootstrap.h"
+#include "app/shell/app_theme.h"
 #include "app/shell/bootstrap_failure_app.h"
 #include "app/shell/quick_window_manager.h"
 
@@ -39,6 +40,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   QQuickItem* rootItem() const { return root_; }
   QQuickItem* failureItem() const { return failureItem_; }
   BootstrapFailureApp* failureApp() const { return failureApp_; }
+  AppTheme* theme() const { return theme_; }
 
  signals:
   // The first frame after the release was presented.
@@ -56,6 +58,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   QPointer<QQuickItem> root_;
   QPointer<QQuickItem> failureItem_;
   QPointer<BootstrapFailureApp> failureApp_;
+  AppTheme* theme_ = nullptr;
   bool reportedFirstFrame_ = false;
 };
 

@@ -7,7 +7,7 @@ class QQmlEngine;
 class QQuickWindow;
 
 namespace vosk {
-class PluginRegistrar;  // channel layer (runner/core/channel); null until the host serves channels
+class PluginRegistrar;  // channel layer (runner/core/channel)
 }
 
 struct VoskHostContext {
@@ -15,7 +15,10 @@ struct VoskHostContext {
   char** argv = nullptr;
   QQmlEngine* engine = nullptr;                // engine the application loads its QML into
   QQuickWindow* window = nullptr;              // the host's top-level window (hidden until the app shows it)
-  vosk::PluginRegistrar* registrar = nullptr;  // method/event channels served by the host
+  // The application's side of the channels the host serves ("vosk/vpn", "vosk/vpn/status",
+  // "vosk/vpn/traffic"): make MethodChannel / EventChannel on registrar->messenger(). Replies
+  // and events arrive queued on the UI thread, never inside the call that caused them.
+  vosk::PluginRegistrar* registrar = nullptr;
 };
 
 // Returns 0 when the application root or the boot-failure screen runs; the host then enters

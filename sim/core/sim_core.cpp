@@ -239,7 +239,10 @@ class Core {
     }
     hang_.notify_all();
     std::lock_guard<std::mutex> op(op_mutex_);
-    if (state_ != State::kStarted) return 0;
+    if (state_ != State::kStarted) {
+      SetState(State::kIdle, "");  // a stop also clears what a failed start left behind
+      return 0;
+    }
     SetState(State::kStopping, "");
     proxy_.Stop();
     SetState(State::kIdle, "");

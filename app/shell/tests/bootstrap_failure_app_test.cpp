@@ -7,14 +7,18 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/tests/bootstrap_fakes.h"
 #include "app/shell/app_translations.h"
+#include "app/shell/app_theme.h"
 #include "app/shell/bootstrap_failure_app.h"
+#include "app/shell/shell_qml.h"
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
 
 #include <QFile>
 #include <QQmlComponent>
+#include <QJSValue>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -175,9 +179,11 @@ TEST(BootFailureAppScreen, ShowsTheTextsAndDrivesTheController) {
     ++resets;
     co_return;
   });
-  AppTranslations::registerQmlTypes();
+  ShellQml::registerTypes();
   qmlRegisterUncreatableType<BootstrapFailureApp>("Vosk", 1, 0, "BootstrapFailureApp", "created by the bootstrap");
   QQmlEngine engine;
+  AppTheme theme;
+  ShellQml::setup(&engine, &theme);
   QQuickWindow window;
   window.resize(768, 720);
   QQmlComponent component(&engine, QUrl("qrc:/shell/qml/boot/BootFailureApp.qml"));
@@ -190,25 +196,26 @@ TEST(BootFailureAppScreen, ShowsTheTextsAndDrivesTheController) {
   test::pumpEvents();
 
   auto find = [&](const char* name) { return item->findChild<QObject*>(name); };
+  auto click = [&](const char* name) { QQmlProperty::read(find(name), "action").value<QJSValue>().call(); };
   ASSERT_TRUE(find("wordmark"));
   EXPECT_EQ(find("wordmark")->property("text").toString(), "VoskVPN");
   EXPECT_EQ(find("body")->property("text").toString(),
             "The app could not initialize. You can retry, or reset local data and start fresh.");
   EXPECT_EQ(find("errorType")->property("text").toString(), "StorageUnavailableException");
-  EXPECT_EQ(find("retryButton")->property("text").toString(), "Retry");
-  EXPECT_EQ(find("resetButton")->property("text").toString(), "Reset local data");
+  EXPECT_EQ(find("retryButton")->property("label").toString(), "Retry");
+  EXPECT_EQ(find("resetButton")->property("label").toString(), "Reset local data");
   EXPECT_TRUE(find("retryButton")->property("visible").toBool());
   EXPECT_FALSE(find("spinner")->property("visible").toBool());
   EXPECT_EQ(item->width(), 768);
 
-  QMetaObject::invokeMethod(find("retryButton"), "clicked");
+  click("retryButton");
   test::pumpEvents();
   EXPECT_EQ(retries, 1);
   EXPECT_FALSE(app.busy());
 
   // Reset: the screen asks first; confirming resets, shows the done text and retries.
   QSignalSpy asked(&app, &BootstrapFailureApp::confirmRequested);
-  QMetaObject::invokeMethod(find("resetButton"), "clicked");
+  click("resetButton");
   test::pumpEvents();
   ASSERT_EQ(asked.count(), 1);
   QObject* dialog = find("confirmDialog");
@@ -224,7 +231,7 @@ TEST(BootFailureAppScreen, ShowsTheTextsAndDrivesTheController) {
             "Local data has been reset. If startup still fails, fully quit the app and open it again.");
 
   // Rejecting the dialog does nothing.
-  QMetaObject::invokeMethod(find("resetButton"), "clicked");
+  click("resetButton");
   test::pumpEvents();
   QMetaObject::invokeMethod(dialog, "reject");
   test::pumpEvents(20);

@@ -203,11 +203,13 @@ inline std::filesystem::path CorePath(CoreBuild build) {
 class PluginHarness {
  public:
   explicit PluginHarness(CoreBuild build = CoreBuild::kFull, bool create_plugin = true)
+      : PluginHarness(CorePath(build), create_plugin) {}
+  PluginHarness(const std::filesystem::path& core_path, bool create_plugin)
       : store_(dir_.path() / "system_proxy_settings"),
         backend_(store_),
         roaming_(dir_.path() / "roaming"),
         proxy_(backend_, [this] { return roaming_; }),
-        core_(CorePath(build), std::chrono::seconds(20)) {
+        core_(core_path, std::chrono::seconds(20)) {
     view_.set_registrar(&registrar_);
     // A thread going to sleep wakes the loop, so the test can wait for it while pumping.
     sleeper_.set_on_enter([this] { loop_.Post([] {}); });
@@ -218,6 +220,7 @@ class PluginHarness {
     SetEnv("VOSK_SIM_FAULT", "");
     SetEnv("VOSK_SIM_PING_REPLY", "");
     SetEnv("VOSK_SIM_SPEED_REPLY", "");
+    SetEnv("VOSK_SIM_LOAD_DELAY_MS", "");
   }
 
   void CreatePlugin() {

@@ -116,6 +116,23 @@ TEST(VpnPluginDispatch, SpeedTestIsNotAvailableWithoutTheOptionalExportEvenWithB
   EXPECT_EQ(h.Call("recentLogs").value, EncodableValue(std::string()));
 }
 
+TEST(VpnPluginDispatch, WhileTheCoreIsStillLoadingQuickMethodsAnswerAndWorkersWait) {
+  // A copy of its own, so that this process loads it afresh (and slowly) whatever ran before.
+  platform::testing::TempFolder copy;
+  const auto path = copy.path() / CoreLibrary::LibraryFileName();
+  std::filesystem::copy_file(CorePath(CoreBuild::kFull), path);
+  SetEnv("VOSK_SIM_LOAD_DELAY_MS", "1000");
+  PluginHarness h(path, true);
+  Reply speed = h.Call("speedtest.run", EncodableValue("bad arguments too"));
+  EXPECT_EQ(speed.code, "NOT_AVAILABLE");
+  EXPECT_EQ(h.Call("recentLogs").value, EncodableValue(std::string()));
+  EXPECT_EQ(h.Call("prepare").value, EncodableValue(true));
+  Reply key = h.Call("getSealKeyId");  // waits in its worker for the load
+  EXPECT_EQ(key.value, EncodableValue(std::string("sim-seal-key-1")));
+  Reply speed_after = h.Call("speedtest.run", EncodableValue("bad arguments"));
+  EXPECT_EQ(speed_after.code, "BAD_ARG");
+}
+
 // Ping answers as the core gives them, and the list the application receives.
 struct PingCase {
   const char* name;
@@ -250,6 +267,26 @@ TEST(VpnPluginDispatch, ACoreThatCrashesInEveryExportLeavesTheHostAnswering) {
 
   SetEnv("VOSK_SIM_FAULT", "");
   EXPECT_EQ(h.Call("getSealKeyId").value, EncodableValue(std::string("sim-seal-key-1")));
+}
+
+TEST(VpnPluginDispatch, StatusTextsThatAreNullGarbageOrHugeStillGiveEvents) {
+  struct Case {
+    const char* fault;
+    const char* state;
+    size_t message_size;
+  } cases[] = {{"status_null", "stopped", 0}, {"status_garbage", "stopped", 0}, {"huge_status", "error", 4u << 20}};
+  for (const auto& c : cases) {
+    PluginHarness h(CoreBuild::kFull);
+    h.core_.WaitLoaded();
+    SetEnv("VOSK_SIM_FAULT", c.fault);
+    h.ListenStatus();
+    h.FirstMonitorCycle();
+    ASSERT_EQ(h.status_events_.size(), 1u) << c.fault;
+    EXPECT_EQ(StringAt(h.status_events_[0], "state"), c.state) << c.fault;
+    const std::string message = StringAt(h.status_events_[0], "message");
+    EXPECT_EQ(message == "<absent>" ? 0 : message.size(), c.message_size) << c.fault;
+    EXPECT_EQ(h.Call("prepare").value, EncodableValue(true)) << c.fault;
+  }
 }
 
 }  // namespace

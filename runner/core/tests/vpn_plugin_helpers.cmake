@@ -11,3 +11,7 @@ add_custom_target(host_core_tests_sim_core ALL
   VERBATIM)
 add_dependencies(host_core_tests_sim_core vosk_sim_core vosk_sim_core_minimal)
 add_dependencies(host_core_tests host_core_tests_sim_core)
+# The session tests reach the stand-in's proxy over loopback sockets.
+if(WIN32)
+  target_link_libraries(host_core_tests PRIVATE ws2_32)
+endif()

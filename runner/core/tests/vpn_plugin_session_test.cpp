@@ -282,6 +282,16 @@ TEST_F(VpnPluginSession, AHostShutdownDuringAStartCannotLeaveTheProxySet) {
   EXPECT_EQ(h_.CoreState(), "idle");
 }
 
+TEST(VpnPluginStartUp, ABackupLeftByACrashedRunIsPutBackWhenThePluginComesUp) {
+  PluginHarness h(CoreBuild::kFull, /*create_plugin=*/false);
+  h.SetLiveProxy(PluginHarness::UsersSettings());
+  ASSERT_TRUE(h.proxy_.Set("127.0.0.1:7890", ""));  // the run that died while connected
+  ASSERT_TRUE(std::filesystem::exists(h.BackupPath()));
+  h.CreatePlugin();
+  EXPECT_EQ(h.LiveProxy(), PluginHarness::UsersSettings());
+  EXPECT_FALSE(std::filesystem::exists(h.BackupPath()));
+}
+
 TEST_F(VpnPluginSession, AStopDuringAStartWaitsForIt) {
   auto start = h_.Invoke("start", Map({{"configJson", EncodableValue(PluginHarness::MixedConfig(port_, "already_exists"))},
                                        {"userSettings", Map({{"tunnelMode", EncodableValue("systemProxy")},

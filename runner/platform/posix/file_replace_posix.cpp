@@ -34,6 +34,13 @@ bool ReplaceFileDurably(const std::filesystem::path& from, const std::filesystem
 
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t& error) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // File systems without RENAME_NOREPLACE: link() fails when the target exists, just the same.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+  }
   error = static_cast<std::uint32_t>(errno);
   return false;
 }

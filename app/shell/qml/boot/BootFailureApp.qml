@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vosk 1.0
+import Vosk.Shell
 
 // Shown instead of the application when the start failed: what happened, and a retry and a
 // reset of local data. Texts come from the controller (the system's language, else English).
@@ -8,13 +9,8 @@ Rectangle {
     id: screen
     required property BootstrapFailureApp app
 
-    readonly property color background: "#F5F7FA"
-    readonly property color textPrimary: "#1A1F2B"
-    readonly property color textSecondary: "#5F6B7A"
-    readonly property color primary: "#2F6BFF"
-
     anchors.fill: parent
-    color: background
+    color: AppPalette.background
 
     Column {
         id: content
@@ -23,20 +19,10 @@ Rectangle {
         width: Math.min(420, screen.width - 64)
         spacing: 16
 
-        Rectangle {
+        AppLogo {
             objectName: "logo"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 96
-            height: 96
-            radius: 24
-            color: screen.primary
-            Text {
-                anchors.centerIn: parent
-                text: "V"
-                color: "white"
-                font.pixelSize: 56
-                font.weight: Font.Bold
-            }
+            size: 96
         }
 
         Text {
@@ -44,7 +30,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: screen.app.text("brand.wordmark")
-            color: screen.textPrimary
+            color: AppPalette.textPrimary
             font.pixelSize: 20
             font.weight: Font.DemiBold
         }
@@ -55,7 +41,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: screen.app.resetDone ? screen.app.text("boot.resetDone") : screen.app.text("boot.bootstrapFailed.body")
-            color: screen.textSecondary
+            color: AppPalette.textSecondary
             font.pixelSize: 14
         }
 
@@ -67,7 +53,7 @@ Rectangle {
             maximumLineCount: 4
             elide: Text.ElideRight
             text: screen.app.errorType
-            color: screen.textSecondary
+            color: AppPalette.textSecondary
             font.pixelSize: 12
         }
 
@@ -76,29 +62,29 @@ Rectangle {
             spacing: 12
             visible: !screen.app.busy
 
-            Button {
+            PrimaryButton {
                 objectName: "retryButton"
-                width: parent.width
-                highlighted: true
-                text: screen.app.text("boot.retry")
-                onClicked: screen.app.retry()
+                expand: true
+                label: screen.app.text("boot.retry")
+                action: function() { screen.app.retry() }
             }
-            Button {
+            SecondaryButton {
                 objectName: "resetButton"
-                width: parent.width
-                flat: true
-                text: screen.app.text("boot.resetData")
-                onClicked: screen.app.resetLocalData()
+                expand: true
+                label: screen.app.text("boot.resetData")
+                action: function() { screen.app.resetLocalData() }
             }
         }
 
-        BusyIndicator {
+        ArcSpinner {
             objectName: "spinner"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 24
             height: 24
             visible: screen.app.busy
-            running: screen.app.busy
+            color: AppPalette.primary
+            strokeWidth: 2.4
+            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: screen.app.busy }
         }
     }
 

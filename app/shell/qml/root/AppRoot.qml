@@ -1,27 +1,26 @@
 import QtQuick
 import Vosk 1.0
+import Vosk.Shell
 
 // Stands in for the application root until its routes land: the brand on the app's background.
 Rectangle {
     anchors.fill: parent
-    color: "#F5F7FA"
+    color: AppPalette.background
 
     Column {
         anchors.centerIn: parent
-        spacing: 12
+        spacing: 16
 
-        Text {
+        AppLogo {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: (Tr.revision, Tr.tr("brand.wordmark"))
-            color: "#1A1F2B"
-            font.pixelSize: 28
-            font.weight: Font.DemiBold
+            size: 96
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: (Tr.revision, Tr.tr("boot.initializing"))
-            color: "#5F6B7A"
-            font.pixelSize: 14
+            text: (Tr.revision, Tr.tr("brand.wordmark"))
+            color: AppPalette.textPrimary
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
         }
     }
 }
