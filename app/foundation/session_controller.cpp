@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_ports.h"
 #include "app/foundation/ui_host.h"
@@ -87,6 +88,15 @@ QCoro::Task<void> deleteTokenQuietly(SecretStore* storage) {
     co_await storage->remove(QString::fromLatin1(SessionController::kTokenName));
   } catch (...) {
     AppLogger::warn(QStringLiteral("session clear: token delete failed: ") + AppLogger::describe(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> removeQuietly(LocalStorage* storage, QString key) {
+  try {
+    co_await storage->remove(key);
+  } catch (...) {
+    AppLogger::warn(QStringLiteral("session reset: removing ") + key + QStringLiteral(" failed: ") +
+                    AppLogger::describe(std::current_exception()));
   }
 }
 
@@ -222,6 +232,10 @@ void SessionController::resetSessionState() {
   resetSlot<AccountResetSlot::activityService>();
   resetSlot<AccountResetSlot::nodeSpeedService>();
   resetSlot<AccountResetSlot::paymentWatcher>();
+  if (auto* storage = registry.find<LocalStorage>()) {
+    QCoro::Task<void> removal = removeQuietly(storage, QStringLiteral("order_checkout_cache"));
+    Q_UNUSED(removal);
+  }
 }
 
 void SessionController::goToLogin() {

@@ -1,5 +1,9 @@
 #include "app/service/device_environment.h"
 
+#include "app/foundation/build_settings.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QOperatingSystemVersion>
@@ -34,6 +38,22 @@ DeviceEnvironment DeviceEnvironment::platformDefaults() {
     const QString region = QLocale::territoryToCode(system.territory());
     if (!region.isEmpty()) tag += QLatin1Char('-') + region;
     return tag;
+  };
+  auto stored = [](const char* key) {
+    return [key]() -> std::optional<QString> {
+      auto* storage = ServiceRegistry::instance().find<LocalStorage>();
+      if (!storage) return std::nullopt;
+      const QString value = storage->readString(QString::fromLatin1(key));
+      if (value.isEmpty()) return std::nullopt;
+      return value;
+    };
+  };
+  env.storedChannel = stored("deep_link.channel");
+  env.storedCountry = stored("device.country");
+  env.inviteCode = []() -> std::optional<QString> {
+    const QString code = BuildSettings::string(QString::fromLatin1(kInviteCodeSetting), QStringLiteral("VOSKDESK"));
+    if (code.isEmpty()) return std::nullopt;
+    return code;
   };
   return env;
 }

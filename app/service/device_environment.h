@@ -29,7 +29,12 @@ struct DeviceEnvironment {
   // Hands an unexpected failure (with its stack) to the error-report client.
   std::function<void(std::exception_ptr)> reportError;
 
-  // The platform's own answers for version, OS, name and locale; the rest stay unset.
+  // The build's invitation code: 8 letters, a build setting with a placeholder default.
+  static constexpr const char* kInviteCodeSetting = "device.invite_code";
+
+  // The platform's own answers for version, OS, name and locale, the key-value store's channel
+  // and country (when a LocalStorage is registered) and the build's invitation code; the rest
+  // stay unset until their owners install them.
   static DeviceEnvironment platformDefaults();
 };
 

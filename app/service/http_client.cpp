@@ -105,12 +105,19 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   });
 
   QObject::connect(reply.data(), &QNetworkReply::encrypted, reply.data(), [&watch] { watch.connected(); });
-  QObject::connect(reply.data(), &QNetworkReply::uploadProgress, reply.data(), [&watch, tls](qint64 sent, qint64) {
-    // Over plain HTTP the first bytes written mean the connection stands; over TLS only the
-    // finished handshake does.
-    if (sent > 0 && !tls) watch.connected();
+  const bool hasPayload = !payload.isEmpty();
+  QObject::connect(reply.data(), &QNetworkReply::uploadProgress, reply.data(),
+                   [&watch, tls](qint64 sent, qint64 total) {
+                     // Over plain HTTP the first bytes written mean the connection stands; over
+                     // TLS only the finished handshake does.
+                     if (sent > 0 && !tls) watch.connected();
+                     if (total > 0 && sent >= total) watch.sent();
+                   });
+  // With a body, the upload progress tells when it is out; without one, the request is sent
+  // once its header is.
+  QObject::connect(reply.data(), &QNetworkReply::requestSent, reply.data(), [&watch, hasPayload] {
+    if (!hasPayload) watch.sent();
   });
-  QObject::connect(reply.data(), &QNetworkReply::requestSent, reply.data(), [&watch] { watch.sent(); });
   QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [&watch] { watch.received(); });
   QObject::connect(reply.data(), &QNetworkReply::sslErrors, reply.data(), [&certificateRefused](const QList<QSslError>&) {
     certificateRefused = true;
