@@ -1,6 +1,6 @@
 #include "app/service/api_errors.h"
 
-#include "app/service/message_text.h"
+#include "app/foundation/text_lookup.h"
 #include "app/service/transport_error.h"
 
 #include <QHash>
@@ -64,14 +64,14 @@ QString ApiErrors::firstError(const ApiException& e) {
 QString ApiErrors::serverMessage(const ApiException& e) {
   if (e.errorCode() &&
       (*e.errorCode() == QLatin1String("APP_SUB_UNKNOWN_SEAL_KEY") || *e.errorCode() == QLatin1String("APP_SUB_NO_SEAL_KEY")))
-    return MessageText::tr(QStringLiteral("error.update_required"));
+    return TextLookup::text(QStringLiteral("error.update_required"));
   const QString text = firstError(e);
-  if (matchesSealPattern(text)) return MessageText::tr(QStringLiteral("error.internal"));
+  if (matchesSealPattern(text)) return TextLookup::text(QStringLiteral("error.internal"));
   return text;
 }
 
 QString ApiErrors::messageOf(std::exception_ptr error) {
-  if (!error) return MessageText::tr(QStringLiteral("error.generic"));
+  if (!error) return TextLookup::text(QStringLiteral("error.generic"));
   try {
     std::rethrow_exception(error);
   } catch (const ApiException& e) {
@@ -79,16 +79,16 @@ QString ApiErrors::messageOf(std::exception_ptr error) {
   } catch (const TransportError& e) {
     switch (e.kind()) {
       case TransportErrorKind::connection:
-      case TransportErrorKind::connectTimeout: return MessageText::tr(QStringLiteral("error.connection"));
+      case TransportErrorKind::connectTimeout: return TextLookup::text(QStringLiteral("error.connection"));
       case TransportErrorKind::sendTimeout:
-      case TransportErrorKind::receiveTimeout: return MessageText::tr(QStringLiteral("error.timeout"));
+      case TransportErrorKind::receiveTimeout: return TextLookup::text(QStringLiteral("error.timeout"));
       default: break;
     }
     if (const auto* api = e.apiCause()) return serverMessage(*api);
     if (e.message() && !e.message()->isEmpty()) return *e.message();
-    return MessageText::tr(QStringLiteral("error.generic"));
+    return TextLookup::text(QStringLiteral("error.generic"));
   } catch (...) {
-    return MessageText::tr(QStringLiteral("error.generic"));
+    return TextLookup::text(QStringLiteral("error.generic"));
   }
 }
 

@@ -5,7 +5,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/service/accept_language.h"
 #include "app/service/api_exception.h"
-#include "app/service/message_text.h"
+#include "app/foundation/text_lookup.h"
 #include "app/service/service_log.h"
 
 #include <QCoreApplication>
@@ -82,7 +82,7 @@ QCoro::Task<HttpRequest> AuthInterceptor::onRequest(HttpRequest request) {
     } else if (requiresAuth(request)) {
       ServiceLog::warn(QStringLiteral("auth token unavailable, rejecting ") + request.path);
       ApiException::Fields f;
-      f.message = MessageText::tr(QStringLiteral("error.token_unavailable"));
+      f.message = TextLookup::text(QStringLiteral("error.token_unavailable"));
       f.errorCode = QStringLiteral("APP_LOCAL_TOKEN_UNAVAILABLE");
       throw ApiException(std::move(f));
     }

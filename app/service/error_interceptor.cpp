@@ -2,7 +2,7 @@
 
 #include "app/service/api_errors.h"
 #include "app/service/endpoint_health.h"
-#include "app/service/message_text.h"
+#include "app/foundation/text_lookup.h"
 
 namespace vosk {
 
@@ -10,23 +10,23 @@ TransportError ErrorInterceptor::map(const TransportError& error) {
   if (error.apiCause()) return error;
 
   ApiException::Fields f;
-  f.message = error.message().value_or(MessageText::tr(QStringLiteral("error.network")));
+  f.message = error.message().value_or(TextLookup::text(QStringLiteral("error.network")));
   const Json& body = error.body();
   if (body.is_object()) {
     if (auto message = JsonText::string(body, "message"); message && !message->isEmpty()) f.message = *message;
     if (auto it = body.find("errors"); it != body.end() && it->is_object()) f.errors = *it;
     if (auto code = JsonText::string(body, "error_code"); code && !code->isEmpty()) {
       f.errorCode = *code;
-      if (auto key = ApiErrors::messageKeyFor(*code)) f.message = MessageText::tr(*key);
+      if (auto key = ApiErrors::messageKeyFor(*code)) f.message = TextLookup::text(*key);
     }
     if (auto it = body.find("data"); it != body.end() && it->is_object()) f.data = *it;
   } else {
     switch (error.kind()) {
       case TransportErrorKind::connectTimeout:
       case TransportErrorKind::sendTimeout:
-      case TransportErrorKind::receiveTimeout: f.message = MessageText::tr(QStringLiteral("error.timeout")); break;
-      case TransportErrorKind::cancelled: f.message = MessageText::tr(QStringLiteral("error.cancelled")); break;
-      case TransportErrorKind::connection: f.message = MessageText::tr(QStringLiteral("error.connection")); break;
+      case TransportErrorKind::receiveTimeout: f.message = TextLookup::text(QStringLiteral("error.timeout")); break;
+      case TransportErrorKind::cancelled: f.message = TextLookup::text(QStringLiteral("error.cancelled")); break;
+      case TransportErrorKind::connection: f.message = TextLookup::text(QStringLiteral("error.connection")); break;
       default: break;
     }
   }

@@ -4,9 +4,8 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_controller.h"
 #include "app/foundation/session_ports.h"
+#include "app/foundation/ui_host.h"
 #include "test_support/fake_clock.h"
-#include "test_support/fake_frame_clock.h"
-#include "test_support/fake_ui_host.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
 
@@ -17,6 +16,39 @@ using namespace vosk;
 using namespace vosk::test;
 
 namespace {
+
+// Local fakes (internal linkage): another test file of this executable has a FakeUiHost of its own.
+class RouteRecorder final : public UiHost {
+ public:
+  QStringList routes;
+  int replacements = 0;
+  bool hasNavigator() const override { return true; }
+  QString currentRoute() const override { return routes.isEmpty() ? QString() : routes.last(); }
+  void replaceAll(const QString& route, const QVariantMap&) override {
+    ++replacements;
+    routes = QStringList{route};
+  }
+  void push(const QString& route, const QVariantMap&) override { routes << route; }
+  void pop() override {}
+  QCoro::Task<void> alert(const QString&, const QString&, const QString&) override { co_return; }
+  QCoro::Task<bool> confirm(ConfirmOptions) override { co_return false; }
+  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&, SheetOptions) override { co_return QVariant(); }
+  void toast(AppToastType, const QString&) override {}
+};
+
+class Frames final : public FrameClock {
+ public:
+  std::vector<std::function<void()>> pending;
+  void afterCurrentFrame(std::function<void()> fn) override { pending.push_back(std::move(fn)); }
+  void afterNextFrame(std::function<void()> fn) override { pending.push_back(std::move(fn)); }
+  void settle() {
+    for (int i = 0; i < 10 && !pending.empty(); ++i) {
+      auto now = std::move(pending);
+      pending.clear();
+      for (auto& fn : now) fn();
+    }
+  }
+};
 
 class ScriptedSecrets : public SecretStore {
  public:
@@ -80,15 +112,15 @@ class SessionControllerTest : public ::testing::Test {
  protected:
   FakeClock clock;
   FakeClock::Scope clockScope{clock};
-  FakeUiHost ui;
-  FakeUiHost::Scope uiScope{ui};
-  FakeFrameClock frames;
-  FakeFrameClock::Scope frameScope{frames};
+  RouteRecorder ui;
+  Frames frames;
   ScriptedSecrets secrets;
   Reporter reporter;
   SessionController controller{&secrets};
 
   void SetUp() override {
+    UiHost::setInstance(&ui);
+    FrameClock::setInstance(&frames);
     g_order.clear();
     ServiceRegistry::instance().putExternal<SessionController>(&controller);
     ServiceRegistry::instance().putExternal<ErrorReportPort>(&reporter);
@@ -97,6 +129,8 @@ class SessionControllerTest : public ::testing::Test {
     pumpEvents();
     ServiceRegistry::instance().remove<SessionController>();
     ServiceRegistry::instance().remove<ErrorReportPort>();
+    UiHost::setInstance(nullptr);
+    FrameClock::setInstance(nullptr);
   }
   void signIn() {
     secrets.values.insert("auth_token", "tok");
@@ -156,6 +190,7 @@ TEST_F(SessionControllerTest, ClearSessionSweepsOnceInOrderAndShowsTheSignInScre
   EXPECT_TRUE(ui.routes.isEmpty());
   frames.settle();
   EXPECT_EQ(ui.routes, QStringList{"/login"});
+  EXPECT_EQ(ui.replacements, 1);
 
   registry.remove<AccountResetAt<AccountResetSlot::paymentWatcher>>();
   registry.remove<AccountResetAt<AccountResetSlot::userService>>();

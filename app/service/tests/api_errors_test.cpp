@@ -2,7 +2,7 @@
 #include "app/service/api_errors.h"
 #include "app/service/endpoint_health.h"
 #include "app/service/error_interceptor.h"
-#include "app/service/message_text.h"
+#include "app/foundation/text_lookup.h"
 #include "app/service/transport_error.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@ namespace {
 
 struct Translated : ::testing::Test {
   void SetUp() override {
-    MessageText::setLookup([](const QString& key) { return "T(" + key + ")"; });
+    TextLookup::install([](const QString& key, const TextLookup::Params&) { return "T(" + key + ")"; });
   }
-  void TearDown() override { MessageText::setLookup({}); }
+  void TearDown() override { TextLookup::install({}); }
 
   static HttpRequest request(const QString& path = "/api/v1/app/user/info") {
     HttpRequest r;

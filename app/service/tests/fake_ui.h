@@ -8,7 +8,7 @@
 namespace vosk::test {
 
 // Records navigation; dialogs answer their negative value.
-class RecordingUiHost : public UiHost {
+class ServiceUiRecorder : public UiHost {
  public:
   QStringList replaced;
   bool hasNavigator() const override { return true; }
@@ -23,7 +23,7 @@ class RecordingUiHost : public UiHost {
 };
 
 // Frames run when the test says so.
-class ManualFrameClock : public FrameClock {
+class ServiceFrames : public FrameClock {
  public:
   std::vector<std::function<void()>> pending;
   void afterCurrentFrame(std::function<void()> fn) override { pending.push_back(std::move(fn)); }

@@ -6,7 +6,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/service/api_exception.h"
 #include "app/service/endpoint_health.h"
-#include "app/service/message_text.h"
+#include "app/foundation/text_lookup.h"
 #include "app/service/service_log.h"
 #include "app/service/service_stack.h"
 #include "app/service/transport_error.h"
@@ -41,15 +41,15 @@ class ServiceFixture : public ::testing::Test {
   FakeClock::Scope clockScope{clock};
   sim::ProviderServer server;
   MemorySecretStore secrets;
-  RecordingUiHost ui;
-  ManualFrameClock frames;
+  ServiceUiRecorder ui;
+  ServiceFrames frames;
   std::unique_ptr<ServiceStack> stack;
   std::unique_ptr<SessionController> session;
   int unauthorizedCalls = 0;
   std::vector<LogLine> logs;
 
   void SetUp() override {
-    MessageText::setLookup([](const QString& key) { return "T(" + key + ")"; });
+    TextLookup::install([](const QString& key, const TextLookup::Params&) { return "T(" + key + ")"; });
     ServiceLog::setCapture([this](ServiceLog::Level l, const QString& m, const QString& e) { logs.push_back({l, m, e}); });
     UiHost::setInstance(&ui);
     FrameClock::setInstance(&frames);
@@ -81,7 +81,7 @@ class ServiceFixture : public ::testing::Test {
     UiHost::setInstance(nullptr);
     FrameClock::setInstance(nullptr);
     ServiceLog::setCapture({});
-    MessageText::setLookup({});
+    TextLookup::install({});
     AppConfig::reset();
   }
 
