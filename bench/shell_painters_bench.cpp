@@ -1,6 +1,7 @@
 // Renders each painted illustration for 300 animation frames into an offscreen image, the way
 // the software renderer does, and reports milliseconds per frame. Baselines in the same run:
-// clearing the frame alone, and the world map drawn straight by its painter (nothing prepared).
+// clearing the frame alone, and the world map, shield and connect rings drawn straight by their
+// painters (nothing prepared).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -13,9 +14,11 @@
 #include "app/shell/confetti_item.h"
 #include "app/shell/confetti_painter.h"
 #include "app/shell/connect_halo_item.h"
+#include "app/shell/connect_halo_painter.h"
 #include "app/shell/purchase_celebration.h"
 #include "app/shell/reward_celebration.h"
 #include "app/shell/shield_item.h"
+#include "app/shell/shield_painter.h"
 #include "app/shell/soft_shadow_item.h"
 #include "app/shell/world_map_item.h"
 #include "app/shell/world_map_painter.h"
@@ -88,6 +91,13 @@ void BM_WorldMap_Item_200High(benchmark::State& state) {
   });
 }
 
+void BM_Shield_Painter(benchmark::State& state) {
+  runFrames(state, QSize(200, 220), [&](int i, QPainter& p) {
+    p.translate(20, 20);
+    vosk::ShieldPainter{false, 0.5 + 0.5 * std::sin(i / 20.0)}.paint(p, QSizeF(160, 180));
+  });
+}
+
 void BM_Shield_Item(benchmark::State& state) {
   vosk::ShieldItem item;
   sizeItem(item, QSize(200, 220));
@@ -97,13 +107,28 @@ void BM_Shield_Item(benchmark::State& state) {
   });
 }
 
+const char* const kHaloStatuses[] = {"disconnected", "connecting", "connected", "disconnecting", "error"};
+
+void BM_ConnectHalo_Painter(benchmark::State& state) {
+  vosk::ConnectHaloPainter halo;
+  halo.colorA = QColor("#3DBE7B");
+  halo.colorB = QColor("#C43945");
+  halo.status = vosk::ConnectHaloPainter::statusFromName(kHaloStatuses[state.range(0)]);
+  runFrames(state, QSize(240, 240), [&](int i, QPainter& p) {
+    halo.spin = (i % 60) / 60.0;
+    halo.ripple = (i % 90) / 90.0;
+    halo.breath = 0.5 + 0.5 * std::sin(i / 15.0);
+    halo.burst = (i % 72) / 72.0;
+    halo.paint(p, QSizeF(240, 240));
+  });
+}
+
 void BM_ConnectHalo_Item(benchmark::State& state) {
-  const char* statuses[] = {"disconnected", "connecting", "connected", "disconnecting", "error"};
   vosk::ConnectHaloItem item;
   sizeItem(item, QSize(240, 240));
   item.setColorA(QColor("#3DBE7B"));
   item.setColorB(QColor("#C43945"));
-  item.setStatus(statuses[state.range(0)]);
+  item.setStatus(kHaloStatuses[state.range(0)]);
   runFrames(state, QSize(240, 240), [&](int i, QPainter& p) {
     item.setSpin((i % 60) / 60.0);
     item.setRipple((i % 90) / 90.0);
@@ -140,7 +165,9 @@ BENCHMARK(BM_Baseline_ClearFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMap_Uncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMap_Item)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMap_Item_200High)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shield_Painter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shield_Item)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectHalo_Painter)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectHalo_Item)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Confetti_Item)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftShadow_Item)->Unit(benchmark::kMillisecond);

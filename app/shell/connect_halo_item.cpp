@@ -1,8 +1,15 @@
 #include "app/shell/connect_halo_item.h"
 
+#include <QQuickWindow>
+
 namespace vosk {
 
 ConnectHaloItem::ConnectHaloItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+void ConnectHaloItem::paint(QPainter* painter) {
+  const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  layers_.paint(*painter, painter_, QSizeF(width(), height()), dpr);
+}
 
 template <typename F>
 void ConnectHaloItem::modify(F f) {

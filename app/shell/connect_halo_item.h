@@ -1,6 +1,7 @@
 #pragma once
 #include <QQuickPaintedItem>
 
+#include "app/shell/connect_halo_layers.h"
 #include "app/shell/connect_halo_painter.h"
 
 namespace vosk {
@@ -34,7 +35,7 @@ class ConnectHaloItem : public QQuickPaintedItem {
   void setRipple(double v);
   void setBreath(double v);
   void setBurst(double v);
-  void paint(QPainter* painter) override { painter_.paint(*painter, QSizeF(width(), height())); }
+  void paint(QPainter* painter) override;
 
  signals:
   void changed();
@@ -43,6 +44,7 @@ class ConnectHaloItem : public QQuickPaintedItem {
   template <typename F>
   void modify(F f);
   ConnectHaloPainter painter_;
+  ConnectHaloLayers layers_;
   QString statusName_ = QStringLiteral("disconnected");
 };
 

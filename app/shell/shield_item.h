@@ -1,13 +1,17 @@
 #pragma once
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <vector>
 
 #include "app/shell/shield_painter.h"
 
 namespace vosk {
 
-// Paints ShieldPainter. Its blurred glow is redrawn only when the glow moves by a visible step;
-// the frames of one step reuse the cached image.
+// Paints ShieldPainter from prepared frames. The blur and the clip that keeps the glow outside
+// the shield are far too slow for every frame, and the glow moves a little each frame; so whole
+// frames are rendered once at a few glow steps (for this size, density and theme) and a frame in
+// between is the linear blend of its two neighbours. The steps are close enough (a fifth of a
+// pixel of blurred stroke width) for the blend to match a directly painted frame.
 class ShieldItem : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
@@ -27,9 +31,14 @@ class ShieldItem : public QQuickPaintedItem {
  private:
   void apply(const ShieldPainter& next);
   ShieldPainter painter_;
-  QImage cache_;
-  ShieldPainter cached_;
-  QSizeF cachedSize_;
+  const QImage& step(int index, QSizeF shield, double dpr);
+
+  static constexpr int kSteps = 16;
+  std::vector<QImage> steps_;  // kSteps + 1 frames, rendered when first needed
+  QSizeF stepsSize_;
+  double stepsDpr_ = 0;
+  bool stepsDark_ = false;
+  QImage blend_;
 };
 
 }  // namespace vosk

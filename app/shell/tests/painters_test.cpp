@@ -2,8 +2,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "app/shell/connect_halo_layers.h"
 #include "app/shell/connect_halo_painter.h"
 #include "app/shell/confetti_painter.h"
 #include "app/shell/country_flag.h"
@@ -11,6 +14,7 @@
 #include "app/shell/menu_anchor_layout.h"
 #include "app/shell/purchase_celebration.h"
 #include "app/shell/reward_celebration.h"
+#include "app/shell/shield_item.h"
 #include "app/shell/shield_painter.h"
 #include "app/shell/spotlight_painter.h"
 #include "app/shell/world_map_layers.h"
@@ -121,6 +125,44 @@ TEST(WorldMapLayers, PaintWhatThePainterPaints) {
   }
 }
 
+// Frames blended from the prepared glow steps must match the painter's at any glow, theme
+// changes included.
+TEST(ShieldItem, BlendedStepsPaintWhatThePainterPaints) {
+  ShieldItem item;
+  item.setSize(QSizeF(200, 220));
+  for (const bool dark : {false, true}) {
+    item.setDark(dark);
+    for (const double glow : {0.0, 0.03, 0.5, 0.71, 0.9999, 1.0}) {
+      item.setGlow(glow);
+      QImage expected(QSize(200, 220), QImage::Format_ARGB32_Premultiplied), actual = expected;
+      expected.fill(Qt::transparent);
+      actual.fill(Qt::transparent);
+      {
+        QPainter p(&expected);
+        p.translate(20, 20);
+        ShieldPainter{dark, glow}.paint(p, QSizeF(160, 180));
+      }
+      {
+        QPainter p(&actual);
+        item.paint(&p);
+      }
+      int worst = 0, off = 0;
+      for (int y = 0; y < expected.height(); ++y) {
+        const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+        for (int x = 0; x < expected.width(); ++x) {
+          const int d = std::max({std::abs(qRed(e[x]) - qRed(a[x])), std::abs(qGreen(e[x]) - qGreen(a[x])),
+                                  std::abs(qBlue(e[x]) - qBlue(a[x])), std::abs(qAlpha(e[x]) - qAlpha(a[x]))});
+          worst = std::max(worst, d);
+          off += d > 2 ? 1 : 0;
+        }
+      }
+      EXPECT_LE(worst, 8) << "dark " << dark << " glow " << glow;
+      EXPECT_LE(off, 60) << "dark " << dark << " glow " << glow;
+    }
+  }
+}
+
 TEST(ShieldPainter, GlowOnlyOutsideAndRepaintRule) {
   ShieldPainter s{false, 1};
   QImage image(QSize(200, 220), QImage::Format_ARGB32_Premultiplied);
@@ -173,6 +215,109 @@ TEST(ConnectHaloPainter, EveryStateDrawsAndTheBurstOnlyBetweenItsEnds) {
   ConnectHaloPainter ratio = c;
   ratio.innerRatio = 0.5;
   EXPECT_FALSE(ratio.shouldRepaint(c));
+}
+
+// The layers must paint what the painter paints, for the states they draw themselves (and hand
+// the others to it): sizes, densities and a spread of ripple, burst and breath values.
+TEST(ConnectHaloLayers, PaintWhatThePainterPaints) {
+  struct Case {
+    QSizeF size;
+    double dpr;
+  };
+  ConnectHaloLayers layers;  // one instance across cases: a size or density change must rebuild
+  for (const Case& c : {Case{QSizeF(240, 240), 1}, Case{QSizeF(170, 150), 2}, Case{QSizeF(240, 240), 1.5}}) {
+    const QSize pixels(static_cast<int>(std::ceil(c.size.width() * c.dpr)),
+                       static_cast<int>(std::ceil(c.size.height() * c.dpr)));
+    for (auto status : {ConnectHaloPainter::Status::disconnected, ConnectHaloPainter::Status::connected,
+                        ConnectHaloPainter::Status::connecting, ConnectHaloPainter::Status::error}) {
+      for (const double t : {0.0, 0.13, 0.5, 0.77, 0.999}) {
+        ConnectHaloPainter halo;
+        halo.status = status;
+        halo.colorA = QColor("#3DBE7B");
+        halo.colorB = t < 0.5 ? QColor("#C43945") : QColor("#6C8CFF");
+        halo.ripple = t;
+        halo.burst = t;
+        halo.breath = t;
+        halo.spin = t;
+        QImage expected(pixels, QImage::Format_ARGB32_Premultiplied), actual(pixels, QImage::Format_ARGB32_Premultiplied);
+        for (QImage* image : {&expected, &actual}) {
+          image->setDevicePixelRatio(c.dpr);
+          image->fill(Qt::transparent);
+        }
+        if (!ConnectHaloLayers::handles(status)) {
+          QPainter p(&expected);
+          halo.paint(p, c.size);
+        } else {
+          // The reference is the painter's frame at 4 × 4 the density, box-averaged down.
+          QImage fine(pixels * 4, QImage::Format_ARGB32_Premultiplied);
+          fine.setDevicePixelRatio(c.dpr * 4);
+          fine.fill(Qt::transparent);
+          {
+            QPainter p(&fine);
+            halo.paint(p, c.size);
+          }
+          for (int y = 0; y < pixels.height(); ++y) {
+            auto* out = reinterpret_cast<QRgb*>(expected.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+              int sum[4] = {0, 0, 0, 0};
+              for (int fy = 0; fy < 4; ++fy) {
+                const auto* in = reinterpret_cast<const QRgb*>(fine.constScanLine(4 * y + fy)) + 4 * x;
+                for (int fx = 0; fx < 4; ++fx) {
+                  sum[0] += qRed(in[fx]);
+                  sum[1] += qGreen(in[fx]);
+                  sum[2] += qBlue(in[fx]);
+                  sum[3] += qAlpha(in[fx]);
+                }
+              }
+              out[x] = qRgba((sum[0] + 8) / 16, (sum[1] + 8) / 16, (sum[2] + 8) / 16, (sum[3] + 8) / 16);
+            }
+          }
+        }
+        {
+          QPainter p(&actual);
+          p.setRenderHint(QPainter::SmoothPixmapTransform);  // as the scene graph paints items
+          layers.paint(p, halo, c.size, c.dpr);
+        }
+        // The layers rasterise the exact area a ring covers; Qt's stroker at one density lands a
+        // tenth of a pixel off where a ring runs diagonally. Against the supersampled reference,
+        // pixels are compared after a 3 × 3 box average and the total ink must agree closely: a
+        // misplaced, wrongly sized or wrongly tinted ring is still a clear failure.
+        auto averaged = [&](const QImage& image, int x, int y, int shift) {
+          int sum = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int px = std::clamp(x + dx, 0, pixels.width() - 1), py = std::clamp(y + dy, 0, pixels.height() - 1);
+              sum += (reinterpret_cast<const QRgb*>(image.constScanLine(py))[px] >> shift) & 0xff;
+            }
+          return sum / 9;
+        };
+        int worst = 0, visible = 0;
+        double inkExpected = 0, inkActual = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+          const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+          const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+          for (int x = 0; x < pixels.width(); ++x) {
+            int d = 0;
+            for (const int shift : {0, 8, 16, 24})
+              d = std::max(d, std::abs(averaged(expected, x, y, shift) - averaged(actual, x, y, shift)));
+            worst = std::max(worst, d);
+            visible += qAlpha(e[x]) > 0 ? 1 : 0;
+            inkExpected += qAlpha(e[x]);
+            inkActual += qAlpha(a[x]);
+          }
+        }
+        const QString what = QStringLiteral("%1x%2@%3 status %4 t %5")
+                                 .arg(c.size.width())
+                                 .arg(c.size.height())
+                                 .arg(c.dpr)
+                                 .arg(int(status))
+                                 .arg(t);
+        EXPECT_GT(visible, 100) << what.toStdString();
+        EXPECT_LE(worst, 16) << what.toStdString();
+        EXPECT_NEAR(inkActual, inkExpected, 0.06 * inkExpected) << what.toStdString();
+      }
+    }
+  }
 }
 
 TEST(Confetti, ProgressBoundsAndDelays) {
