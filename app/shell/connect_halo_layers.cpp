@@ -105,7 +105,7 @@ void ConnectHaloLayers::ring(double cx, double cy, double radius, double width, 
             y1 = std::min(h - 1, static_cast<int>(std::ceil(cy + reachOut)));
   auto shade = [&](QRgb* line, int x, double py) {
     const double px = x + 0.5 - cx;
-    const double d = std::hypot(px, py);
+    const double d = std::sqrt(px * px + py * py);
     if (d > reachOut || d < reachIn) return;
     double a = 1, b = 0;
     if (d > 1e-9) {
