@@ -1,6 +1,6 @@
 // Renders each painted illustration for 300 animation frames into an offscreen image, the way
 // the software renderer does, and reports milliseconds per frame. Baselines in the same run:
-// clearing the frame alone, and the world map drawn without its cached dot layer.
+// clearing the frame alone, and the world map drawn straight by its painter (nothing prepared).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
+#include <cstdio>
 
 #include "app/shell/confetti_item.h"
 #include "app/shell/confetti_painter.h"
@@ -22,10 +23,13 @@
 namespace {
 
 constexpr int kFrames = 300;
+// The budget of the onboarding world map at 768 × 720 on the software renderer.
+constexpr double kWorldMapTargetMs = 4.0;
+double worldMapMs = -1;
 
 // Runs `frame(i, painter)` for 300 frames per iteration on a cleared image of `size`.
 template <typename F>
-void runFrames(benchmark::State& state, QSize size, F frame) {
+double runFrames(benchmark::State& state, QSize size, F frame) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   double totalMs = 0;
   qint64 iterations = 0;
@@ -35,13 +39,16 @@ void runFrames(benchmark::State& state, QSize size, F frame) {
     for (int i = 0; i < kFrames; ++i) {
       image.fill(Qt::transparent);
       QPainter p(&image);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);  // as the scene graph paints a smooth item
       frame(i, p);
     }
     totalMs += timer.nsecsElapsed() / 1e6;
     ++iterations;
     benchmark::DoNotOptimize(image.constBits());
   }
-  state.counters["ms_per_frame"] = totalMs / (iterations * kFrames);
+  const double msPerFrame = totalMs / (iterations * kFrames);
+  state.counters["ms_per_frame"] = msPerFrame;
+  return msPerFrame;
 }
 
 template <typename Item>
@@ -63,11 +70,12 @@ void BM_WorldMap_Uncached(benchmark::State& state) {
 void BM_WorldMap_Item(benchmark::State& state) {
   vosk::WorldMapItem item;
   sizeItem(item, QSize(768, 720));
-  runFrames(state, QSize(768, 720), [&](int i, QPainter& p) {
+  worldMapMs = runFrames(state, QSize(768, 720), [&](int i, QPainter& p) {
     item.setFlow((i % 180) / 180.0);
     item.setPulse((i % 90) / 90.0);
     item.paint(&p);
   });
+  state.counters["target_ms"] = kWorldMapTargetMs;
 }
 
 void BM_WorldMap_Item_200High(benchmark::State& state) {
@@ -147,5 +155,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (worldMapMs >= 0)
+    std::printf("TARGET world map item 768x720: %.3f ms per frame, target < %.1f ms: %s\n", worldMapMs,
+                kWorldMapTargetMs, worldMapMs < kWorldMapTargetMs ? "MET" : "MISSED");
   return 0;
 }
