@@ -111,7 +111,10 @@ void ShellQml::registerTypes() {
   registerNative(kUri);
 
   const QString base = QStringLiteral(":/shell/qml/components");
-  for (const QFileInfo& file : QDir(base).entryInfoList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
+  // No name filter: a wildcard filter compiles a regular expression, which pulls the whole
+  // regular-expression engine into a start that needs none.
+  for (const QFileInfo& file : QDir(base).entryInfoList(QDir::Files, QDir::Name)) {
+    if (file.suffix() != QLatin1String("qml")) continue;
     const QUrl url(QStringLiteral("qrc") + file.absoluteFilePath());
     const QByteArray name = file.completeBaseName().toUtf8();
     if (name == "Icons") {
