@@ -103,7 +103,14 @@ void ShellQml::registerTypes() {
   static bool done = false;
   if (done) return;
   done = true;
-  loadFonts();
+  // The icon font is registered when the first icon asks for its family, not before the first
+  // frame: reading and parsing it costs start-up time and resident memory for a root that
+  // shows no icon.
+  qmlRegisterSingletonType("Vosk", 1, 0, "IconFont", [](QQmlEngine*, QJSEngine* js) -> QJSValue {
+    QJSValue font = js->newObject();
+    font.setProperty(QStringLiteral("family"), loadFonts());
+    return font;
+  });
   AppTranslations::registerQmlTypes();  // the `Tr` singleton of module "Vosk" that the components use
   qRegisterMetaType<ConfettiParticleList>();
 
