@@ -64,6 +64,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w 2>/dev/null || true
 fi
 
+# One server for the whole run, so no program races a server that is just shutting down.
+wineserver -p 2>/dev/null || true
+
 status=0
 summary=()
 for program in "${programs[@]}"; do
@@ -71,8 +74,13 @@ for program in "${programs[@]}"; do
   log=$build/$name.log
   # Each program runs from its own folder: the code under test loads libraries beside itself.
   t0=$(date +%s)
-  (cd "$(dirname "$program")" && timeout 600 wine "$program" --gtest_brief=1 >"$log" 2>&1)
-  rc=$?
+  for attempt in 1 2; do
+    (cd "$(dirname "$program")" && timeout 600 wine "$program" --gtest_brief=1 >"$log" 2>&1)
+    rc=$?
+    # A program that never reached GoogleTest met a wine hiccup, not a failing test: once more.
+    if [ $rc -eq 0 ] || grep -q '^\[==========\]' "$log"; then break; fi
+    echo "test-win32: $name did not start under wine (exit $rc), retrying"
+  done
   took=$(($(date +%s) - t0))
   passed=$(grep -Eo '\[  PASSED  \] [0-9]+' "$log" | grep -Eo '[0-9]+$' | tail -1)
   failed=$(grep -Eo '\[  FAILED  \] [0-9]+ test' "$log" | grep -Eo '[0-9]+' | tail -1)

@@ -38,17 +38,8 @@ void WorldMapItem::paint(QPainter* painter) {
   const QSizeF size(width(), height());
   if (size.isEmpty()) return;
   const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-  const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
-  if (dots_.size() != pixels || dots_.devicePixelRatio() != dpr || dotsDark_ != painter_.dark) {
-    dots_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    dots_.setDevicePixelRatio(dpr);
-    dots_.fill(Qt::transparent);
-    QPainter p(&dots_);
-    painter_.paintDots(p, size);
-    dotsDark_ = painter_.dark;
-  }
-  painter->drawImage(QPointF(0, 0), dots_);
-  painter_.paintLinksAndHubs(*painter, size);
+  if (!layers_.matches(size, dpr, painter_.dark)) layers_.build(size, dpr, painter_.dark);
+  layers_.paint(*painter, painter_);
 }
 
 }  // namespace vosk

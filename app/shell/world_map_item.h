@@ -1,13 +1,13 @@
 #pragma once
-#include <QImage>
 #include <QQuickPaintedItem>
 
+#include "app/shell/world_map_layers.h"
 #include "app/shell/world_map_painter.h"
 
 namespace vosk {
 
-// Paints WorldMapPainter; the dot grid, which only changes with the size and the theme, is
-// kept in a cached image so that each animation frame draws just the arcs and hubs.
+// Paints WorldMapPainter. Everything but the moving highlights and the pulsing hubs depends only
+// on the size and the theme, so it is prepared once per device size (WorldMapLayers).
 class WorldMapItem : public QQuickPaintedItem {
   Q_OBJECT
   Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
@@ -30,8 +30,7 @@ class WorldMapItem : public QQuickPaintedItem {
  private:
   void apply(const WorldMapPainter& next);
   WorldMapPainter painter_;
-  QImage dots_;
-  bool dotsDark_ = false;
+  WorldMapLayers layers_;
 };
 
 }  // namespace vosk

@@ -73,9 +73,35 @@ double WorldMapPainter::lift(QPointF p, QPointF q, double sy) {
   return std::max(14.0 * sy, 0.2 * std::hypot(q.x() - p.x(), q.y() - p.y()));
 }
 
+QPointF WorldMapPainter::map(QPointF design, QSizeF size) {
+  const double sx = size.width() / 480.0, sy = size.height() / 192.0, ox = -8 * sx;
+  return QPointF(design.x() * sx + ox, design.y() * sy);
+}
+
+QPainterPath WorldMapPainter::arc(int link, QSizeF size) {
+  const auto& [from, to] = links()[static_cast<size_t>(link)];
+  const QPointF p = map(hubs()[static_cast<size_t>(from)], size);
+  const QPointF q = map(hubs()[static_cast<size_t>(to)], size);
+  const double l = lift(p, q, size.height() / 192.0);
+  QPainterPath path(p);
+  path.quadTo(QPointF((p.x() + q.x()) / 2, (p.y() + q.y()) / 2 - l), q);
+  return path;
+}
+
+std::pair<double, double> WorldMapPainter::gradientSpan(int link, QSizeF size) {
+  const auto& [from, to] = links()[static_cast<size_t>(link)];
+  const QPointF p = map(hubs()[static_cast<size_t>(from)], size);
+  const QPointF q = map(hubs()[static_cast<size_t>(to)], size);
+  return {std::min(p.x(), q.x()), std::max(p.x(), q.x()) + 1};
+}
+
 void WorldMapPainter::paint(QPainter& painter, QSizeF size) const {
   paintDots(painter, size);
-  paintLinksAndHubs(painter, size);
+  for (int j = 0; j < static_cast<int>(links().size()); ++j) {
+    paintBaseArc(painter, j, size);
+    paintHighlights(painter, j, size);
+  }
+  paintHubs(painter, size);
 }
 
 void WorldMapPainter::paintDots(QPainter& painter, QSizeF size) const {
@@ -96,37 +122,43 @@ void WorldMapPainter::paintDots(QPainter& painter, QSizeF size) const {
   painter.restore();
 }
 
-void WorldMapPainter::paintLinksAndHubs(QPainter& painter, QSizeF size) const {
-  const double sx = size.width() / 480.0, sy = size.height() / 192.0, ox = -8 * sx;
-  auto map = [&](QPointF d) { return QPointF(d.x() * sx + ox, d.y() * sy); };
+void WorldMapPainter::paintBaseArc(QPainter& painter, int link, QSizeF size) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(Qt::NoBrush);
-  const QColor accent = AppPalette::brandAccent(), primary = AppPalette::brandPrimary(), info = AppPalette::brandInfo();
-  for (size_t j = 0; j < links().size(); ++j) {
-    const QPointF p = map(hubs()[static_cast<size_t>(links()[j].first)]);
-    const QPointF q = map(hubs()[static_cast<size_t>(links()[j].second)]);
-    const double l = lift(p, q, sy);
-    QPainterPath arc(p);
-    arc.quadTo(QPointF((p.x() + q.x()) / 2, (p.y() + q.y()) / 2 - l), q);
-    painter.setPen(QPen(withOpacity(primary, 0.06), 1));
-    painter.drawPath(arc);
-    const double left = std::min(p.x(), q.x()), right = std::max(p.x(), q.x()) + 1;
-    for (int k = 0; k < 2; ++k) {
-      const Highlight h = highlight(static_cast<int>(j), flow, k);
-      QLinearGradient g(QPointF(left, 0), QPointF(right, 0));
-      g.setSpread(QGradient::PadSpread);
-      g.setColorAt(h.lo, withOpacity(accent, 0));
-      g.setColorAt(h.mid, withOpacity(primary, 0.7));
-      g.setColorAt(h.hi, withOpacity(info, 0));
-      QPen pen(QBrush(g), 1.6);
-      pen.setCapStyle(Qt::RoundCap);
-      painter.setPen(pen);
-      painter.drawPath(arc);
-    }
+  painter.setPen(QPen(withOpacity(AppPalette::brandPrimary(), 0.06), 1));
+  painter.drawPath(arc(link, size));
+  painter.restore();
+}
+
+void WorldMapPainter::paintHighlights(QPainter& painter, int link, QSizeF size) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  const QPainterPath path = arc(link, size);
+  const auto [left, right] = gradientSpan(link, size);
+  for (int k = 0; k < 2; ++k) {
+    const Highlight h = highlight(link, flow, k);
+    QLinearGradient g(QPointF(left, 0), QPointF(right, 0));
+    g.setSpread(QGradient::PadSpread);
+    g.setColorAt(h.lo, withOpacity(AppPalette::brandAccent(), 0));
+    g.setColorAt(h.mid, withOpacity(AppPalette::brandPrimary(), kHighlightOpacity));
+    g.setColorAt(h.hi, withOpacity(AppPalette::brandInfo(), 0));
+    QPen pen(QBrush(g), kHighlightWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawPath(path);
   }
+  painter.restore();
+}
+
+void WorldMapPainter::paintHubs(QPainter& painter, QSizeF size) const {
+  const double sx = size.width() / 480.0;
+  const QColor accent = AppPalette::brandAccent(), primary = AppPalette::brandPrimary(), info = AppPalette::brandInfo();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
   for (const QPointF& hub : hubs()) {
-    const QPointF c = map(hub);
+    const QPointF c = map(hub, size);
     const double ringR = (pulse * 4 + 4) * sx;
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withOpacity(primary, (pulse * 0.2 + 0.3) * 0.5), 1));

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
 #include <array>
@@ -26,10 +27,21 @@ struct WorldMapPainter {
   // How far an arc's control point rises above the midpoint of its ends.
   static double lift(QPointF p, QPointF q, double sy);
 
+  // Where a design point lands in a drawing area of `size`.
+  static QPointF map(QPointF design, QSizeF size);
+  // The curve of link `j` in a drawing area of `size`, and the horizontal span its highlight
+  // gradient runs across (left edge to right edge plus one pixel).
+  static QPainterPath arc(int link, QSizeF size);
+  static std::pair<double, double> gradientSpan(int link, QSizeF size);
+  static constexpr double kHighlightWidth = 1.6;
+  static constexpr double kHighlightOpacity = 0.7;
+
   void paint(QPainter& painter, QSizeF size) const;
-  // The parts that change with every frame (arcs and hubs) and the static dot layer.
+  // The layers in drawing order. Dots and base arcs never change with pulse or flow.
   void paintDots(QPainter& painter, QSizeF size) const;
-  void paintLinksAndHubs(QPainter& painter, QSizeF size) const;
+  static void paintBaseArc(QPainter& painter, int link, QSizeF size);
+  void paintHighlights(QPainter& painter, int link, QSizeF size) const;
+  void paintHubs(QPainter& painter, QSizeF size) const;
 
   // The map animates on every frame it is asked to paint.
   bool shouldRepaint(const WorldMapPainter&) const { return true; }

@@ -13,6 +13,7 @@
 #include "app/shell/reward_celebration.h"
 #include "app/shell/shield_painter.h"
 #include "app/shell/spotlight_painter.h"
+#include "app/shell/world_map_layers.h"
 #include "app/shell/world_map_painter.h"
 
 using namespace vosk;
@@ -66,6 +67,58 @@ TEST(WorldMapPainter, HighlightsAndLifts) {
   EXPECT_NEAR(h.mid, 0.001, 1e-9);
   EXPECT_DOUBLE_EQ(WorldMapPainter::lift(QPointF(0, 0), QPointF(10, 0), 1.5), 21);
   EXPECT_DOUBLE_EQ(WorldMapPainter::lift(QPointF(0, 0), QPointF(300, 400), 1), 100);
+}
+
+// The prepared layers must paint what the painter paints: same size, density and theme, frames
+// across the whole flow cycle (highlights clamped at either end of their links included).
+TEST(WorldMapLayers, PaintWhatThePainterPaints) {
+  struct Case {
+    QSize size;
+    double dpr;
+    bool dark;
+  };
+  for (const Case& c : {Case{QSize(768, 720), 1, false}, Case{QSize(768, 200), 1, true}, Case{QSize(480, 192), 2, false}}) {
+    WorldMapLayers layers;
+    ASSERT_FALSE(layers.matches(QSizeF(c.size), c.dpr, c.dark));
+    layers.build(QSizeF(c.size), c.dpr, c.dark);
+    ASSERT_TRUE(layers.matches(QSizeF(c.size), c.dpr, c.dark));
+    EXPECT_FALSE(layers.matches(QSizeF(c.size), c.dpr, !c.dark));
+    const QSize pixels = c.size * c.dpr;
+    for (const double flow : {0.0, 0.05, 0.37, 0.5, 0.93, 0.999}) {
+      const WorldMapPainter map{c.dark, flow / 2, flow};
+      QImage expected(pixels, QImage::Format_ARGB32_Premultiplied), actual(pixels, QImage::Format_ARGB32_Premultiplied);
+      for (QImage* image : {&expected, &actual}) {
+        image->setDevicePixelRatio(c.dpr);
+        image->fill(Qt::transparent);
+      }
+      {
+        QPainter p(&expected);
+        map.paint(p, QSizeF(c.size));
+      }
+      {
+        QPainter p(&actual);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);  // as the scene graph paints items
+        layers.paint(p, map);
+      }
+      int worst = 0, visible = 0, off = 0;
+      for (int y = 0; y < pixels.height(); ++y) {
+        const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+          const int d = std::max({std::abs(qRed(e[x]) - qRed(a[x])), std::abs(qGreen(e[x]) - qGreen(a[x])),
+                                  std::abs(qBlue(e[x]) - qBlue(a[x])), std::abs(qAlpha(e[x]) - qAlpha(a[x]))});
+          worst = std::max(worst, d);
+          off += d > 2 ? 1 : 0;
+          visible += qAlpha(e[x]) > 0 ? 1 : 0;
+        }
+      }
+      const QString what = QStringLiteral("%1x%2@%3 flow %4").arg(c.size.width()).arg(c.size.height()).arg(c.dpr).arg(flow);
+      EXPECT_GT(visible, 1000) << what.toStdString();
+      // Rounding and the order of faint overlapping blends: a few levels on a few dozen pixels.
+      EXPECT_LE(worst, 8) << what.toStdString();
+      EXPECT_LE(off, 100) << what.toStdString();
+    }
+  }
 }
 
 TEST(ShieldPainter, GlowOnlyOutsideAndRepaintRule) {

@@ -1,0 +1,18 @@
+#pragma once
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace vosk {
+
+// The sealed secret store as its users see it: read, write and delete texts by name.
+// Every operation fails only with the store's own exception (storage unavailable).
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+  virtual QCoro::Task<std::optional<QString>> read(const QString& name) = 0;
+  virtual QCoro::Task<void> write(const QString& name, const QString& value) = 0;
+  virtual QCoro::Task<void> remove(const QString& name) = 0;
+};
+
+}  // namespace vosk

@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace vosk {
+
+// The Accept-Language value of every request: the chosen application locale, else the user
+// interface's, else the system's; "en", or "zh-CN,zh;q=0.9" when the tag has more than a language.
+class AcceptLanguage {
+ public:
+  static QString header();
+  // The value for one locale's parts (deprecated codes are replaced by their preferred values).
+  static QString headerFor(const QString& language, const QString& script, const QString& region);
+  // Parses a locale name such as "zh_CN", "zh-Hant-TW" or "en" and builds the value.
+  static QString headerForName(const QString& localeName);
+
+  // The locale the settings chose (for example "zh_CN"); installed by the settings controller.
+  using LocaleSource = std::function<std::optional<QString>()>;
+  static void setLocaleSource(LocaleSource source);
+};
+
+}  // namespace vosk

@@ -1,0 +1,86 @@
+#include "app/service/endpoint_health.h"
+
+#include "app/foundation/app_config.h"
+#include "app/foundation/service_registry.h"
+#include "app/service/api_client.h"
+#include "app/service/api_exception.h"
+#include "app/service/device_api_client.h"
+#include "app/service/handshake_client.h"
+#include "app/service/service_log.h"
+#include "app/service/session_service.h"
+
+namespace vosk {
+namespace {
+bool isGatewayStatus(const TransportError& e) {
+  const auto status = e.status();
+  return status && (*status == 502 || *status == 503 || *status == 504);
+}
+
+QString logWord(TransportErrorKind kind) {
+  switch (kind) {
+    case TransportErrorKind::connectTimeout: return QStringLiteral("connectionTimeout");
+    case TransportErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
+    case TransportErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
+    case TransportErrorKind::badStatus: return QStringLiteral("badResponse");
+    case TransportErrorKind::connection: return QStringLiteral("connectionError");
+    default: return transportErrorKindName(kind);
+  }
+}
+}  // namespace
+
+EndpointHealth& EndpointHealth::instance() {
+  static EndpointHealth health;
+  return health;
+}
+
+bool EndpointHealth::isNetworkFailure(const TransportError& e) {
+  switch (e.kind()) {
+    case TransportErrorKind::connectTimeout:
+    case TransportErrorKind::sendTimeout:
+    case TransportErrorKind::receiveTimeout:
+    case TransportErrorKind::connection: return true;
+    case TransportErrorKind::badStatus: return isGatewayStatus(e);
+    case TransportErrorKind::other:
+      if (e.response()) return false;
+      if (const auto* api = e.apiCause()) return api->isNetwork();
+      return true;
+    default: return false;
+  }
+}
+
+bool EndpointHealth::isCounted(const TransportError& e) {
+  switch (e.kind()) {
+    case TransportErrorKind::connectTimeout:
+    case TransportErrorKind::sendTimeout:
+    case TransportErrorKind::receiveTimeout:
+    case TransportErrorKind::connection: return true;
+    case TransportErrorKind::badStatus: return isGatewayStatus(e);
+    default: return false;
+  }
+}
+
+void EndpointHealth::recordFailure(const TransportError& error) {
+  RequestExtras extras = error.request().extras;
+  if (extras.flag(extra::ehmCounted)) return;
+  if (!isCounted(error)) return;
+  extras.set(extra::ehmCounted, true);
+  ++failureCount_;
+  ServiceLog::warn(QStringLiteral("endpoint health: failure #%1 (%2 %3)")
+                       .arg(failureCount_)
+                       .arg(logWord(error.kind()), error.request().uri()));
+  if (failureCount_ > 2 && recovery_) {
+    QCoro::Task<void> started = recovery_();  // runs on its own; not awaited
+    Q_UNUSED(started);
+  }
+}
+
+void EndpointHealth::applyApiBase(const QString& url) {
+  AppConfig::setApiBase(url);
+  auto& registry = ServiceRegistry::instance();
+  if (auto* api = registry.find<ApiClient>()) api->setBaseUrl(url);
+  if (auto* handshake = registry.find<HandshakeClient>()) handshake->setBaseUrl(url);
+  if (auto* device = registry.find<DeviceApiClient>()) device->setBaseUrl(url);
+  if (auto* session = registry.find<SessionService>()) session->dropSession();
+}
+
+}  // namespace vosk

@@ -1,0 +1,43 @@
+#pragma once
+#include "app/service/http_request.h"
+#include "app/service/transport_error.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSslConfiguration>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace vosk {
+
+// One HTTP exchange over Qt's network access manager, with the transport failures told apart:
+// connect, send and receive time-outs (our own timers on the application clock), a refused
+// certificate, a non-2xx status (with the reply), a cancelled call and a broken connection.
+// Replies are read as JSON when they parse; the raw bytes are kept either way.
+class HttpClient : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kDefaultMaxReplyBytes = 32 * 1024 * 1024;
+
+  explicit HttpClient(QObject* parent = nullptr);
+  ~HttpClient() override;
+
+  // Sends the request; a reply with a 2xx status is returned, anything else throws TransportError.
+  QCoro::Task<HttpResponse> send(HttpRequest request);
+
+  // Encodes a body for the wire (compact JSON for JSON values). Throws for text that is not UTF-8.
+  static QByteArray encodeBody(const HttpBody& body);
+
+  void setMaxReplyBytes(qint64 bytes) { maxReplyBytes_ = bytes; }
+  // TLS settings for every request (tests trust their own authority here).
+  void setSslConfiguration(const QSslConfiguration& config) { ssl_ = config; hasSsl_ = true; }
+
+ private:
+  QNetworkAccessManager* nam_;
+  qint64 maxReplyBytes_ = kDefaultMaxReplyBytes;
+  QSslConfiguration ssl_;
+  bool hasSsl_ = false;
+};
+
+}  // namespace vosk

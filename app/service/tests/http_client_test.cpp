@@ -1,0 +1,205 @@
+// The HTTP layer: replies, statuses and each kind of transport failure.
+#include "app/service/http_client.h"
+#include "app/service/transfer_watch.h"
+#include "local_http_server.h"
+#include "tls_fixture.h"
+#include "test_support/fake_clock.h"
+#include "test_support/task_runner.h"
+
+#include <gtest/gtest.h>
+
+using namespace vosk;
+using namespace vosk::test;
+
+namespace {
+
+struct HttpClientTest : ::testing::Test {
+  FakeClock clock;
+  FakeClock::Scope scope{clock};
+  LocalHttpServer server;
+  HttpClient client;
+
+  HttpRequest request(const QString& path = "/x", HttpBody body = Json{{"a", 1}}) {
+    HttpRequest r;
+    r.baseUrl = server.baseUrl();
+    r.setPathAndQuery(path);
+    r.body = std::move(body);
+    r.timeouts = {10'000, 10'000, 10'000};
+    return r;
+  }
+  TransportError failure(HttpRequest r) {
+    try {
+      runTask(client.send(std::move(r)));
+    } catch (const TransportError& e) {
+      return e;
+    }
+    throw std::logic_error("did not fail");
+  }
+};
+
+}  // namespace
+
+TEST_F(HttpClientTest, JsonReplyIsDecoded) {
+  server.handler = [](const SeenRequest&) { return CannedReply{CannedReply::Mode::answer, 200, R"({"ok":[1,2]})"}; };
+  const HttpResponse r = runTask(client.send(request("/p?b=2&a=1")));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body["ok"][1], 2);
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(server.requests()[0].target, "/p?b=2&a=1");
+  EXPECT_EQ(server.requests()[0].body, R"({"a":1})");
+  EXPECT_EQ(server.requests()[0].headers.value("content-type"), "application/json");
+}
+
+TEST_F(HttpClientTest, NonSuccessStatusKeepsTheReply) {
+  server.handler = [](const SeenRequest&) {
+    return CannedReply{CannedReply::Mode::answer, 503, R"({"message":"busy","error_code":"X"})"};
+  };
+  const TransportError e = failure(request());
+  EXPECT_EQ(e.kind(), TransportErrorKind::badStatus);
+  EXPECT_EQ(e.status(), 503);
+  EXPECT_EQ(e.body()["message"], "busy");
+}
+
+TEST_F(HttpClientTest, RepliesThatAreNotJsonKeepTheirBytes) {
+  server.handler = [](const SeenRequest&) {
+    return CannedReply{CannedReply::Mode::answer, 200, "<html>hi</html>", "text/html"};
+  };
+  const HttpResponse r = runTask(client.send(request()));
+  EXPECT_TRUE(r.body.is_null());
+  EXPECT_TRUE(r.hasBody());
+  EXPECT_EQ(r.raw, "<html>hi</html>");
+
+  server.handler = [](const SeenRequest&) { return CannedReply{CannedReply::Mode::answer, 200, "\xff\xfe{}"}; };
+  EXPECT_TRUE(runTask(client.send(request())).body.is_null());
+}
+
+TEST_F(HttpClientTest, HugeRepliesAreCutOff) {
+  client.setMaxReplyBytes(1000);
+  server.handler = [](const SeenRequest&) {
+    return CannedReply{CannedReply::Mode::answer, 200, "\"" + QByteArray(5000, 'x') + "\""};
+  };
+  const TransportError e = failure(request());
+  EXPECT_EQ(e.kind(), TransportErrorKind::other);
+  EXPECT_EQ(*e.message(), "reply too large");
+}
+
+TEST_F(HttpClientTest, RefusedAndBrokenConnections) {
+  quint16 closedPort = 0;
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    closedPort = probe.serverPort();
+  }
+  HttpRequest r = request();
+  r.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+  EXPECT_EQ(failure(r).kind(), TransportErrorKind::connection);
+
+  server.handler = [](const SeenRequest&) { return CannedReply{CannedReply::Mode::close}; };
+  EXPECT_EQ(failure(request()).kind(), TransportErrorKind::connection);
+}
+
+TEST_F(HttpClientTest, SilentServerIsAReceiveTimeout) {
+  server.handler = [](const SeenRequest&) { return CannedReply{CannedReply::Mode::silent}; };
+  TaskProbe<HttpResponse> probe(client.send(request()));
+  ASSERT_TRUE(detail::spinUntil([&] { return server.requests().size() == 1; }, 5000));
+  pumpEvents();
+  clock.advance(9'999);
+  EXPECT_FALSE(probe.done());
+  clock.advance(1);
+  ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
+  try {
+    probe.get();
+    FAIL();
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportErrorKind::receiveTimeout);
+  }
+}
+
+TEST_F(HttpClientTest, TlsThatNeverCompletesIsAConnectTimeout) {
+  // A plain TCP listener that never answers the TLS hello.
+  server.setReadNothing(true);
+  HttpRequest r = request();
+  r.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(server.port());
+  TaskProbe<HttpResponse> probe(client.send(r));
+  pumpEvents();
+  clock.advance(10'000);
+  ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
+  try {
+    probe.get();
+    FAIL();
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportErrorKind::connectTimeout);
+  }
+}
+
+TEST_F(HttpClientTest, ARequestTheServerNeverReadsIsASendTimeout) {
+  server.setReadNothing(true);
+  TaskProbe<HttpResponse> probe(client.send(request("/big", QByteArray(48 * 1024 * 1024, 'x'))));
+  // Let the connection stand and the socket buffers fill.
+  detail::spinUntil([] { return false; }, 300);
+  clock.advance(10'000);
+  ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
+  try {
+    probe.get();
+    FAIL();
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportErrorKind::sendTimeout);
+  }
+}
+
+TEST_F(HttpClientTest, RefusedCertificateAndTrustedOne) {
+  const SelfSigned identity = SelfSigned::make();
+  LocalTlsServer tls(identity);
+  HttpRequest r = request();
+  r.baseUrl = tls.baseUrl();
+  EXPECT_EQ(failure(r).kind(), TransportErrorKind::certificate);
+
+  QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+  trusting.setCaCertificates({identity.certificate});
+  HttpClient trustingClient;
+  trustingClient.setSslConfiguration(trusting);
+  EXPECT_EQ(runTask(trustingClient.send(r)).body["tls"], true);
+}
+
+TEST(TransferWatch, EachPhaseHasItsOwnLimit) {
+  FakeClock clock;
+  QObject context;
+  std::vector<TransportErrorKind> fired;
+  auto make = [&] {
+    return std::make_unique<TransferWatch>(clock, HttpTimeouts{1000, 2000, 3000}, &context,
+                                           [&](TransportErrorKind k) { fired.push_back(k); });
+  };
+  auto watch = make();
+  watch->start();
+  clock.advance(999);
+  watch->connected();  // the connect limit no longer applies
+  clock.advance(1999);
+  watch->sent();
+  clock.advance(2999);
+  watch->received();  // reply bytes re-arm the receive limit
+  clock.advance(2999);
+  EXPECT_TRUE(fired.empty());
+  clock.advance(1);
+  EXPECT_EQ(fired, std::vector<TransportErrorKind>{TransportErrorKind::receiveTimeout});
+
+  fired.clear();
+  watch = make();
+  watch->start();
+  clock.advance(1000);
+  EXPECT_EQ(fired, std::vector<TransportErrorKind>{TransportErrorKind::connectTimeout});
+
+  fired.clear();
+  watch = make();
+  watch->start();
+  watch->connected();
+  clock.advance(2000);
+  EXPECT_EQ(fired, std::vector<TransportErrorKind>{TransportErrorKind::sendTimeout});
+
+  fired.clear();
+  watch = make();
+  watch->start();
+  watch->received();  // a reply before the request was written out still ends the earlier phases
+  watch->finish();
+  clock.advance(10'000);
+  EXPECT_TRUE(fired.empty());
+}

@@ -1,0 +1,176 @@
+// The real UiHost over the QML frame: dialogs and sheets answer through their views, toasts
+// show in the frame's layer, and the painted items draw.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/shell/app_toast.h"
+#include "app/shell/app_translations.h"
+#include "app/shell/qml_ui_host.h"
+#include "app/shell/sheet_controller.h"
+#include "qml_scene.h"
+#include "test_support/fake_clock.h"
+#include "test_support/fake_frame_clock.h"
+#include "test_support/task_runner.h"
+
+using namespace vosk;
+using namespace vosk::test;
+
+namespace {
+
+const QByteArray kFrameQml = R"QML(import QtQuick
+import Vosk.Shell
+AppFrame { showTitleBar: true })QML";
+
+struct FrameFixture : ::testing::Test {
+  FakeClock clock;
+  FakeClock::Scope clockScope{clock};
+  FakeFrameClock frames;
+  FakeFrameClock::Scope frameScope{frames};
+  QmlScene scene{QSize(768, 720)};
+  QmlUiHost host;
+  QQuickItem* frame = nullptr;
+
+  void SetUp() override {
+    AppTranslations::instance().setLocale("en_US");
+    frame = scene.load(kFrameQml);
+    ASSERT_NE(frame, nullptr) << scene.errors().toStdString();
+    host.attach(frame);
+    UiHost::setInstance(&host);
+  }
+  void TearDown() override {
+    UiHost::setInstance(nullptr);
+    host.detach();
+    AppTranslations::instance().setLocale("zh_CN");
+  }
+  QQuickItem* overlay() const { return frame->property("overlay").value<QQuickItem*>(); }
+};
+
+}  // namespace
+
+TEST_F(FrameFixture, ConfirmAnswersThroughItsButtonsAndTheBarrier) {
+  TaskProbe<bool> confirmed(host.confirm(ConfirmOptions{.title = "Sign out?", .body = "You can sign in again later."}));
+  scene.advance(300);
+  ASSERT_EQ(host.openPopups(), 1);
+  saveSnapshot(scene.render(), "frame_confirm_light_en_US");
+  QQuickItem* ok = QmlScene::findByProperty(overlay(), "label", QStringLiteral("OK"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_NE(QmlScene::findByProperty(overlay(), "text", QStringLiteral("Cancel")), nullptr);
+  scene.click(ok);
+  ASSERT_TRUE(confirmed.done());
+  EXPECT_TRUE(confirmed.get());
+  scene.advance(100);
+  EXPECT_EQ(host.openPopups(), 0);
+  EXPECT_EQ(overlay()->childItems().size(), 0);
+
+  // A tap on the barrier dismisses a confirm without an action: false.
+  TaskProbe<bool> dismissed(host.confirm(ConfirmOptions{.title = "Leave?"}));
+  scene.advance(100);
+  QTest::mouseClick(&scene.window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 700));
+  ASSERT_TRUE(dismissed.done());
+  EXPECT_FALSE(dismissed.get());
+}
+
+TEST_F(FrameFixture, AlertIsNotDismissedByTheBarrier) {
+  TaskProbe<void> alert(host.alert("Your plan has expired.", "Notice"));
+  scene.advance(100);
+  QTest::mouseClick(&scene.window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 700));
+  EXPECT_FALSE(alert.done());
+  EXPECT_EQ(QmlScene::findByProperty(overlay(), "text", QStringLiteral("Cancel")), nullptr);
+  scene.click(QmlScene::findByProperty(overlay(), "label", QStringLiteral("OK")));
+  EXPECT_TRUE(alert.done());
+}
+
+TEST_F(FrameFixture, AFailingConfirmActionKeepsTheDialogOpenWithAnErrorToast) {
+  int runs = 0;
+  TaskProbe<bool> confirmed(host.confirm(ConfirmOptions{
+      .title = "Delete?", .destructive = true, .action = [&]() -> QCoro::Task<void> {
+        if (++runs == 1) throw std::runtime_error("Network timeout");
+        co_return;
+      }}));
+  scene.advance(100);
+  QQuickItem* ok = QmlScene::findByProperty(overlay(), "label", QStringLiteral("OK"));
+  scene.click(ok);
+  EXPECT_FALSE(confirmed.done());
+  ASSERT_NE(AppToast::instance().current(), nullptr);
+  frames.endFrame();  // the toast fades in after its first frame
+  scene.advance(400);
+  saveSnapshot(scene.render(), "frame_confirm_error_toast_light_en_US");
+  scene.click(ok);
+  ASSERT_TRUE(confirmed.done());
+  EXPECT_TRUE(confirmed.get());
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(FrameFixture, SheetsReturnTheirValueOrNoneAndStayWithin480Pixels) {
+  TaskProbe<QVariant> picked(host.sheet("qrc:/shell/qml/components/EmptyState.qml",
+                                        {{"title", "Nothing here"}, {"message", "Pick later"}},
+                                        SheetOptions{"Choose a period", true}));
+  scene.advance(400);
+  auto* controller = qobject_cast<SheetController*>(host.topPopup());
+  ASSERT_NE(controller, nullptr);
+  QQuickItem* title = QmlScene::findByProperty(overlay(), "text", QStringLiteral("Choose a period"));
+  ASSERT_NE(title, nullptr);
+  QQuickItem* sheetFrame = title->parentItem()->parentItem();
+  EXPECT_LE(sheetFrame->width(), 480);
+  saveSnapshot(scene.render(), "frame_sheet_light_en_US");
+  controller->close(QVariant(12));
+  ASSERT_TRUE(picked.done());
+  EXPECT_EQ(picked.get().toInt(), 12);
+
+  TaskProbe<QVariant> dismissed(host.sheet("qrc:/shell/qml/components/EmptyState.qml", {}, SheetOptions{"Again"}));
+  scene.advance(100);
+  QTest::keyClick(&scene.window, Qt::Key_Escape);
+  ASSERT_TRUE(dismissed.done());
+  EXPECT_FALSE(dismissed.get().isValid());
+}
+
+TEST_F(FrameFixture, LongToastsWrapInsideTheCardInBothThemes) {
+  for (bool dark : {false, true}) {
+    scene.theme.setDark(dark);
+    host.toast(AppToastType::warning,
+               QString::fromUtf8("节点连接失败，已为你自动切换到延迟最低的可用节点。如果问题持续出现，请在设置中切换到兼容模式后再次尝试连接。\n"
+                                 "Details: the handshake with the selected node timed out after 10 seconds, "
+                                 "and the fallback node answered instead."));
+    frames.endFrame();
+    scene.advance(400);
+    const QImage image = scene.render();
+    EXPECT_GT(pixelsDifferentFromCorner(image, QRect(0, 500, 768, 220)), 5000);
+    saveSnapshot(image, dark ? "frame_toast_long_dark" : "frame_toast_long_light");
+  }
+}
+
+TEST(PaintedItems, RenderNonEmptyImages) {
+  QmlScene scene(QSize(768, 720));
+  QQuickItem* root = scene.load(R"QML(import QtQuick
+import Vosk.Shell
+Rectangle {
+    color: AppPalette.background
+    WorldMapItem { objectName: "map"; x: 0; y: 0; width: 768; height: 200; flow: 0.3; pulse: 0.6 }
+    ShieldItem { objectName: "shield"; x: 20; y: 220; width: 200; height: 220; glow: 0.7 }
+    Repeater {
+        model: ["disconnected", "connecting", "connected", "disconnecting", "error"]
+        ConnectHaloItem { objectName: "halo_" + modelData; x: 240 + (index % 3) * 170; y: 220 + Math.floor(index / 3) * 170
+            width: 160; height: 160; status: modelData; colorA: "#3DBE7B"; colorB: "#C43945"
+            spin: 0.2; ripple: 0.3; breath: 0.6; burst: 0.4 }
+    }
+    ConfettiItem { objectName: "confetti"; x: 20; y: 460; width: 300; height: 140; progress: 0.4
+        particles: reward.particles; colorA: AppPalette.primary; colorB: AppPalette.accent
+        RewardCelebration { id: reward } }
+    ConfettiItem { objectName: "mono"; x: 340; y: 560; width: 300; height: 140; progress: 0.4; mono: true
+        particles: purchase.particles; colorA: AppPalette.success
+        PurchaseCelebration { id: purchase } }
+    SpotlightItem { objectName: "spotlight"; x: 0; y: 600; width: 340; height: 120; target: Qt.rect(40, 30, 100, 40) }
+    SoftShadow { objectName: "shadow"; x: 600; y: 600; width: 140; height: 100; color: "#40000000"; blur: 24; offsetY: 10 }
+})QML");
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+  const QImage image = scene.render();
+  saveSnapshot(image, "painted_items_light");
+  for (const char* name : {"map", "shield", "halo_disconnected", "halo_connecting", "halo_connected",
+                           "halo_disconnecting", "halo_error", "confetti", "mono", "spotlight", "shadow"}) {
+    auto* item = QmlScene::findByProperty(root, "objectName", QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    EXPECT_GT(pixelsDifferentFromCorner(image, area), 150) << name;
+  }
+}
