@@ -1,5 +1,9 @@
 // The authorization stage on its own.
+#include "app/foundation/app_config.h"
 #include "app/foundation/service_registry.h"
+#include "app/foundation/state_error.h"
+#include "app/service/endpoint_health.h"
+#include "app/service/service_stack.h"
 #include "app/foundation/session_controller.h"
 #include "app/foundation/text_lookup.h"
 #include "app/service/api_exception.h"
@@ -94,4 +98,22 @@ TEST_F(AuthStage, TokenReadIsTriedTwiceAndVersionIsReadOnce) {
   // The session controller's value wins over the store.
   signIn(true);
   EXPECT_EQ(runTask(stage.readToken()), "tok");
+}
+
+TEST(ServiceStackConfig, ClientsNeedTheConfiguration) {
+  AppConfig::reset();
+  try {
+    ServiceStack stack(ServiceStack::Options{QString(), HandshakeKeys::placeholder(), nullptr, {}, DeviceEnvironment{}});
+    FAIL() << "built without AppConfig";
+  } catch (const StateError& e) {
+    EXPECT_EQ(e.message(), "AppConfig not initialized. Call AppConfig.init() in bootstrap.");
+  }
+  EXPECT_THROW(EndpointHealth::applyApiBase("http://127.0.0.1:1"), StateError);
+  AppConfig::init(AppFlavor::prod);
+  AppConfig::setApiBase("http://127.0.0.1:2/");
+  ServiceStack stack(ServiceStack::Options{QString(), HandshakeKeys::placeholder(), nullptr, {}, DeviceEnvironment{}});
+  EXPECT_EQ(stack.api().baseUrl(), "http://127.0.0.1:2");
+  EXPECT_EQ(stack.handshakeClient().baseUrl(), "http://127.0.0.1:2");
+  EXPECT_EQ(stack.deviceClient().baseUrl(), "http://127.0.0.1:2");
+  AppConfig::reset();
 }
