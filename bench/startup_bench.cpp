@@ -17,20 +17,29 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
+// Every run's figures; the ratios use the medians, so that one slow start (a busy machine, a
+// cold cache) does not decide the comparison.
 struct Sample {
-  double firstFrameMs = 0;
-  double rssKiB = 0;
-  int runs = 0;
+  std::vector<double> firstFrameMs;
+  std::vector<double> rssKiB;
 };
 std::map<std::string, Sample> g_samples;
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
 int idleMs() {
   bool ok = false;
   const int value = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
@@ -97,13 +106,12 @@ void run(benchmark::State& state, const std::string& name, const QString& progra
       return;
     }
     state.SetIterationTime(ms / 1000.0);
-    sample.firstFrameMs += ms;
-    sample.rssKiB += rss;
-    ++sample.runs;
+    sample.firstFrameMs.push_back(ms);
+    sample.rssKiB.push_back(rss);
   }
-  if (sample.runs > 0) {
-    state.counters["first_frame_ms"] = sample.firstFrameMs / sample.runs;
-    state.counters["idle_rss_KiB"] = sample.rssKiB / sample.runs;
+  if (!sample.rssKiB.empty()) {
+    state.counters["first_frame_ms"] = median(sample.firstFrameMs);
+    state.counters["idle_rss_KiB"] = median(sample.rssKiB);
   }
 }
 
@@ -147,10 +155,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const Sample& bare = g_samples["bare"];
   const Sample& host = g_samples["host"];
-  if (bare.runs > 0 && host.runs > 0) {
-    const double frame = (host.firstFrameMs / host.runs) / (bare.firstFrameMs / bare.runs);
-    const double memory = (host.rssKiB / host.runs) / (bare.rssKiB / bare.runs);
-    std::printf("\nfirst frame: host / bare window = %.2f (target <= 1.50) %s\n", frame, frame <= 1.5 ? "ok" : "OVER");
+  if (!bare.rssKiB.empty() && !host.rssKiB.empty()) {
+    const double frame = median(host.firstFrameMs) / median(bare.firstFrameMs);
+    const double memory = median(host.rssKiB) / median(bare.rssKiB);
+    std::printf("\nmedians of %zu / %zu runs: first frame %.0f / %.0f ms, idle resident memory %.0f / %.0f KiB\n",
+                host.rssKiB.size(), bare.rssKiB.size(), median(host.firstFrameMs), median(bare.firstFrameMs),
+                median(host.rssKiB), median(bare.rssKiB));
+    std::printf("first frame: host / bare window = %.2f (target <= 1.50) %s\n", frame, frame <= 1.5 ? "ok" : "OVER");
     std::printf("idle memory: host / bare window = %.2f (target <= 1.30) %s\n", memory, memory <= 1.3 ? "ok" : "OVER");
   }
   return 0;

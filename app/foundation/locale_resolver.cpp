@@ -1,7 +1,6 @@
 #include "app/foundation/locale_resolver.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace vosk {
 namespace {
@@ -61,7 +60,8 @@ LocaleTag LocaleResolver::parse(const QString& tag) {
   QString clean = tag.trimmed();
   // POSIX forms carry an encoding and a modifier: "zh_TW.UTF-8@euro".
   clean = clean.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-  const QStringList parts = clean.split(QRegularExpression(QStringLiteral("[-_]")), Qt::SkipEmptyParts);
+  clean.replace(QLatin1Char('-'), QLatin1Char('_'));
+  const QStringList parts = clean.split(QLatin1Char('_'), Qt::SkipEmptyParts);
   LocaleTag out;
   if (parts.isEmpty()) return out;
   out.language = parts[0].toLower();

@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/error_reporter.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_ports.h"
@@ -155,7 +156,7 @@ QCoro::Task<void> SessionController::restore() {
   if (!self) co_return;
   if (failure) {
     AppLogger::error(QStringLiteral("auth token load failed, treating as logged out"), failure);
-    if (auto* reporter = ServiceRegistry::instance().find<ErrorReportPort>()) reporter->captureException(failure);
+    ErrorReporter::instance().captureException(failure);
     co_return;
   }
   if (token && !token->isEmpty()) {
@@ -203,11 +204,9 @@ void SessionController::clearSession(std::optional<QString> reason, std::optiona
   if (!loggedIn_) return;
   const QString why = reason.value_or(QStringLiteral("http_401"));
   AppLogger::warn(QStringLiteral("session cleared: reason=%1 path=%2").arg(why, path.value_or(QStringLiteral("null"))));
-  if (auto* reporter = ServiceRegistry::instance().find<ErrorReportPort>()) {
-    QMap<QString, QString> tags{{QStringLiteral("auth_reason"), why}};
-    if (path) tags.insert(QStringLiteral("auth_path"), *path);
-    reporter->captureMessage(QStringLiteral("auth.session_cleared"), QStringLiteral("warning"), tags);
-  }
+  QMap<QString, QString> tags{{QStringLiteral("auth_reason"), why}};
+  if (path) tags.insert(QStringLiteral("auth_path"), *path);
+  ErrorReporter::instance().captureMessage(QStringLiteral("auth.session_cleared"), QStringLiteral("warning"), tags);
   setAuthData(QString());
   setLoggedIn(false);
   QCoro::Task<void> deletion = deleteTokenQuietly(storage_);

@@ -3,9 +3,7 @@
 // registers itself in the ServiceRegistry under the port it serves; a port nobody registered is
 // skipped, as a sign-out sweep skips a service this build does not have.
 #include <QCoro/QCoroTask>
-#include <QMap>
 #include <QString>
-#include <exception>
 
 namespace vosk {
 
@@ -48,13 +46,5 @@ class AccountResetPort {
 // itself under it: registry.putExternal<AccountResetAt<AccountResetSlot::userService>>(this).
 template <AccountResetSlot Slot>
 class AccountResetAt : public AccountResetPort {};
-
-// The error-report client as the foundation uses it.
-class ErrorReportPort {
- public:
-  virtual ~ErrorReportPort() = default;
-  virtual void captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags) = 0;
-  virtual void captureException(std::exception_ptr error) = 0;
-};
 
 }  // namespace vosk

@@ -1,5 +1,8 @@
 #include "app/service/accept_language.h"
 
+#include "app/foundation/app_settings.h"
+#include "app/foundation/service_registry.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -69,6 +72,8 @@ QString AcceptLanguage::headerForName(const QString& localeName) {
 QString AcceptLanguage::header() {
   if (source()) {
     if (auto chosen = source()(); chosen && !chosen->isEmpty()) return headerForName(*chosen);
+  } else if (auto* settings = ServiceRegistry::instance().find<AppSettings>(); settings && !settings->locale().isEmpty()) {
+    return headerForName(settings->locale());
   }
   const QLocale ui;
   if (ui.language() != QLocale::C) return headerForName(ui.name());

@@ -15,7 +15,7 @@ class AcceptLanguage {
   // Parses a locale name such as "zh_CN", "zh-Hant-TW" or "en" and builds the value.
   static QString headerForName(const QString& localeName);
 
-  // The locale the settings chose (for example "zh_CN"); installed by the settings controller.
+  // Replaces the registered AppSettings as the source of the chosen locale (tests).
   using LocaleSource = std::function<std::optional<QString>()>;
   static void setLocaleSource(LocaleSource source);
 };

@@ -1,6 +1,8 @@
 #include "app/service/device_environment.h"
 
+#include "app/foundation/app_settings.h"
 #include "app/foundation/build_settings.h"
+#include "app/foundation/error_reporter.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 
@@ -55,6 +57,12 @@ DeviceEnvironment DeviceEnvironment::platformDefaults() {
     if (code.isEmpty()) return std::nullopt;
     return code;
   };
+  env.appLocale = []() -> std::optional<QString> {
+    auto* settings = ServiceRegistry::instance().find<AppSettings>();
+    if (!settings) return std::nullopt;
+    return settings->localeModeName();
+  };
+  env.reportError = [](std::exception_ptr error) { ErrorReporter::instance().captureException(error); };
   return env;
 }
 

@@ -14,7 +14,7 @@ QCoro::Task<HttpResponse> LeanApiClient::post(const QString& path, HttpBody body
   request.headers.merge(headers);
   request.body = std::move(body);
   request.contentType = QStringLiteral("application/json");
-  request.timeouts = HttpTimeouts{kTimeoutMs, kTimeoutMs, kTimeoutMs};
+  request.timeouts = timeouts_;
   co_return co_await http_->send(std::move(request));
 }
 

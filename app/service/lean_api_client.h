@@ -17,6 +17,9 @@ class LeanApiClient : public QObject {
   // POSTs body to path with the client's default headers plus headers. Throws TransportError.
   QCoro::Task<HttpResponse> post(const QString& path, HttpBody body, HttpHeaders headers = {});
 
+  // The three phase limits of every later request (10 s each by default).
+  void setTimeouts(HttpTimeouts timeouts) { timeouts_ = timeouts; }
+
   QString baseUrl() const { return baseUrl_; }
   void setBaseUrl(const QString& url) { baseUrl_ = url; }
   HttpClient& http() { return *http_; }
@@ -24,6 +27,7 @@ class LeanApiClient : public QObject {
  private:
   QString baseUrl_;
   HttpClient* http_;
+  HttpTimeouts timeouts_{kTimeoutMs, kTimeoutMs, kTimeoutMs};
 };
 
 }  // namespace vosk

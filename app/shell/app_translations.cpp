@@ -67,7 +67,9 @@ std::unique_ptr<AppTranslations::Table> loadLocale(const QString& locale) {
   table->reserve(2048);
   const std::string code = locale.toStdString();
   const QDir dir(QStringLiteral(":/i18n"));
-  for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+  // Filtered by hand: a wildcard filter would compile a regular expression on the start path.
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+    if (!name.endsWith(QLatin1String(".json"))) continue;
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::ReadOnly)) {
       AppLogger::warn(QStringLiteral("translations: cannot open ") + name);

@@ -103,7 +103,14 @@ void ShellQml::registerTypes() {
   static bool done = false;
   if (done) return;
   done = true;
-  loadFonts();
+  // The icon font is registered when the first icon asks for its family, not before the first
+  // frame: reading and parsing it costs start-up time and resident memory for a root that
+  // shows no icon.
+  qmlRegisterSingletonType("Vosk", 1, 0, "IconFont", [](QQmlEngine*, QJSEngine* js) -> QJSValue {
+    QJSValue font = js->newObject();
+    font.setProperty(QStringLiteral("family"), loadFonts());
+    return font;
+  });
   AppTranslations::registerQmlTypes();  // the `Tr` singleton of module "Vosk" that the components use
   qRegisterMetaType<ConfettiParticleList>();
 
@@ -111,7 +118,10 @@ void ShellQml::registerTypes() {
   registerNative(kUri);
 
   const QString base = QStringLiteral(":/shell/qml/components");
-  for (const QFileInfo& file : QDir(base).entryInfoList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
+  // No name filter: a wildcard filter compiles a regular expression, which pulls the whole
+  // regular-expression engine into a start that needs none.
+  for (const QFileInfo& file : QDir(base).entryInfoList(QDir::Files, QDir::Name)) {
+    if (file.suffix() != QLatin1String("qml")) continue;
     const QUrl url(QStringLiteral("qrc") + file.absoluteFilePath());
     const QByteArray name = file.completeBaseName().toUtf8();
     if (name == "Icons") {

@@ -1,8 +1,10 @@
 #include "runner/core/core_json.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace vosk {
 namespace {
@@ -20,220 +22,81 @@ size_t ValueStart(std::string_view json, std::string_view key) {
   return colon == std::string_view::npos ? colon : colon + 1;
 }
 
-class Parser {
+// Builds channel values straight from the parser's events, so repeated keys keep their first
+// value and nesting stays bounded (neither holds for nlohmann's own tree).
+class ChannelValueBuilder {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  using json = nlohmann::json;
 
-  std::optional<EncodableValue> Document() {
-    SkipSpace();
-    EncodableValue value;
-    if (!Value(value, 0)) return std::nullopt;
-    SkipSpace();
-    if (pos_ != s_.size()) return std::nullopt;
-    return value;
+  bool null() { return Put(EncodableValue()); }
+  bool boolean(bool value) { return Put(EncodableValue(value)); }
+  bool number_integer(json::number_integer_t value) { return Put(EncodableValue(static_cast<int64_t>(value))); }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (value <= static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) {
+      return Put(EncodableValue(static_cast<int64_t>(value)));
+    }
+    return Put(EncodableValue(static_cast<double>(value)));
   }
-
- private:
-  void SkipSpace() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+  bool number_float(json::number_float_t value, const json::string_t& /*text*/) {
+    return Put(EncodableValue(static_cast<double>(value)));
   }
-  bool Word(std::string_view word) {
-    if (s_.substr(pos_, word.size()) != word) return false;
-    pos_ += word.size();
+  bool string(json::string_t& value) { return Put(EncodableValue(std::move(value))); }
+  bool binary(json::binary_t& /*value*/) { return false; }
+  bool start_object(std::size_t /*size*/) {
+    if (TooDeep()) return false;
+    stack_.push_back(Frame{EncodableValue(EncodableMap{}), std::string()});
     return true;
   }
-  static void Utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  bool Hex4(uint32_t& out) {
-    if (s_.size() - pos_ < 4) return false;
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char c = s_[pos_++];
-      out <<= 4;
-      if (c >= '0' && c <= '9') out |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') out |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') out |= static_cast<uint32_t>(c - 'A' + 10);
-      else return false;
-    }
+  bool key(json::string_t& key) {
+    stack_.back().key = std::move(key);
     return true;
   }
-  bool String(std::string& out) {
-    if (pos_ >= s_.size() || s_[pos_] != '"') return false;
-    ++pos_;
-    while (pos_ < s_.size()) {
-      const char c = s_[pos_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos_ >= s_.size()) return false;
-      switch (s_[pos_++]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          uint32_t cp = 0;
-          if (!Hex4(cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            uint32_t low = 0;
-            if (s_.substr(pos_, 2) != "\\u") return false;
-            pos_ += 2;
-            if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
-          }
-          Utf8(out, cp);
-          break;
-        }
-        default:
-          return false;
-      }
-    }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t /*size*/) {
+    if (TooDeep()) return false;
+    stack_.push_back(Frame{EncodableValue(EncodableList{}), std::string()});
+    return true;
+  }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const nlohmann::detail::exception& /*ex*/) {
     return false;
   }
-  bool Number(EncodableValue& out) {
-    const size_t start = pos_;
-    if (pos_ < s_.size() && s_[pos_] == '-') ++pos_;
-    const size_t digits = pos_;
-    while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-    if (pos_ == digits) return false;
-    bool integral = true;
-    if (pos_ < s_.size() && s_[pos_] == '.') {
-      integral = false;
-      const size_t frac = ++pos_;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      if (pos_ == frac) return false;
+
+  std::optional<EncodableValue> Take() { return done_ ? std::optional<EncodableValue>(std::move(root_)) : std::nullopt; }
+
+ private:
+  struct Frame {
+    EncodableValue container;
+    std::string key;  // the pending key while the container is an object
+  };
+  static constexpr size_t kMaxDepth = 64;
+
+  bool TooDeep() const { return stack_.size() > kMaxDepth; }
+  bool Put(EncodableValue value) {
+    if (TooDeep()) return false;
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      done_ = true;
+      return true;
     }
-    if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-      integral = false;
-      ++pos_;
-      if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-      const size_t exp = pos_;
-      while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-      if (pos_ == exp) return false;
+    Frame& top = stack_.back();
+    if (auto* map = std::get_if<EncodableMap>(&top.container)) {
+      map->emplace(EncodableValue(std::move(top.key)), std::move(value));  // the first of repeated keys wins
+      top.key.clear();
+    } else {
+      std::get<EncodableList>(top.container).push_back(std::move(value));
     }
-    const std::string text(s_.substr(start, pos_ - start));
-    if (integral) {
-      errno = 0;
-      char* end = nullptr;
-      const long long value = std::strtoll(text.c_str(), &end, 10);
-      if (errno == 0 && end == text.c_str() + text.size()) {
-        out = EncodableValue(static_cast<int64_t>(value));
-        return true;
-      }
-    }
-    out = EncodableValue(std::strtod(text.c_str(), nullptr));
     return true;
   }
-  bool Value(EncodableValue& out, int depth) {
-    if (depth > 64 || pos_ >= s_.size()) return false;
-    const char c = s_[pos_];
-    if (c == '{') {
-      ++pos_;
-      EncodableMap map;
-      SkipSpace();
-      if (pos_ < s_.size() && s_[pos_] == '}') {
-        ++pos_;
-        out = EncodableValue(std::move(map));
-        return true;
-      }
-      while (true) {
-        SkipSpace();
-        std::string key;
-        if (!String(key)) return false;
-        SkipSpace();
-        if (pos_ >= s_.size() || s_[pos_] != ':') return false;
-        ++pos_;
-        SkipSpace();
-        EncodableValue value;
-        if (!Value(value, depth + 1)) return false;
-        map.emplace(EncodableValue(std::move(key)), std::move(value));  // the first of repeated keys wins
-        SkipSpace();
-        if (pos_ < s_.size() && s_[pos_] == ',') {
-          ++pos_;
-          continue;
-        }
-        if (pos_ < s_.size() && s_[pos_] == '}') {
-          ++pos_;
-          out = EncodableValue(std::move(map));
-          return true;
-        }
-        return false;
-      }
-    }
-    if (c == '[') {
-      ++pos_;
-      EncodableList list;
-      SkipSpace();
-      if (pos_ < s_.size() && s_[pos_] == ']') {
-        ++pos_;
-        out = EncodableValue(std::move(list));
-        return true;
-      }
-      while (true) {
-        SkipSpace();
-        EncodableValue value;
-        if (!Value(value, depth + 1)) return false;
-        list.push_back(std::move(value));
-        SkipSpace();
-        if (pos_ < s_.size() && s_[pos_] == ',') {
-          ++pos_;
-          continue;
-        }
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-          ++pos_;
-          out = EncodableValue(std::move(list));
-          return true;
-        }
-        return false;
-      }
-    }
-    if (c == '"') {
-      std::string text;
-      if (!String(text)) return false;
-      out = EncodableValue(std::move(text));
-      return true;
-    }
-    if (Word("true")) {
-      out = EncodableValue(true);
-      return true;
-    }
-    if (Word("false")) {
-      out = EncodableValue(false);
-      return true;
-    }
-    if (Word("null")) {
-      out = EncodableValue();
-      return true;
-    }
-    return Number(out);
+  bool Close() {
+    EncodableValue finished = std::move(stack_.back().container);
+    stack_.pop_back();
+    return Put(std::move(finished));
   }
 
-  std::string_view s_;
-  size_t pos_ = 0;
+  std::vector<Frame> stack_;
+  EncodableValue root_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -274,6 +137,16 @@ std::string ExtractJsonString(std::string_view json, std::string_view key) {
   return out;
 }
 
-std::optional<EncodableValue> ParseCoreJson(std::string_view text) { return Parser(text).Document(); }
+std::optional<EncodableValue> ParseCoreJson(std::string_view text) {
+  // nlohmann skips a leading byte order mark; a core answer never carries one.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  ChannelValueBuilder builder;
+  try {
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  return builder.Take();
+}
 
 }  // namespace vosk

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the core's JSON answers. The flat readers scan one key of a short flat text without
-// building a tree; ParseCoreJson is a strict parser for answers whose structure matters.
+// building a tree; ParseCoreJson reads a whole answer, through nlohmann::json, where its
+// structure matters.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +20,8 @@ std::string ExtractJsonString(std::string_view json, std::string_view key);
 
 // One JSON value as channel values: objects become maps with string keys, arrays lists,
 // integers int64 (doubles when they have a fraction or exponent or don't fit), strings
-// UTF-8 text. Nullopt for text that is not exactly one well-formed value.
+// UTF-8 text. Nullopt for text that is not exactly one well-formed value (nesting deeper than
+// 64 levels included); never throws.
 std::optional<EncodableValue> ParseCoreJson(std::string_view text);
 
 }  // namespace vosk

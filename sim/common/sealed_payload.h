@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/common/mini_json.h"
+#include "sim/common/json_helpers.h"
 
 namespace vosk::sim {
 
@@ -103,17 +103,17 @@ inline std::optional<SealedTarget> OpenSealedPayload(const json::Value& sealed, 
     if (error) *error = why;
     return std::nullopt;
   };
-  if (!sealed.IsObject()) return fail("sealed payload is not an object");
-  if (sealed.IntOr("v", kSealedPayloadVersion) != kSealedPayloadVersion) return fail("unsupported sealed version");
-  if (sealed.StringOr("c") != expected_key_id) return fail("sealed with unknown key id \"" + sealed.StringOr("c") + "\"");
-  const auto plain = Base64Decode(sealed.StringOr("e"));
+  if (!sealed.is_object()) return fail("sealed payload is not an object");
+  if (json::IntOr(sealed, "v", kSealedPayloadVersion) != kSealedPayloadVersion) return fail("unsupported sealed version");
+  if (json::StringOr(sealed, "c") != expected_key_id) return fail("sealed with unknown key id \"" + json::StringOr(sealed, "c") + "\"");
+  const auto plain = Base64Decode(json::StringOr(sealed, "e"));
   if (!plain || plain->empty()) return fail("sealed payload is not valid base64");
   const auto inner = json::Parse(*plain);
-  if (!inner || !inner->IsObject()) return fail("sealed payload is not valid JSON");
+  if (!inner || !inner->is_object()) return fail("sealed payload is not valid JSON");
   SealedTarget target;
-  target.host = inner->StringOr("host");
-  const int64_t port = inner->IntOr("port", 0);
-  target.tag = inner->StringOr("tag");
+  target.host = json::StringOr(*inner, "host");
+  const int64_t port = json::IntOr(*inner, "port", 0);
+  target.tag = json::StringOr(*inner, "tag");
   if (target.host.empty() || port <= 0 || port > 65535) return fail("sealed payload has no usable address");
   target.port = static_cast<uint16_t>(port);
   return target;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/common/mini_json.h"
+#include "sim/common/json_helpers.h"
 #include "sim/common/sealed_payload.h"
 #include "sim/common/socket_shim.h"
 
@@ -24,11 +24,11 @@ struct PingResult {
 // The address to probe: the sealed one, or the override an optimized copy carries (same port).
 bool ResolveTarget(const json::Value& outbound, const std::string& seal_key_id, SealedTarget& target,
                    std::string& error) {
-  if (!outbound.IsObject()) {
+  if (!outbound.is_object()) {
     error = "outbound is not an object";
     return false;
   }
-  const std::string type = outbound.StringOr("type");
+  const std::string type = json::StringOr(outbound, "type");
   if (type != "sealed") {
     error = "unsupported outbound type \"" + type + "\"";
     return false;
@@ -36,14 +36,14 @@ bool ResolveTarget(const json::Value& outbound, const std::string& seal_key_id, 
   auto opened = OpenSealedPayload(outbound, seal_key_id, &error);
   if (!opened) return false;
   target = *opened;
-  const std::string override_host = outbound.StringOr("address_override");
+  const std::string override_host = json::StringOr(outbound, "address_override");
   if (!override_host.empty()) target.host = override_host;
   return true;
 }
 
 PingResult PingOne(const json::Value& outbound, int32_t rounds, const std::string& seal_key_id, int timeout_ms) {
   PingResult result;
-  result.tag = outbound.StringOr("tag");
+  result.tag = json::StringOr(outbound, "tag");
   SealedTarget target;
   if (!ResolveTarget(outbound, seal_key_id, target, result.error)) return result;
   int64_t total = 0;
@@ -74,9 +74,9 @@ std::string SpeedJson(int64_t speed, int64_t bytes, int64_t duration, const std:
 std::string PingOutbounds(const std::string& outbounds_json, int32_t rounds, const std::string& seal_key_id,
                           int connect_timeout_ms) {
   const auto parsed = json::Parse(outbounds_json);
-  if (!parsed || !parsed->IsArray()) return "{\"error\":\"invalid outbounds: expected a JSON array\"}";
+  if (!parsed || !parsed->is_array()) return "{\"error\":\"invalid outbounds: expected a JSON array\"}";
   if (rounds < 1) rounds = 1;
-  const auto& outbounds = parsed->array;
+  const auto& outbounds = *parsed;
   std::vector<PingResult> results(outbounds.size());
   std::vector<std::thread> workers;
   workers.reserve(outbounds.size());

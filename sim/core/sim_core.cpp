@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/common/mini_json.h"
+#include "sim/common/json_helpers.h"
 #include "sim/common/sealed_payload.h"
 #include "sim/common/socket_shim.h"
 #include "sim/core/mixed_proxy.h"
@@ -140,15 +140,15 @@ class Core {
   int Start(const std::string& config_json) {
     const auto config = json::Parse(config_json);
     std::vector<std::string> faults;
-    if (config && config->IsObject()) {
-      if (const json::Value* sim = config->Find("vosk_sim"); sim && sim->IsObject()) {
-        if (const json::Value* listed = sim->Find("faults")) {
-          if (listed->IsArray()) {
-            for (const auto& f : listed->array) {
-              if (f.IsString()) faults.push_back(f.string);
+    if (config && config->is_object()) {
+      if (const json::Value* sim = json::Find(*config, "vosk_sim"); sim && sim->is_object()) {
+        if (const json::Value* listed = json::Find(*sim, "faults")) {
+          if (listed->is_array()) {
+            for (const auto& f : *listed) {
+              if (f.is_string()) faults.push_back(f.get<std::string>());
             }
-          } else if (listed->IsString()) {
-            faults = SplitList(listed->string);
+          } else if (listed->is_string()) {
+            faults = SplitList(listed->get<std::string>());
           }
         }
       }
@@ -163,7 +163,7 @@ class Core {
       config_faults_ = std::move(faults);
     }
     if (state_ == State::kStarted) return Fail("start: core is already running");
-    if (!config || !config->IsObject()) return Fail("decode config: invalid JSON");
+    if (!config || !config->is_object()) return Fail("decode config: invalid JSON");
 
     uint64_t stops_seen = 0;
     {
@@ -194,11 +194,11 @@ class Core {
 
     std::string listen = "127.0.0.1";
     int64_t port = -1;
-    if (const json::Value* inbounds = config->Find("inbounds"); inbounds && inbounds->IsArray()) {
-      for (const auto& inbound : inbounds->array) {
-        if (inbound.StringOr("type") == "mixed") {
-          listen = inbound.StringOr("listen", "127.0.0.1");
-          port = inbound.IntOr("listen_port", 0);
+    if (const json::Value* inbounds = json::Find(*config, "inbounds"); inbounds && inbounds->is_array()) {
+      for (const auto& inbound : *inbounds) {
+        if (json::StringOr(inbound, "type") == "mixed") {
+          listen = json::StringOr(inbound, "listen", "127.0.0.1");
+          port = json::IntOr(inbound, "listen_port", 0);
         }
       }
     }

@@ -116,7 +116,7 @@ class FakeReporter final : public ErrorReporter {
   }
 };
 
-class FakeUiHost final : public UiHost {
+class BootUiHostDouble final : public UiHost {
  public:
   QString route;
   int alerts = 0;

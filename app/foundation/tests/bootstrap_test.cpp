@@ -113,7 +113,7 @@ class BootstrapTest : public ::testing::Test {
   test::TempAppDirs dirs;
   test::FakeBootstrapHost host;
   test::FakeReporter reporter;
-  test::FakeUiHost ui;
+  test::BootUiHostDouble ui;
   test::ManualFrameClock frames;
   QByteArray savedAppData_;
 };

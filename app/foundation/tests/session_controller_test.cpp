@@ -1,4 +1,5 @@
 // The signed-in state: restore, forced clearing with its sweep, and logout.
+#include "app/foundation/error_reporter.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/secure_storage_secrets.h"
 #include "app/foundation/service_registry.h"
@@ -80,14 +81,16 @@ struct OrderedReset : AccountResetAt<Slot> {
   void resetForLogout() override { g_order.push_back(name); }
 };
 
-struct Reporter : ErrorReportPort {
+struct Reporter final : ErrorReporter {
   std::vector<std::pair<QString, QMap<QString, QString>>> messages;
   int exceptions = 0;
+  bool isEnabled() const override { return true; }
+  QCoro::Task<void> init(ErrorReporterOptions, std::function<QCoro::Task<void>()>) override { co_return; }
   void captureMessage(const QString& m, const QString& level, const QMap<QString, QString>& tags) override {
     EXPECT_EQ(level, "warning");
     messages.push_back({m, tags});
   }
-  void captureException(std::exception_ptr) override { ++exceptions; }
+  void captureException(std::exception_ptr, const QMap<QString, QString>&) override { ++exceptions; }
 };
 
 struct Vpn : VpnDisconnectPort {
@@ -123,12 +126,12 @@ class SessionControllerTest : public ::testing::Test {
     FrameClock::setInstance(&frames);
     g_order.clear();
     ServiceRegistry::instance().putExternal<SessionController>(&controller);
-    ServiceRegistry::instance().putExternal<ErrorReportPort>(&reporter);
+    ErrorReporter::setInstance(&reporter);
   }
   void TearDown() override {
     pumpEvents();
     ServiceRegistry::instance().remove<SessionController>();
-    ServiceRegistry::instance().remove<ErrorReportPort>();
+    ErrorReporter::setInstance(nullptr);
     UiHost::setInstance(nullptr);
     FrameClock::setInstance(nullptr);
   }

@@ -14,7 +14,7 @@ using Kind = Reply::Kind;
 
 std::string ProbeOutbound(const std::string& tag, uint16_t port, const std::string& seal_key_id) {
   auto sealed = sim::json::Parse(sim::SealNodePayload(seal_key_id, "127.0.0.1", port, "node-1"));
-  return R"({"type":"sealed","tag":")" + tag + R"(","node_id":1,"v":1,"e":)" + sim::json::Quote(sealed->StringOr("e")) +
+  return R"({"type":"sealed","tag":")" + tag + R"(","node_id":1,"v":1,"e":)" + sim::json::Quote(sim::json::StringOr(*sealed, "e")) +
          R"(,"c":)" + sim::json::Quote(seal_key_id) + "}";
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sim/common/loopback_http.h"
-#include "sim/common/mini_json.h"
+#include "sim/common/json_helpers.h"
 #include "sim/common/sealed_payload.h"
 #include "sim/core/vosk_exports.h"
 
@@ -36,7 +36,7 @@ std::string MixedConfig(uint16_t port, const std::string& faults = "") {
 
 std::string SealedOutbound(const std::string& tag, uint16_t port, const std::string& key = kDefaultSealKeyId) {
   auto sealed = json::Parse(SealNodePayload(key, "127.0.0.1", port, tag));
-  return R"({"type":"sealed","tag":")" + tag + R"(","node_id":7,"v":1,"e":)" + json::Quote(sealed->StringOr("e")) +
+  return R"({"type":"sealed","tag":")" + tag + R"(","node_id":7,"v":1,"e":)" + json::Quote(json::StringOr(*sealed, "e")) +
          R"(,"c":)" + json::Quote(key) + "}";
 }
 
@@ -57,7 +57,7 @@ TEST_F(SimCoreTest, ServesHttpConnectAndSocksOnTheMixedPortAndCountsTraffic) {
   const uint16_t port = FreeLoopbackPort();
   ASSERT_EQ(vosk_setup("/tmp/base", ""), 0);
   ASSERT_EQ(vosk_start(MixedConfig(port).c_str()), 0) << Take(vosk_last_error());
-  EXPECT_EQ(Json(vosk_status()).StringOr("state"), "started");
+  EXPECT_EQ(json::StringOr(Json(vosk_status()), "state"), "started");
 
   auto plain = FetchViaHttpProxy(port, server.port(), "/index.html");
   ASSERT_TRUE(plain);
@@ -72,13 +72,13 @@ TEST_F(SimCoreTest, ServesHttpConnectAndSocksOnTheMixedPortAndCountsTraffic) {
   EXPECT_EQ(server.requests(), 3);
 
   json::Value traffic = Json(vosk_traffic());
-  EXPECT_GT(traffic.IntOr("up", 0), 100);
-  EXPECT_GT(traffic.IntOr("down", 0), 5000);
-  EXPECT_NE(traffic.Find("up_speed"), nullptr);
-  EXPECT_NE(traffic.Find("down_speed"), nullptr);
+  EXPECT_GT(json::IntOr(traffic, "up", 0), 100);
+  EXPECT_GT(json::IntOr(traffic, "down", 0), 5000);
+  EXPECT_NE(json::Find(traffic, "up_speed"), nullptr);
+  EXPECT_NE(json::Find(traffic, "down_speed"), nullptr);
 
   EXPECT_EQ(vosk_stop(), 0);
-  EXPECT_EQ(Json(vosk_status()).StringOr("state"), "idle");
+  EXPECT_EQ(json::StringOr(Json(vosk_status()), "state"), "idle");
   EXPECT_FALSE(FetchViaHttpProxy(port, server.port(), "/")) << "the port still serves after stop";
   EXPECT_EQ(vosk_stop(), 0) << "a stop with nothing running";
 }
@@ -94,8 +94,8 @@ TEST_F(SimCoreTest, StartFailuresLeaveTheCoreIdleWithTheirText) {
     const std::string error = Take(vosk_last_error());
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     json::Value status = Json(vosk_status());
-    EXPECT_EQ(status.StringOr("state"), "idle");
-    EXPECT_EQ(status.StringOr("error"), error);
+    EXPECT_EQ(json::StringOr(status, "state"), "idle");
+    EXPECT_EQ(json::StringOr(status, "error"), error);
   }
   EXPECT_NE(vosk_start("not json"), 0);
   EXPECT_FALSE(Take(vosk_last_error()).empty());
@@ -124,11 +124,11 @@ TEST_F(SimCoreTest, AHangingStartIsReleasedByStop) {
   int rc = 0;
   std::thread starter([&] { rc = vosk_start(MixedConfig(port, "hang_start").c_str()); });
   // The status export keeps answering while the start hangs.
-  while (Json(vosk_status()).StringOr("state") != "starting") std::this_thread::yield();
+  while (json::StringOr(Json(vosk_status()), "state") != "starting") std::this_thread::yield();
   EXPECT_EQ(vosk_stop(), 0);
   starter.join();
   EXPECT_NE(rc, 0);
-  EXPECT_EQ(Json(vosk_status()).StringOr("state"), "idle");
+  EXPECT_EQ(json::StringOr(Json(vosk_status()), "state"), "idle");
 }
 
 TEST_F(SimCoreTest, PingSumsTheRoundsPerSealedOutbound) {
@@ -138,37 +138,37 @@ TEST_F(SimCoreTest, PingSumsTheRoundsPerSealedOutbound) {
                                 "," + SealedOutbound("ping-3", node.port(), "other-key") + "," +
                                 R"({"type":"direct","tag":"d"})" + "]";
   json::Value reply = Json(vosk_ping_outbounds(outbounds.c_str(), "{}", 2));
-  ASSERT_TRUE(reply.IsArray());
-  ASSERT_EQ(reply.array.size(), 4u);
-  EXPECT_EQ(reply.array[0].StringOr("tag"), "ping-1");
-  EXPECT_GE(reply.array[0].IntOr("delay_ms", -1), 2) << "two rounds of at least 1 ms each";
-  EXPECT_EQ(reply.array[0].Find("error"), nullptr);
+  ASSERT_TRUE(reply.is_array());
+  ASSERT_EQ(reply.size(), 4u);
+  EXPECT_EQ(json::StringOr(reply[0], "tag"), "ping-1");
+  EXPECT_GE(json::IntOr(reply[0], "delay_ms", -1), 2) << "two rounds of at least 1 ms each";
+  EXPECT_EQ(json::Find(reply[0], "error"), nullptr);
   for (size_t i = 1; i < 4; ++i) {
-    EXPECT_EQ(reply.array[i].IntOr("delay_ms", 0), -1) << i;
-    EXPECT_FALSE(reply.array[i].StringOr("error").empty()) << i;
+    EXPECT_EQ(json::IntOr(reply[i], "delay_ms", 0), -1) << i;
+    EXPECT_FALSE(json::StringOr(reply[i], "error").empty()) << i;
   }
-  EXPECT_NE(reply.array[2].StringOr("error").find("unknown key id"), std::string::npos);
+  EXPECT_NE(json::StringOr(reply[2], "error").find("unknown key id"), std::string::npos);
 
   json::Value whole = Json(vosk_ping_outbounds("{\"not\":\"a list\"}", "", 1));
-  EXPECT_TRUE(whole.IsObject());
-  EXPECT_FALSE(whole.StringOr("error").empty());
+  EXPECT_TRUE(whole.is_object());
+  EXPECT_FALSE(json::StringOr(whole, "error").empty());
 }
 
 TEST_F(SimCoreTest, SpeedTestDownloadsFromALoopbackUrl) {
   LoopbackHttpServer server;
   const std::string outbound = SealedOutbound("speedtest-1", server.port());
   json::Value full = Json(vosk_speed_test(outbound.c_str(), server.url("/bytes/300000").c_str(), 0));
-  EXPECT_EQ(full.StringOr("error"), "");
-  EXPECT_EQ(full.IntOr("downloaded_bytes", 0), 300000);
-  EXPECT_GE(full.IntOr("duration_ms", 0), 1);
-  EXPECT_EQ(full.IntOr("speed_bps", 0), 300000 * 1000 / full.IntOr("duration_ms", 1));
+  EXPECT_EQ(json::StringOr(full, "error"), "");
+  EXPECT_EQ(json::IntOr(full, "downloaded_bytes", 0), 300000);
+  EXPECT_GE(json::IntOr(full, "duration_ms", 0), 1);
+  EXPECT_EQ(json::IntOr(full, "speed_bps", 0), 300000 * 1000 / json::IntOr(full, "duration_ms", 1));
 
   json::Value capped = Json(vosk_speed_test(outbound.c_str(), server.url("/bytes/300000").c_str(), 1000));
-  EXPECT_EQ(capped.IntOr("downloaded_bytes", 0), 1000);
+  EXPECT_EQ(json::IntOr(capped, "downloaded_bytes", 0), 1000);
 
   json::Value bad = Json(vosk_speed_test(outbound.c_str(), "https://127.0.0.1/x", 10));
-  EXPECT_FALSE(bad.StringOr("error").empty());
-  EXPECT_EQ(bad.IntOr("speed_bps", -1), 0);
+  EXPECT_FALSE(json::StringOr(bad, "error").empty());
+  EXPECT_EQ(json::IntOr(bad, "speed_bps", -1), 0);
 }
 
 TEST_F(SimCoreTest, SealKeyIdAndRecentLogs) {

@@ -23,6 +23,8 @@ Item {
         anchors.fill: parent
         source: root.tight ? "qrc:/assets/images/logo_tight.png" : "qrc:/assets/images/logo.png"
         fillMode: Image.PreserveAspectFit
+        // Decoded at the size shown (times the screen's pixel ratio), not at the file's size.
+        sourceSize: Qt.size(Math.ceil(root.size), Math.ceil(root.size))
         smooth: true
         mipmap: true
     }

@@ -1,9 +1,10 @@
 pragma Singleton
 import QtQuick
+import Vosk 1.0
 
 // Code points of the bundled icon font (Material Icons).
 QtObject {
-    readonly property string family: "Material Icons"
+    readonly property string family: IconFont.family  // registers the bundled font on first use
     readonly property string check: "\ue5ca"
     readonly property string priorityHigh: "\ue645"
     readonly property string errorOutline: "\ue001"

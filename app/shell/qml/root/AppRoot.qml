@@ -21,6 +21,8 @@ Rectangle {
             color: AppPalette.textPrimary
             font.pixelSize: 20
             font.weight: Font.DemiBold
+            // A wordmark needs no shaping: it spares loading the CJK font's layout tables.
+            font.preferShaping: false
         }
     }
 }

@@ -1,0 +1,135 @@
+// Device identity, registration failures, shared handshakes and the endpoint-health count,
+// against the local provider server.
+#include "service_fixture.h"
+
+using namespace vosk;
+using namespace vosk::test;
+
+TEST_F(ServiceFixture, BodiesAreCanonicalisedBeforeSealing) {
+  const HttpResponse r = post(kEcho, IntKeyedMap{{7, "seven"}, {1, true}});
+  EXPECT_EQ(server.requestsTo(kEcho)[0].plainBody, QByteArray(R"({"7":"seven","1":true})"));
+  EXPECT_EQ(r.body["data"]["body"]["7"], "seven");
+
+  const TransportError e = failure(kEcho, Json("{\"a\":1}"));
+  EXPECT_EQ(api(e).message(), "invalid request body");
+  EXPECT_EQ(count(kEcho), 1);
+}
+
+TEST_F(ServiceFixture, AHandshakeIsSharedForFifteenSecondsOnly) {
+  // A handshake that is still under way after 15 s (its reply may take up to 30 s here).
+  stack->handshakeClient().setTimeouts({10'000, 10'000, 30'000});
+  sim::Fault slow;
+  slow.delayMs = 20'000;
+  server.injectFault("/api/v1/app/handshake/init", slow);
+  TaskProbe<Session> first(stack->sessions().ensureSession());
+  ASSERT_TRUE(detail::spinUntil([&] { return handshakes() == 1; }, 5000));
+  clock.advance(14'999);
+  TaskProbe<Session> joined(stack->sessions().ensureSession());
+  pumpEvents();
+  EXPECT_EQ(handshakes(), 1);
+  clock.advance(1);
+  TaskProbe<Session> second(stack->sessions().ensureSession());
+  ASSERT_TRUE(detail::spinUntil([&] { return handshakes() == 2; }, 5000));
+  ASSERT_TRUE(detail::spinUntil([&] { return second.done(); }, 5000));
+  clock.advance(5'000);
+  ASSERT_TRUE(detail::spinUntil([&] { return first.done() && joined.done(); }, 5000));
+  const QString firstId = first.get().sessionId;
+  EXPECT_EQ(joined.get().sessionId, firstId);
+  EXPECT_NE(second.get().sessionId, firstId);
+  // Whichever finished last is stored.
+  EXPECT_EQ(stack->sessions().session()->sessionId, firstId);
+}
+
+TEST_F(ServiceFixture, RegistrationFailureRejectsTheRequest) {
+  sim::Fault broken;
+  broken.httpStatus = 500;
+  broken.message = "register is down";
+  server.injectFault("/api/v1/app/device/register", broken);
+  const TransportError e = failure(kEcho);
+  EXPECT_EQ(api(e).message(), "register is down");
+  EXPECT_EQ(api(e).statusCode(), 500);
+  EXPECT_FALSE(api(e).errorCode());
+  EXPECT_FALSE(stack->devices().identity());
+  EXPECT_EQ(count(kEcho), 0);
+  EXPECT_TRUE(logged(ServiceLog::Level::error, "device register FAILED: 500"));
+}
+
+TEST_F(ServiceFixture, StoredIdentityIsLoadedOnlyWhenWhole) {
+  post(kEcho);
+  const DeviceIdentity registered = *stack->devices().identity();
+  ServiceStack next(ServiceStack::Options{server.baseUrl(), keysOf(server), &secrets, {},
+                                          DeviceEnvironment::platformDefaults()});
+  runTask(next.devices().loadIdentity());
+  ASSERT_TRUE(next.devices().identity());
+  EXPECT_EQ(next.devices().identity()->deviceId, registered.deviceId);
+  EXPECT_EQ(next.devices().identity()->secretVer, registered.secretVer);
+
+  secrets.values.insert("app_device_secret_ver", "one");
+  ServiceStack broken(ServiceStack::Options{server.baseUrl(), keysOf(server), &secrets, {},
+                                            DeviceEnvironment::platformDefaults()});
+  runTask(broken.devices().loadIdentity());
+  EXPECT_FALSE(broken.devices().identity());
+  server.clearRequests();
+  runTask(broken.api().post(kEcho, Json::object()));
+  EXPECT_EQ(registrations(), 1);
+}
+
+TEST_F(ServiceFixture, StorageFailuresAtRegistrationAndRotation) {
+  secrets.failWrites = true;
+  post(kEcho);  // the identity lives in memory only
+  EXPECT_TRUE(stack->devices().identity());
+  EXPECT_TRUE(logged(ServiceLog::Level::error, "device persist failed, using in-memory identity"));
+
+  // A rotation that cannot be stored fails, and the request with it.
+  server.invalidateDeviceSecret(stack->devices().identity()->deviceId);
+  const TransportError e = failure(kEcho);
+  EXPECT_EQ(api(e).errorCode(), "APP_DEV_SIG_INVALID");
+  EXPECT_TRUE(logged(ServiceLog::Level::error, "AppEnvelope recovery failed for APP_DEV_SIG_INVALID"));
+}
+
+TEST_F(ServiceFixture, DeviceMetadata) {
+  DeviceEnvironment& env = stack->devices().environment();
+  env.deviceName = [] { return std::optional<QString>(QString(80, 'n')); };
+  env.netStack = [] { return std::optional<QString>(); };
+  env.appLocale = [] { return std::optional<QString>("zh_TW"); };
+  env.countrySource = []() -> std::optional<QString> { throw std::runtime_error("region service broke"); };
+  post(kEcho);
+  const nlohmann::json reg = server.requestsTo("/api/v1/app/device/register")[0].json();
+  EXPECT_EQ(reg["device_name"].get<std::string>().size(), 64u);
+  EXPECT_FALSE(reg.contains("net_stack"));
+  EXPECT_FALSE(reg.contains("country_source"));
+  EXPECT_EQ(reg["app_locale"], "zh_TW");
+  EXPECT_EQ(reg["invite_code"], "VOSKDESK");
+}
+
+TEST_F(ServiceFixture, EndpointHealthCountsEachRequestOnceAndAsksForRecovery) {
+  int recoveries = 0;
+  EndpointHealth::instance().setRecovery([&]() -> QCoro::Task<void> {
+    ++recoveries;
+    co_return;
+  });
+  post(kEcho);
+  sim::Fault busy;
+  busy.httpStatus = 503;
+  busy.times = -1;
+  server.injectFault(kEcho, busy);
+  failure(kEcho);
+  failure(kEcho);
+  EXPECT_EQ(EndpointHealth::instance().failureCount(), 2);
+  EXPECT_EQ(recoveries, 0);
+  failure(kEcho);
+  EXPECT_EQ(recoveries, 1);
+  EXPECT_TRUE(logged(ServiceLog::Level::warn, "endpoint health: failure #3 (badResponse "));
+
+  // A resent request is counted once even when both attempts fail.
+  server.clearFaults();
+  post(kEcho);
+  EXPECT_EQ(EndpointHealth::instance().failureCount(), 0);
+  server.expireAllSessions();
+  sim::Fault gateway;
+  gateway.httpStatus = 502;
+  server.injectFault(kEcho, gateway);
+  // First attempt: unknown session (not counted); the resend meets the 502 (counted).
+  failure(kEcho);
+  EXPECT_EQ(EndpointHealth::instance().failureCount(), 1);
+}
