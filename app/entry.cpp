@@ -1,6 +1,7 @@
 // The application library's one exported entry.
 #include "runner/qt/app_entry.h"
 
+#include "app/service/service_error_classes.h"
 #include "app/shell/quick_bootstrap_host.h"
 
 #include <QQmlEngine>
@@ -8,6 +9,8 @@
 
 extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   if (!context || !context->engine || !context->window) return 1;
+  // The reporter filter must know the service client's failures before anything can fail.
+  vosk::registerServiceErrorClasses();
   QStringList args;
   for (int i = 0; i < context->argc; ++i) args << QString::fromLocal8Bit(context->argv[i]);
   // The window owns the host; the bootstrap continues on the host's event loop.

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace vosk {
+
+// Tells the foundation's error classifier about the service client's failure types, so that the
+// error reporter's filter recognises API and HTTP failures (it never sends them). Idempotent.
+void registerServiceErrorClasses();
+
+}  // namespace vosk
