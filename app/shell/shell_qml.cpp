@@ -24,6 +24,7 @@
 #include "app/shell/refresh_icon_button_controller.h"
 #include "app/shell/refresh_wrapper_controller.h"
 #include "app/shell/reward_celebration.h"
+#include "app/shell/rounded_mask_item.h"
 #include "app/shell/sheet_controller.h"
 #include "app/shell/shield_item.h"
 #include "app/shell/soft_shadow_item.h"
@@ -41,6 +42,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<ConnectHaloItem>(uri, 1, 0, "ConnectHaloItem");
   qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
   qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
+  qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
   qmlRegisterType<RefreshWrapperController>(uri, 1, 0, "RefreshWrapperController");
