@@ -12,6 +12,7 @@
 #include "app/shell/app_toast.h"
 #include "app/shell/app_translations.h"
 #include "app/shell/arc_spinner_item.h"
+#include "app/shell/brand_image_provider.h"
 #include "app/shell/confetti_item.h"
 #include "app/shell/connect_halo_item.h"
 #include "app/shell/countdown_ticker.h"
@@ -140,6 +141,7 @@ void ShellQml::registerTypes() {
 void ShellQml::setup(QQmlEngine* engine, AppTheme* theme) {
   registerTypes();
   AppTheme::setForEngine(engine, theme);
+  if (!engine->imageProvider(QStringLiteral("brand"))) engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
 }
 
 }  // namespace vosk

@@ -21,7 +21,7 @@ Item {
     Image {
         id: image
         anchors.fill: parent
-        source: root.tight ? "qrc:/assets/images/logo_tight.png" : "qrc:/assets/images/logo.png"
+        source: root.tight ? "image://brand/logo_tight" : "image://brand/logo"
         fillMode: Image.PreserveAspectFit
         // Decoded at the size shown (times the screen's pixel ratio), not at the file's size.
         sourceSize: Qt.size(Math.ceil(root.size), Math.ceil(root.size))

@@ -15,14 +15,13 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 96
         }
-        Text {
+        // The wordmark as artwork: the start screen needs no font to show the brand.
+        Image {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: (Tr.revision, Tr.tr("brand.wordmark"))
-            color: AppPalette.textPrimary
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            // A wordmark needs no shaping: it spares loading the CJK font's layout tables.
-            font.preferShaping: false
+            source: "image://brand/wordmark/" + Tr.locale + "/" + String(AppPalette.textPrimary).replace("#", "")
+            sourceSize.height: 32
+            Accessible.role: Accessible.StaticText
+            Accessible.name: (Tr.revision, Tr.tr("brand.wordmark"))
         }
     }
 }

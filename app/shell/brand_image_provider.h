@@ -1,0 +1,31 @@
+#pragma once
+#include <QQuickImageProvider>
+
+namespace vosk {
+
+// The brand's artwork for QML as "image://brand/<id>":
+//   logo, logo_tight           the logo, scaled to the requested size (aspect kept)
+//   wordmark/<locale>/<color>  the wordmark of that locale in that colour ("rrggbb" or "aarrggbb", no "#":
+//                              a URL would take it for a fragment)
+//
+// The wordmark is pre-rendered at build time, so the start screen needs neither the font system
+// nor a CJK font (several megabytes resident) to show the brand. Every wordmark image is
+// kWordmarkHeight logical pixels high with the text on its line box, so a QML Image shows it with
+// `sourceSize.height: kWordmarkHeight` at any screen scale.
+//
+// The images are decoded with the built-in PNG reader only: letting the reader guess the format
+// loads every image-format plugin on the system.
+class BrandImageProvider : public QQuickImageProvider {
+ public:
+  static constexpr int kWordmarkHeight = 32;
+  static constexpr int kWordmarkScales[] = {1, 2, 3};
+
+  BrandImageProvider();
+
+  QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+
+  // The pre-rendered wordmark file of a locale at a scale (1, 2 or 3).
+  static QString wordmarkPath(const QString& locale, int scale);
+};
+
+}  // namespace vosk
