@@ -4,13 +4,36 @@
 
 namespace vosk {
 
-AppTheme::AppTheme(QObject* parent) : QObject(parent), palette_(new AppPalette(AppPalette::lightColors(), this)) {}
+AppTheme::AppTheme(QObject* parent)
+    : QObject(parent),
+      palette_(new AppPalette(AppPalette::lightColors(), this)),
+      from_(AppPalette::lightColors()),
+      to_(AppPalette::lightColors()) {
+  animation_.setStartValue(0.0);
+  animation_.setEndValue(1.0);
+  animation_.setDuration(kTransitionMs);
+  animation_.setEasingCurve(QEasingCurve::Linear);
+  connect(&animation_, &QVariantAnimation::valueChanged, this, &AppTheme::onTick);
+}
 
-void AppTheme::setDark(bool dark) {
-  if (dark == dark_) return;
+void AppTheme::switchTo(bool dark, Transition transition) {
+  const bool changed = dark != dark_;
   dark_ = dark;
-  palette_->setColors(dark ? AppPalette::darkColors() : AppPalette::lightColors());
-  emit darkChanged();
+  to_ = dark ? AppPalette::darkColors() : AppPalette::lightColors();
+  if (transition == Transition::immediate || palette_->colors() == to_) {
+    animation_.stop();
+    palette_->setColors(to_);
+  } else if (changed) {
+    animation_.stop();
+    from_ = palette_->colors();  // what is on screen now, also in the middle of a blend
+    animation_.start();
+  }
+  if (changed) emit darkChanged();
+}
+
+void AppTheme::onTick(const QVariant& value) {
+  const double t = value.toDouble();
+  palette_->setColors(t >= 1.0 ? to_ : AppPalette::lerp(from_, to_, t));
 }
 
 AppTheme* AppTheme::forEngine(const QQmlEngine* engine) {

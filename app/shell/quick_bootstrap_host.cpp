@@ -67,7 +67,7 @@ QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window,
     : QObject(parent), engine_(engine), window_(window), args_(std::move(args)), windowManager_(window) {
   registerQmlTypesOnce();
   theme_ = new AppTheme(this);
-  theme_->setDark(systemPrefersDark());
+  theme_->switchTo(systemPrefersDark(), AppTheme::Transition::immediate);
   if (engine_) ShellQml::setup(engine_, theme_);
   WindowManager::setInstance(&windowManager_);
   bootstrap_ = std::make_unique<Bootstrap>(*this, args_);
@@ -132,8 +132,12 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
     return translations.text(key, params);
   });
   if (auto* settings = registry.find<AppSettings>()) {
-    const ThemeMode mode = settings->themeMode();
-    theme_->setDark(mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark()));
+    settings_ = settings;
+    // The root is built in its theme at once; later changes of the setting or, in the system
+    // mode, of the system's colours blend over.
+    followTheme(AppTheme::Transition::immediate);
+    connect(settings, &AppSettings::themeModeChanged, this, [this] { followTheme(AppTheme::Transition::animated); });
+    if (qApp) qApp->installEventFilter(this);
     translations.setLocale(settings->locale());
     connect(settings, &AppSettings::localeChanged, &translations,
             [settings, &translations] { translations.setLocale(settings->locale()); });
@@ -149,6 +153,19 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
   co_return;
 }
 
+void QuickBootstrapHost::followTheme(AppTheme::Transition transition) {
+  const ThemeMode mode = settings_ ? settings_->themeMode() : ThemeMode::system;
+  theme_->switchTo(mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark()), transition);
+}
+
+bool QuickBootstrapHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == qApp && settings_ && settings_->themeMode() == ThemeMode::system &&
+      (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
+    followTheme(AppTheme::Transition::animated);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void QuickBootstrapHost::removeFailureApp() {
   if (failureItem_) failureItem_->deleteLater();
   if (failureApp_) failureApp_->deleteLater();
@@ -158,7 +175,8 @@ void QuickBootstrapHost::removeFailureApp() {
 
 void QuickBootstrapHost::runFailureApp(std::exception_ptr error, std::function<QCoro::Task<void>()> retry) {
   removeFailureApp();
-  theme_->setDark(systemPrefersDark());  // the failure app follows the system, not the settings
+  settings_.clear();  // the failure app follows the system, not the settings
+  theme_->switchTo(systemPrefersDark(), AppTheme::Transition::immediate);
   auto* app = new BootstrapFailureApp(BootstrapFailureMarker::errorTypeName(error), std::move(retry), this);
   failureApp_ = app;
   try {

@@ -17,6 +17,7 @@
 #include "app/shell/connect_halo_item.h"
 #include "app/shell/countdown_ticker.h"
 #include "app/shell/country_flag.h"
+#include "app/shell/keyboard_inset.h"
 #include "app/shell/latency_badge_style.h"
 #include "app/shell/marquee_controller.h"
 #include "app/shell/paged_list_controller.h"
@@ -25,6 +26,7 @@
 #include "app/shell/refresh_icon_button_controller.h"
 #include "app/shell/refresh_wrapper_controller.h"
 #include "app/shell/reward_celebration.h"
+#include "app/shell/rounded_mask_item.h"
 #include "app/shell/sheet_controller.h"
 #include "app/shell/shield_item.h"
 #include "app/shell/soft_shadow_item.h"
@@ -42,6 +44,8 @@ void registerNative(const char* uri) {
   qmlRegisterType<ConnectHaloItem>(uri, 1, 0, "ConnectHaloItem");
   qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
   qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
+  qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
+  qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
   qmlRegisterType<RefreshWrapperController>(uri, 1, 0, "RefreshWrapperController");

@@ -6,6 +6,8 @@
 
 #include "app/shell/app_toast.h"
 #include "app/shell/app_translations.h"
+#include "app/shell/curves.h"
+#include "app/shell/keyboard_inset.h"
 #include "app/shell/qml_ui_host.h"
 #include "app/shell/sheet_controller.h"
 #include "qml_scene.h"
@@ -44,6 +46,15 @@ struct FrameFixture : ::testing::Test {
     AppTranslations::instance().setLocale("zh_CN");
   }
   QQuickItem* overlay() const { return frame->property("overlay").value<QQuickItem*>(); }
+  KeyboardInset* keyboard() const { return qobject_cast<KeyboardInset*>(frame->property("keyboard").value<QObject*>()); }
+  // Starts what the last change queued (Qt starts animations over two queued steps), then
+  // moves the animation clock by exactly `ms`.
+  void animate(int ms) {
+    pumpEvents();
+    animationDriver().step(ms);
+    pumpEvents();
+  }
+  static double bottomOf(const QQuickItem* item) { return item->mapToScene(QPointF(0, item->height())).y(); }
 };
 
 }  // namespace
@@ -173,4 +184,83 @@ Rectangle {
     const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
     EXPECT_GT(pixelsDifferentFromCorner(image, area), 150) << name;
   }
+}
+
+TEST(KeyboardInsetRule, CoversTheWindowFromTheKeyboardsTopEdge) {
+  struct Row {
+    QRectF keyboard;
+    double expected;
+  } rows[] = {
+      {QRectF(), 0},                          // no keyboard
+      {QRectF(0, 420, 768, 300), 300},        // docked at the bottom
+      {QRectF(0, 500, 768, 400), 220},        // reaching past the window's bottom
+      {QRectF(0, 720, 768, 300), 0},          // entirely below the window
+      {QRectF(0, -400, 768, 300), 0},         // entirely above it
+      {QRectF(0, -100, 768, 900), 720},       // covering everything
+  };
+  for (const Row& row : rows) EXPECT_DOUBLE_EQ(KeyboardInset::insetFor(row.keyboard, 720), row.expected) << row.keyboard.top();
+}
+
+TEST_F(FrameFixture, SheetsFollowTheKeyboardWithinTheRoomAboveIt) {
+  ASSERT_NE(keyboard(), nullptr);
+  // Content far taller than the window, so the maximum height decides.
+  TaskProbe<QVariant> sheet(host.sheet("qrc:/shell/qml/components/EmptyState.qml", {{"title", "Tall"}, {"height", 2000}},
+                                       SheetOptions{"Tall sheet", true}));
+  scene.advance(400);
+  QQuickItem* title = QmlScene::findByProperty(overlay(), "text", QStringLiteral("Tall sheet"));
+  ASSERT_NE(title, nullptr);
+  QQuickItem* sheetFrame = title->parentItem()->parentItem();
+  EXPECT_DOUBLE_EQ(sheetFrame->height(), 720 * 0.85);
+  EXPECT_DOUBLE_EQ(bottomOf(sheetFrame), 720);
+
+  keyboard()->setSimulatedInset(300);
+  EXPECT_DOUBLE_EQ(frame->property("keyboardInset").toDouble(), 300);
+  EXPECT_DOUBLE_EQ(sheetFrame->height(), 720 - 300);  // the maximum follows at once
+  animate(90);  // half-way through the 180 ms ease-out
+  EXPECT_NEAR(bottomOf(sheetFrame), 720 - 300 * Curves::easeOut(0.5), 1.0);
+  animate(90);
+  EXPECT_DOUBLE_EQ(bottomOf(sheetFrame), 720 - 300);
+  EXPECT_GE(sheetFrame->mapToScene(QPointF(0, 0)).y(), 0);
+  saveSnapshot(scene.render(), "frame_sheet_keyboard_light_en_US");
+
+  keyboard()->setSimulatedInset(-1);  // the keyboard goes away
+  EXPECT_DOUBLE_EQ(frame->property("keyboardInset").toDouble(), 0);
+  EXPECT_DOUBLE_EQ(sheetFrame->height(), 720 * 0.85);
+  animate(180);
+  EXPECT_DOUBLE_EQ(bottomOf(sheetFrame), 720);
+  qobject_cast<SheetController*>(host.topPopup())->close(QVariant());
+  EXPECT_TRUE(sheet.done());
+}
+
+TEST_F(FrameFixture, DialogsAndTheToastStayAboveTheKeyboard) {
+  TaskProbe<bool> confirmed(host.confirm(ConfirmOptions{.title = "Rename device?"}));
+  scene.advance(300);
+  QQuickItem* route = overlay()->childItems().value(0);
+  ASSERT_NE(route, nullptr);
+  QQuickItem* ok = QmlScene::findByProperty(route, "label", QStringLiteral("OK"));
+  ASSERT_NE(ok, nullptr);
+  QQuickItem* dialog = ok;
+  while (dialog->parentItem() != route) dialog = dialog->parentItem();
+  const double centre = 720 / 2.0;
+  EXPECT_NEAR(dialog->y() + dialog->height() / 2, centre, 1.0);
+
+  keyboard()->setSimulatedInset(300);
+  animate(100);
+  EXPECT_NEAR(dialog->y() + dialog->height() / 2, (720 - 300) / 2.0, 1.0);
+  EXPECT_LE(bottomOf(dialog), 720 - 300);
+
+  host.toast(AppToastType::info, "Copied");
+  frames.endFrame();
+  scene.advance(400);
+  QQuickItem* text = QmlScene::findByProperty(frame, "text", QStringLiteral("Copied"));
+  ASSERT_NE(text, nullptr);
+  QQuickItem* toast = text;
+  while (toast && !toast->property("entry").isValid()) toast = toast->parentItem();
+  ASSERT_NE(toast, nullptr);
+  EXPECT_DOUBLE_EQ(bottomOf(toast), 720 - 300 - 32);
+  saveSnapshot(scene.render(), "frame_dialog_keyboard_light_en_US");
+
+  scene.click(ok);
+  EXPECT_TRUE(confirmed.done());
+  keyboard()->setSimulatedInset(-1);
 }

@@ -53,7 +53,7 @@ TEST(AppPalette, OfFallsBackToLightOutsideAThemedEngine) {
 
   QQmlEngine engine;
   AppTheme theme;
-  theme.setDark(true);
+  theme.switchTo(true, AppTheme::Transition::immediate);
   ShellQml::setup(&engine, &theme);
   QQmlComponent component(&engine);
   component.setData("import QtQuick\nimport Vosk.Shell\nRectangle { color: AppPalette.surface }", QUrl());
@@ -73,9 +73,9 @@ TEST(AppTheme, SwitchingReEvaluatesBindingsLive) {
   std::unique_ptr<QObject> item(component.create());
   ASSERT_TRUE(item) << component.errorString().toStdString();
   EXPECT_EQ(item->property("color").value<QColor>(), QColor("#FBF7F2"));
-  theme.setDark(true);
+  theme.switchTo(true, AppTheme::Transition::immediate);
   EXPECT_EQ(item->property("color").value<QColor>(), QColor("#07080B"));
   EXPECT_EQ(item->property("text").value<QColor>().alpha(), 0x9E);
-  theme.setDark(false);
+  theme.switchTo(false, AppTheme::Transition::immediate);
   EXPECT_EQ(item->property("color").value<QColor>(), QColor("#FBF7F2"));
 }

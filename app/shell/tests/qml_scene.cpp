@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "app/shell/shell_qml.h"
 #include "test_support/fake_clock.h"
@@ -13,6 +14,17 @@ ManualAnimationDriver& animationDriver() {
   static ManualAnimationDriver* driver = [] {
     auto* d = new ManualAnimationDriver();
     d->install();
+    // Qt's animation timer measures the gaps while its driver is stopped in wall-clock time;
+    // an endless animation keeps the driver running, so only step() ever moves time and an
+    // animation started before a step of N ms has advanced by exactly N ms.
+    auto* keepRunning = new QVariantAnimation();
+    keepRunning->setStartValue(0.0);
+    keepRunning->setEndValue(1.0);
+    keepRunning->setDuration(1000);
+    keepRunning->setLoopCount(-1);
+    keepRunning->start();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     return d;
   }();
   return *driver;

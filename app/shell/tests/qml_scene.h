@@ -21,6 +21,15 @@ class ManualAnimationDriver : public QAnimationDriver {
   }
   qint64 elapsed() const override { return elapsed_; }
 
+ protected:
+  // Qt's animation timer adds the driver's time to its own offset from the moment the driver
+  // starts, so the driver counts from zero for each run: a step of N ms then moves every
+  // animation by exactly N ms.
+  void start() override {
+    elapsed_ = 0;
+    QAnimationDriver::start();
+  }
+
  private:
   qint64 elapsed_ = 0;
 };

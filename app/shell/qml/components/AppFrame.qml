@@ -12,6 +12,15 @@ Item {
     property var closeAction: null
     readonly property alias stack: pages
     readonly property alias overlay: overlayLayer
+    // The on-screen keyboard's height over the window, read here once for the toast, the
+    // sheets and the dialogs.
+    readonly property alias keyboard: keyboardTracker
+    readonly property real keyboardInset: keyboardTracker.inset
+
+    KeyboardInset {
+        id: keyboardTracker
+        window: root.Window.window
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -43,6 +52,7 @@ Item {
     }
     ToastLayer {
         z: 20
+        keyboardInset: root.keyboardInset
     }
 
     Component { id: dialogRoute; DialogRoute {} }
@@ -52,8 +62,16 @@ Item {
     function pushPage(url, args) { pages.push(url, args || {}) }
     function replaceAllPages(url, args) { pages.clear(); pages.push(url, args || {}) }
     function popPage() { if (pages.depth > 1) pages.pop() }
-    function openDialog(controller) { return dialogRoute.createObject(overlayLayer, { controller: controller }) }
-    function openSheet(controller) { return sheetRoute.createObject(overlayLayer, { controller: controller }) }
+    function followKeyboard(route) {
+        route.keyboardInset = Qt.binding(function() { return root.keyboardInset })
+        return route
+    }
+    function openDialog(controller) {
+        return followKeyboard(dialogRoute.createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
+    }
+    function openSheet(controller) {
+        return followKeyboard(sheetRoute.createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
+    }
     // An anchored menu (AnchoredMenuRoute): onResult(value), undefined when dismissed.
     function openMenu(anchorRect, items, onResult) {
         var menu = menuRoute.createObject(overlayLayer, { anchorRect: anchorRect, items: items })

@@ -2,10 +2,15 @@ import QtQuick
 import Vosk.Shell.Core
 
 // A modal dialog in the frame's overlay: the dimming barrier and the dialog, 24 px from the
-// window edges, at most 360 wide. Removes itself when its controller closes.
+// window edges, at most 360 wide. Removes itself when its controller closes. With the
+// on-screen keyboard up, the dialog keeps to the part of the window above it, moving there
+// over 100 ms.
 Item {
     id: root
     property AppDialogController controller
+    property real keyboardInset: 0
+    property real liftedInset: keyboardInset
+    Behavior on liftedInset { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
     anchors.fill: parent
     focus: true
     opacity: 0
@@ -28,8 +33,9 @@ Item {
     AppDialog {
         controller: root.controller
         width: Math.min(360, root.width - 48)
-        maxHeight: root.height - 48
-        anchors.centerIn: parent
+        maxHeight: root.height - root.liftedInset - 48
+        x: Math.round((root.width - width) / 2)
+        y: Math.round((root.height - root.liftedInset - height) / 2)
         MouseArea { anchors.fill: parent; z: -1 }   // taps on the card do not reach the barrier
     }
 }

@@ -5,10 +5,19 @@ import Vosk.Shell.Core
 // high; dismissed by the barrier, the close icon, Escape or a downward drag of its top.
 // The content component gets `sheet` (this route's controller: sheet.close(value)) when it
 // declares such a property.
+// With the on-screen keyboard up, the sheet may take the window's height above it (less the
+// top safe area) and its bottom edge rides on the keyboard, following it over 180 ms.
 Item {
     id: root
     property SheetController controller
     property real keyboardInset: 0
+    property real safeAreaTop: 0
+    // Where the frame's bottom edge sits above the window's bottom.
+    property real liftedInset: keyboardInset
+    Behavior on liftedInset { NumberAnimation { duration: 180; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] } }
+    // 0 → 1 as the sheet slides in.
+    property real entrance: shown ? 1 : 0
+    Behavior on entrance { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
     anchors.fill: parent
     focus: true
     Component.onCompleted: { shown = true; forceActiveFocus() }
@@ -32,11 +41,10 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         title: root.controller ? root.controller.title : ""
         scrollable: root.controller ? root.controller.scrollable : true
-        maxHeight: root.keyboardInset > 0 ? root.height - root.keyboardInset : root.height * 0.85
+        maxHeight: root.keyboardInset > 0 ? root.height - root.keyboardInset - root.safeAreaTop : root.height * 0.85
         contentImplicitHeight: loader.item ? Math.max(loader.item.implicitHeight, loader.item.height) : 0
         height: implicitHeight
-        y: root.height - root.keyboardInset - height * (root.shown ? 1 : 0) + drag.offset
-        Behavior on y { enabled: !drag.active; NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        y: root.height - root.liftedInset - height * root.entrance + drag.offset
         onCloseRequested: root.controller.dismiss()
         MouseArea { anchors.fill: parent; z: -1 }
         contentItem: Loader {
@@ -54,7 +62,8 @@ Item {
         Item {
             id: drag
             property real offset: 0
-            property bool active: handleDrag.drag.active
+            property bool active: handleDrag.pressed
+            Behavior on offset { enabled: !drag.active; NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
             width: parent.width
             height: 24
             MouseArea {

@@ -1,0 +1,82 @@
+// A theme switch blends the palette over 200 ms on Qt's animation timer, stepped here by the
+// manual animation driver: no real time passes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+
+#include "app/shell/app_theme.h"
+#include "qml_scene.h"
+#include "test_support/fake_clock.h"
+
+using namespace vosk;
+using namespace vosk::test;
+
+namespace {
+
+// Lets queued animation starts happen (Qt starts animations over two queued steps), then
+// moves the animation clock by exactly `ms`.
+void step(int ms) {
+  pumpEvents();
+  animationDriver().step(ms);
+  pumpEvents();
+}
+
+const AppPalette::Colors kLight = AppPalette::lightColors();
+const AppPalette::Colors kDark = AppPalette::darkColors();
+
+}  // namespace
+
+TEST(ThemeTransition, BlendsLinearlyOver200MsAndBindingsFollow) {
+  QmlScene scene(QSize(100, 100));
+  QQuickItem* root = scene.load("import QtQuick\nimport Vosk.Shell\nRectangle { color: AppPalette.background }");
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+
+  scene.theme.setDark(true);
+  EXPECT_TRUE(scene.theme.dark());  // the mode itself changes at once
+  EXPECT_EQ(scene.theme.palette()->colors(), kLight);
+  step(50);
+  EXPECT_EQ(scene.theme.palette()->colors(), AppPalette::lerp(kLight, kDark, 0.25));
+  step(50);
+  EXPECT_EQ(scene.theme.palette()->colors(), AppPalette::lerp(kLight, kDark, 0.5));
+  EXPECT_EQ(root->property("color").value<QColor>(), AppPalette::blend(kLight.background, kDark.background, 0.5));
+  step(99);
+  EXPECT_TRUE(scene.theme.animating());
+  step(1);
+  EXPECT_FALSE(scene.theme.animating());
+  EXPECT_EQ(scene.theme.palette()->colors(), kDark);
+  EXPECT_EQ(root->property("color").value<QColor>(), kDark.background);
+}
+
+TEST(ThemeTransition, ASecondSwitchStartsFromTheColoursShown) {
+  AppTheme theme;
+  theme.setDark(true);
+  step(50);
+  const AppPalette::Colors shown = AppPalette::lerp(kLight, kDark, 0.25);
+  ASSERT_EQ(theme.palette()->colors(), shown);
+
+  theme.setDark(false);  // back before the first blend ended
+  EXPECT_FALSE(theme.dark());
+  EXPECT_EQ(theme.palette()->colors(), shown);  // no jump
+  step(100);
+  EXPECT_EQ(theme.palette()->colors(), AppPalette::lerp(shown, kLight, 0.5));
+  step(100);
+  EXPECT_EQ(theme.palette()->colors(), kLight);
+  EXPECT_FALSE(theme.animating());
+
+  // Switching to the theme already shown starts nothing.
+  theme.setDark(false);
+  step(0);
+  EXPECT_FALSE(theme.animating());
+}
+
+TEST(ThemeTransition, AnImmediateSwitchStopsAnyBlend) {
+  AppTheme theme;
+  theme.setDark(true);
+  step(80);
+  theme.switchTo(false, AppTheme::Transition::immediate);
+  EXPECT_FALSE(theme.animating());
+  EXPECT_EQ(theme.palette()->colors(), kLight);
+  step(200);  // a stopped blend does not come back
+  EXPECT_EQ(theme.palette()->colors(), kLight);
+}
