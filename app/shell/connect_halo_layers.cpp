@@ -254,7 +254,7 @@ void ConnectHaloLayers::paintSpinner(const ConnectHaloPainter& halo, double side
   }
   const double sweep = connecting ? 3 * kPi / 4 : kPi / 2, strength = connecting ? 1 : 0.7;
   prepareSweep(halo.colorA, sweep, strength);
-  const double turn = (connecting ? 1 : -1) * halo.spin * 2 * kPi;
+  const double turn = std::isfinite(halo.spin) ? (connecting ? 1 : -1) * halo.spin * 2 * kPi : 0;
   const std::array<float, 4> ring = premultiplied(halo.colorA, connecting ? 0.18 : 0.14);
 
   // The arc's flat ends are radial lines at the turn (the tail) and at the turn plus the sweep
