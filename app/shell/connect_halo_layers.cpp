@@ -141,17 +141,25 @@ void ConnectHaloLayers::ring(double cx, double cy, double radius, double width, 
   const int w = scratch_.width(), h = scratch_.height();
   const int y0 = std::max(0, static_cast<int>(std::floor(cy - reachOut))),
             y1 = std::min(h - 1, static_cast<int>(std::ceil(cy + reachOut)));
+  // Pixels whose centre lies more than half a diagonal inside both edges are wholly covered.
+  const double solidOut = outer - 0.7072, solidIn = inner + 0.7072;
+  const double reachOut2 = reachOut * reachOut, reachIn2 = reachIn * reachIn;
   auto shade = [&](QRgb* line, int x, double py) {
     const double px = x + 0.5 - cx;
-    const double d = std::sqrt(px * px + py * py);
-    if (d > reachOut || d < reachIn) return;
-    double a = 1, b = 0;
-    if (d > 1e-9) {
-      a = std::abs(px) / d;
-      b = std::abs(py) / d;
-      if (a < b) std::swap(a, b);
+    const double d2 = px * px + py * py;
+    if (d2 > reachOut2 || d2 < reachIn2) return;
+    const double d = std::sqrt(d2);
+    double coverage = 1;
+    if (d > solidOut || d < solidIn) {
+      double a = 1, b = 0;
+      if (d > 1e-9) {
+        const double inverse = 1 / d;
+        a = std::abs(px) * inverse;
+        b = std::abs(py) * inverse;
+        if (a < b) std::swap(a, b);
+      }
+      coverage = halfPlaneCoverage(a, b, outer - d) - halfPlaneCoverage(a, b, inner - d);
     }
-    const double coverage = halfPlaneCoverage(a, b, outer - d) - halfPlaneCoverage(a, b, inner - d);
     const float sa = static_cast<float>(alpha * coverage);
     if (sa <= 0) return;
     const QRgb dst = line[x];
