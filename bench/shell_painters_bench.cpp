@@ -14,6 +14,7 @@
 #include "app/shell/confetti_item.h"
 #include "app/shell/confetti_painter.h"
 #include "app/shell/connect_halo_item.h"
+#include "app/shell/connect_halo_layers.h"
 #include "app/shell/connect_halo_painter.h"
 #include "app/shell/purchase_celebration.h"
 #include "app/shell/reward_celebration.h"
@@ -138,6 +139,38 @@ void BM_ConnectHalo_Item(benchmark::State& state) {
   });
 }
 
+// The same at twice the density (a 480 × 480 device frame), painter and prepared layers side by side.
+void BM_ConnectHalo_Painter_2x(benchmark::State& state) {
+  vosk::ConnectHaloPainter halo;
+  halo.colorA = QColor("#3DBE7B");
+  halo.colorB = QColor("#C43945");
+  halo.status = vosk::ConnectHaloPainter::statusFromName(kHaloStatuses[state.range(0)]);
+  runFrames(state, QSize(480, 480), [&](int i, QPainter& p) {
+    p.scale(2, 2);
+    halo.spin = (i % 60) / 60.0;
+    halo.ripple = (i % 90) / 90.0;
+    halo.breath = 0.5 + 0.5 * std::sin(i / 15.0);
+    halo.burst = (i % 72) / 72.0;
+    halo.paint(p, QSizeF(240, 240));
+  });
+}
+
+void BM_ConnectHalo_Layers_2x(benchmark::State& state) {
+  vosk::ConnectHaloPainter halo;
+  vosk::ConnectHaloLayers layers;
+  halo.colorA = QColor("#3DBE7B");
+  halo.colorB = QColor("#C43945");
+  halo.status = vosk::ConnectHaloPainter::statusFromName(kHaloStatuses[state.range(0)]);
+  runFrames(state, QSize(480, 480), [&](int i, QPainter& p) {
+    p.scale(2, 2);
+    halo.spin = (i % 60) / 60.0;
+    halo.ripple = (i % 90) / 90.0;
+    halo.breath = 0.5 + 0.5 * std::sin(i / 15.0);
+    halo.burst = (i % 72) / 72.0;
+    layers.paint(p, halo, QSizeF(240, 240), 2);
+  });
+}
+
 void BM_Confetti_Item(benchmark::State& state) {
   std::mt19937_64 random(1);
   vosk::ConfettiItem item;
@@ -169,6 +202,8 @@ BENCHMARK(BM_Shield_Painter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shield_Item)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectHalo_Painter)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectHalo_Item)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectHalo_Painter_2x)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectHalo_Layers_2x)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Confetti_Item)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftShadow_Item)->Unit(benchmark::kMillisecond);
 

@@ -217,8 +217,88 @@ TEST(ConnectHaloPainter, EveryStateDrawsAndTheBurstOnlyBetweenItsEnds) {
   EXPECT_FALSE(ratio.shouldRepaint(c));
 }
 
+// The reference for frames the layers draw: the painter's frame at 4 × 4 the density,
+// box-averaged down (the layers rasterise the exact area a ring covers).
+QImage supersampledHalo(const ConnectHaloPainter& halo, QSizeF size, double dpr) {
+  const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+  QImage fine(pixels * 4, QImage::Format_ARGB32_Premultiplied);
+  fine.setDevicePixelRatio(dpr * 4);
+  fine.fill(Qt::transparent);
+  {
+    QPainter p(&fine);
+    halo.paint(p, size);
+  }
+  QImage expected(pixels, QImage::Format_ARGB32_Premultiplied);
+  expected.setDevicePixelRatio(dpr);
+  for (int y = 0; y < pixels.height(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(expected.scanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) {
+      int sum[4] = {0, 0, 0, 0};
+      for (int fy = 0; fy < 4; ++fy) {
+        const auto* in = reinterpret_cast<const QRgb*>(fine.constScanLine(4 * y + fy)) + 4 * x;
+        for (int fx = 0; fx < 4; ++fx) {
+          sum[0] += qRed(in[fx]);
+          sum[1] += qGreen(in[fx]);
+          sum[2] += qBlue(in[fx]);
+          sum[3] += qAlpha(in[fx]);
+        }
+      }
+      out[x] = qRgba((sum[0] + 8) / 16, (sum[1] + 8) / 16, (sum[2] + 8) / 16, (sum[3] + 8) / 16);
+    }
+  }
+  return expected;
+}
+
+QImage layeredHalo(ConnectHaloLayers& layers, const ConnectHaloPainter& halo, QSizeF size, double dpr) {
+  const QSize pixels(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr)));
+  QImage actual(pixels, QImage::Format_ARGB32_Premultiplied);
+  actual.setDevicePixelRatio(dpr);
+  actual.fill(Qt::transparent);
+  QPainter p(&actual);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);  // as the scene graph paints items
+  layers.paint(p, halo, size, dpr);
+  return actual;
+}
+
+struct HaloDifference {
+  int worst = 0;     // largest channel difference after a 3 × 3 box average
+  int visible = 0;   // pixels with ink in the reference
+  double inkExpected = 0, inkActual = 0;
+};
+
+// Qt's stroker at one density lands a tenth of a pixel off where a ring runs diagonally, so
+// against the supersampled reference pixels are compared after a 3 × 3 box average and the total
+// ink must agree closely: a misplaced, wrongly sized or wrongly tinted ring is still a clear
+// failure.
+HaloDifference compareHalo(const QImage& expected, const QImage& actual) {
+  const int w = expected.width(), h = expected.height();
+  auto averaged = [&](const QImage& image, int x, int y, int shift) {
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = std::clamp(x + dx, 0, w - 1), py = std::clamp(y + dy, 0, h - 1);
+        sum += (reinterpret_cast<const QRgb*>(image.constScanLine(py))[px] >> shift) & 0xff;
+      }
+    return sum / 9;
+  };
+  HaloDifference r;
+  for (int y = 0; y < h; ++y) {
+    const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+    const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      for (const int shift : {0, 8, 16, 24}) {
+        r.worst = std::max(r.worst, std::abs(averaged(expected, x, y, shift) - averaged(actual, x, y, shift)));
+      }
+      r.visible += qAlpha(e[x]) > 0 ? 1 : 0;
+      r.inkExpected += qAlpha(e[x]);
+      r.inkActual += qAlpha(a[x]);
+    }
+  }
+  return r;
+}
+
 // The layers must paint what the painter paints, for the states they draw themselves (and hand
-// the others to it): sizes, densities and a spread of ripple, burst and breath values.
+// the others to it): sizes, densities and a spread of ripple, burst, breath and spin values.
 TEST(ConnectHaloLayers, PaintWhatThePainterPaints) {
   struct Case {
     QSizeF size;
@@ -239,82 +319,75 @@ TEST(ConnectHaloLayers, PaintWhatThePainterPaints) {
         halo.burst = t;
         halo.breath = t;
         halo.spin = t;
-        QImage expected(pixels, QImage::Format_ARGB32_Premultiplied), actual(pixels, QImage::Format_ARGB32_Premultiplied);
-        for (QImage* image : {&expected, &actual}) {
-          image->setDevicePixelRatio(c.dpr);
-          image->fill(Qt::transparent);
-        }
+        QImage expected;
         if (!ConnectHaloLayers::handles(status)) {
+          expected = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+          expected.setDevicePixelRatio(c.dpr);
+          expected.fill(Qt::transparent);
           QPainter p(&expected);
           halo.paint(p, c.size);
         } else {
-          // The reference is the painter's frame at 4 × 4 the density, box-averaged down.
-          QImage fine(pixels * 4, QImage::Format_ARGB32_Premultiplied);
-          fine.setDevicePixelRatio(c.dpr * 4);
-          fine.fill(Qt::transparent);
-          {
-            QPainter p(&fine);
-            halo.paint(p, c.size);
-          }
-          for (int y = 0; y < pixels.height(); ++y) {
-            auto* out = reinterpret_cast<QRgb*>(expected.scanLine(y));
-            for (int x = 0; x < pixels.width(); ++x) {
-              int sum[4] = {0, 0, 0, 0};
-              for (int fy = 0; fy < 4; ++fy) {
-                const auto* in = reinterpret_cast<const QRgb*>(fine.constScanLine(4 * y + fy)) + 4 * x;
-                for (int fx = 0; fx < 4; ++fx) {
-                  sum[0] += qRed(in[fx]);
-                  sum[1] += qGreen(in[fx]);
-                  sum[2] += qBlue(in[fx]);
-                  sum[3] += qAlpha(in[fx]);
-                }
-              }
-              out[x] = qRgba((sum[0] + 8) / 16, (sum[1] + 8) / 16, (sum[2] + 8) / 16, (sum[3] + 8) / 16);
-            }
-          }
+          expected = supersampledHalo(halo, c.size, c.dpr);
         }
-        {
-          QPainter p(&actual);
-          p.setRenderHint(QPainter::SmoothPixmapTransform);  // as the scene graph paints items
-          layers.paint(p, halo, c.size, c.dpr);
-        }
-        // The layers rasterise the exact area a ring covers; Qt's stroker at one density lands a
-        // tenth of a pixel off where a ring runs diagonally. Against the supersampled reference,
-        // pixels are compared after a 3 × 3 box average and the total ink must agree closely: a
-        // misplaced, wrongly sized or wrongly tinted ring is still a clear failure.
-        auto averaged = [&](const QImage& image, int x, int y, int shift) {
-          int sum = 0;
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-              const int px = std::clamp(x + dx, 0, pixels.width() - 1), py = std::clamp(y + dy, 0, pixels.height() - 1);
-              sum += (reinterpret_cast<const QRgb*>(image.constScanLine(py))[px] >> shift) & 0xff;
-            }
-          return sum / 9;
-        };
-        int worst = 0, visible = 0;
-        double inkExpected = 0, inkActual = 0;
-        for (int y = 0; y < pixels.height(); ++y) {
-          const auto* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-          const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
-          for (int x = 0; x < pixels.width(); ++x) {
-            int d = 0;
-            for (const int shift : {0, 8, 16, 24})
-              d = std::max(d, std::abs(averaged(expected, x, y, shift) - averaged(actual, x, y, shift)));
-            worst = std::max(worst, d);
-            visible += qAlpha(e[x]) > 0 ? 1 : 0;
-            inkExpected += qAlpha(e[x]);
-            inkActual += qAlpha(a[x]);
-          }
-        }
+        const HaloDifference d = compareHalo(expected, layeredHalo(layers, halo, c.size, c.dpr));
         const QString what = QStringLiteral("%1x%2@%3 status %4 t %5")
                                  .arg(c.size.width())
                                  .arg(c.size.height())
                                  .arg(c.dpr)
                                  .arg(int(status))
                                  .arg(t);
-        EXPECT_GT(visible, 100) << what.toStdString();
-        EXPECT_LE(worst, 16) << what.toStdString();
-        EXPECT_NEAR(inkActual, inkExpected, 0.06 * inkExpected) << what.toStdString();
+        EXPECT_GT(d.visible, 100) << what.toStdString();
+        EXPECT_LE(d.worst, 16) << what.toStdString();
+        EXPECT_NEAR(d.inkActual, d.inkExpected, 0.06 * d.inkExpected) << what.toStdString();
+      }
+    }
+  }
+}
+
+// The spinner turning all round both ways (the tail and the head crossing the gradient's seam
+// included), at several sizes and densities, with a changed inner ratio and colour, and with a
+// connected frame with a wide burst painted in between, which must leave nothing behind.
+TEST(ConnectHaloLayers, SpinnerFramesMatchThePainter) {
+  struct Case {
+    QSizeF size;
+    double dpr;
+    double innerRatio;
+    const char* color;
+  };
+  ConnectHaloLayers layers;
+  for (const Case& c : {Case{QSizeF(240, 240), 1, 0.78, "#3DBE7B"}, Case{QSizeF(170, 150), 2, 0.78, "#3DBE7B"},
+                        Case{QSizeF(240, 240), 1.5, 0.78, "#6C8CFF"}, Case{QSizeF(240, 240), 1, 0.6, "#C43945"},
+                        Case{QSizeF(96, 96), 1, 0.78, "#FFFFFF"}}) {
+    for (auto status : {ConnectHaloPainter::Status::connecting, ConnectHaloPainter::Status::disconnecting}) {
+      for (const double spin : {0.0, 0.07, 0.25, 0.5, 0.625, 0.77, 0.875, 0.999}) {
+        ConnectHaloPainter halo;
+        halo.status = status;
+        halo.colorA = QColor(c.color);
+        halo.colorB = QColor("#C43945");
+        halo.innerRatio = c.innerRatio;
+        halo.spin = spin;
+        if (spin == 0.5) {
+          ConnectHaloPainter burst = halo;
+          burst.status = ConnectHaloPainter::Status::connected;
+          burst.burst = 0.3;
+          layeredHalo(layers, burst, c.size, c.dpr);
+        }
+        const HaloDifference d =
+            compareHalo(supersampledHalo(halo, c.size, c.dpr), layeredHalo(layers, halo, c.size, c.dpr));
+        const QString what = QStringLiteral("%1x%2@%3 ratio %4 status %5 spin %6")
+                                 .arg(c.size.width())
+                                 .arg(c.size.height())
+                                 .arg(c.dpr)
+                                 .arg(c.innerRatio)
+                                 .arg(int(status))
+                                 .arg(spin);
+        EXPECT_GT(d.visible, 300) << what.toStdString();
+        // Tighter than the rings' bound: the band's own parts (the sweep's fade, the cut ends,
+        // the head dot) must land within a few levels of the painter's after the average. The
+        // ink runs about 4 % over the reference: Qt strokes its rings that much thinner than
+        // their exact area.
+        EXPECT_LE(d.worst, 12) << what.toStdString();
+        EXPECT_NEAR(d.inkActual, d.inkExpected, 0.06 * d.inkExpected) << what.toStdString();
       }
     }
   }
