@@ -1,5 +1,5 @@
 // What clipping a card's footer to its rounded corners costs in a list: 20 cards of 360 × 120
-// with a footer, built and rendered, and re-rendered when every card's content changes (a
+// with a 40-pixel footer, built and rendered, and re-rendered when every card's content changes (a
 // theme blend repaints all of them). Baseline in the same run: the same list with the footer
 // clipped to the card's rectangle (what the rounded mask replaces). Run it offscreen on the
 // software renderer (QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software) or on the default
@@ -88,8 +88,8 @@ void BM_BuildMasked(benchmark::State& state) { buildAndRender(state, kMasked); }
 void BM_RepaintRectClipped(benchmark::State& state) { repaintAll(state, kRectClipped); }
 void BM_RepaintMasked(benchmark::State& state) {
   repaintAll(state, kMasked);
-  // Each masked card keeps its content as a texture of its size.
-  state.counters["layer_bytes"] = double(kCards) * 360 * 120 * 4;
+  // Each card keeps its footer (360 × 40) as a texture.
+  state.counters["layer_bytes"] = double(kCards) * 360 * 40 * 4;
 }
 
 BENCHMARK(BM_BuildRectClipped)->Unit(benchmark::kMillisecond);
@@ -102,6 +102,13 @@ BENCHMARK(BM_RepaintMasked)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   vosk::ShellQml::registerTypes();
+  {
+    // Compiles both documents and loads the fonts once, so neither build pays for it.
+    Scene a(kRectClipped);
+    a.frame();
+    Scene b(kMasked);
+    b.frame();
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

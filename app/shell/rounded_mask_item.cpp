@@ -25,6 +25,8 @@ class MaskNode : public QSGTransformNode {
   QSize textureSize;
   double radius = -1;
   double dpr = 0;
+  bool roundTop = true;
+  bool roundBottom = true;
 };
 
 }  // namespace
@@ -45,32 +47,55 @@ void RoundedMaskItem::setRadius(double radius) {
   emit radiusChanged();
 }
 
+void RoundedMaskItem::setRoundTop(bool round) {
+  if (round == roundTop_) return;
+  roundTop_ = round;
+  update();
+  emit radiusChanged();
+}
+
+void RoundedMaskItem::setRoundBottom(bool round) {
+  if (round == roundBottom_) return;
+  roundBottom_ = round;
+  update();
+  emit radiusChanged();
+}
+
 void RoundedMaskItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
   if (newGeometry.size() != oldGeometry.size()) update();
 }
 
-std::vector<QRectF> RoundedMaskItem::strips(double w, double h, double radius, double dpr) {
+std::vector<QRectF> RoundedMaskItem::strips(double w, double h, double radius, double dpr, bool roundTop,
+                                             bool roundBottom) {
   std::vector<QRectF> out;
   if (w <= 0 || h <= 0 || dpr <= 0) return out;
-  const double r = std::clamp(radius, 0.0, std::min(w, h) / 2);
+  const int bands = (roundTop ? 1 : 0) + (roundBottom ? 1 : 0);
+  const double r = bands == 0 ? 0.0 : std::clamp(radius, 0.0, std::min(w / 2, h / bands));
   const int bandRows = static_cast<int>(std::ceil(r * dpr));
   const double band = bandRows / dpr;
-  // Row i of a band: the columns whose centres lie inside the arc.
+  // Row i of a band, counted from the outer edge: the columns whose centres lie inside the arc.
   auto insetOf = [&](int row) {
     const double dy = r - (row + 0.5) / dpr;
     if (dy <= 0) return 0.0;
     const double edge = r - std::sqrt(std::max(0.0, r * r - dy * dy));
     return std::ceil(edge * dpr - 0.5) / dpr;
   };
-  for (int i = 0; i < bandRows; ++i) {
-    const double inset = insetOf(i);
-    out.emplace_back(inset, i / dpr, w - 2 * inset, 1 / dpr);
+  double top = 0, bottom = h;
+  if (roundTop) {
+    for (int i = 0; i < bandRows; ++i) {
+      const double inset = insetOf(i);
+      out.emplace_back(inset, i / dpr, w - 2 * inset, 1 / dpr);
+    }
+    top = band;
   }
-  if (h - 2 * band > 0) out.emplace_back(0, band, w, h - 2 * band);
-  for (int i = bandRows - 1; i >= 0; --i) {
-    const double inset = insetOf(i);
-    out.emplace_back(inset, h - (i + 1) / dpr, w - 2 * inset, 1 / dpr);
+  if (roundBottom) bottom = h - band;
+  if (bottom > top) out.emplace_back(0, top, w, bottom - top);
+  if (roundBottom) {
+    for (int i = bandRows - 1; i >= 0; --i) {
+      const double inset = insetOf(i);
+      out.emplace_back(inset, h - (i + 1) / dpr, w - 2 * inset, 1 / dpr);
+    }
   }
   return out;
 }
@@ -91,7 +116,8 @@ QSGNode* RoundedMaskItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*
   const double dpr = window()->effectiveDevicePixelRatio();
   const QSize textureSize = texture->textureSize();
   const bool reshape = node->texture != texture || node->size != size() || node->textureSize != textureSize ||
-                       node->radius != radius_ || node->dpr != dpr;
+                       node->radius != radius_ || node->dpr != dpr || node->roundTop != roundTop_ ||
+                       node->roundBottom != roundBottom_;
   if (reshape) {
     while (QSGNode* child = node->firstChild()) {
       node->removeChildNode(child);
@@ -102,9 +128,11 @@ QSGNode* RoundedMaskItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*
     node->textureSize = textureSize;
     node->radius = radius_;
     node->dpr = dpr;
+    node->roundTop = roundTop_;
+    node->roundBottom = roundBottom_;
     const double sx = textureSize.width() / width();
     const double sy = textureSize.height() / height();
-    for (const QRectF& strip : strips(width(), height(), radius_, dpr)) {
+    for (const QRectF& strip : strips(width(), height(), radius_, dpr, roundTop_, roundBottom_)) {
       if (strip.width() <= 0) continue;
       QSGImageNode* image = window()->createImageNode();
       image->setOwnsTexture(false);

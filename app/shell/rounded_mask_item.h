@@ -18,6 +18,9 @@ class RoundedMaskItem : public QQuickItem {
   Q_OBJECT
   Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
   Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // Which corners are rounded: the top pair, the bottom pair (both by default).
+  Q_PROPERTY(bool roundTop READ roundTop WRITE setRoundTop NOTIFY radiusChanged)
+  Q_PROPERTY(bool roundBottom READ roundBottom WRITE setRoundBottom NOTIFY radiusChanged)
 
  public:
   explicit RoundedMaskItem(QQuickItem* parent = nullptr);
@@ -26,10 +29,16 @@ class RoundedMaskItem : public QQuickItem {
   void setSource(QQuickItem* source);
   double radius() const { return radius_; }
   void setRadius(double radius);
+  bool roundTop() const { return roundTop_; }
+  void setRoundTop(bool round);
+  bool roundBottom() const { return roundBottom_; }
+  void setRoundBottom(bool round);
 
   // The visible part of each row band of a w × h rounded rectangle at `dpr` device pixels
-  // per logical pixel: full-width middle, inset strips in the corner bands (logical units).
-  static std::vector<QRectF> strips(double w, double h, double radius, double dpr);
+  // per logical pixel: full-width middle, inset strips in the rounded corner bands (logical
+  // units), top to bottom.
+  static std::vector<QRectF> strips(double w, double h, double radius, double dpr, bool roundTop = true,
+                                    bool roundBottom = true);
 
  signals:
   void sourceChanged();
@@ -43,6 +52,8 @@ class RoundedMaskItem : public QQuickItem {
   QPointer<QQuickItem> source_;
   QPointer<QSGTextureProvider> provider_;
   double radius_ = 16;
+  bool roundTop_ = true;
+  bool roundBottom_ = true;
 };
 
 }  // namespace vosk

@@ -28,6 +28,9 @@ const Case kCases[] = {
         footer: Rectangle { height: 120 - 72; color: "#00A0FF" } })QML", false, true},
     {"full_bleed_child", R"QML(AppCard { x: 20; y: 20; width: 200; height: 120; insets: 0
         Rectangle { width: 200; height: 120; color: "#00A0FF" } })QML", true, true},
+    {"full_bleed_child_and_footer", R"QML(AppCard { x: 20; y: 20; width: 200; height: 120; insets: 0
+        Rectangle { width: 200; height: 70; color: "#00A0FF" }
+        footer: Rectangle { height: 50; color: "#00A0FF" } })QML", true, true},
 };
 
 QByteArray sceneOf(const Case& c) {
@@ -104,7 +107,13 @@ TEST(AppCardClip, StripsCoverTheRoundedOutlineWithoutOverlap) {
     const double exact = w * h - (4 - M_PI) * r * r;
     EXPECT_NEAR(area, exact, 4 * std::ceil(r * dpr) / (dpr * dpr)) << "dpr " << dpr;
   }
-  // A radius larger than half the side is limited to it; empty sizes give nothing.
+  // Only the bottom pair rounded (a footer): the top rows span the full width.
+  const auto bottomOnly = RoundedMaskItem::strips(300, 40, 16, 2, false, true);
+  EXPECT_EQ(bottomOnly.front(), QRectF(0, 0, 300, 40 - 16));
+  EXPECT_GT(bottomOnly.back().left(), 0);
+  EXPECT_NEAR(bottomOnly.back().bottom(), 40, 1e-9);
+  // A radius larger than the room is limited to it; empty sizes give nothing.
   for (const QRectF& s : RoundedMaskItem::strips(40, 20, 50, 1)) EXPECT_GE(s.width(), 0);
+  for (const QRectF& s : RoundedMaskItem::strips(40, 10, 50, 1, false, true)) EXPECT_GE(s.width(), 0);
   EXPECT_TRUE(RoundedMaskItem::strips(0, 20, 16, 1).empty());
 }

@@ -11,32 +11,33 @@ Item {
     property Component footer: null
     property var tapAction: null
     readonly property real radius: 16
-    // Only a footer, or a child closer to the edge than the radius, can reach the rounded
-    // corners; everything else stays inside them under a plain rectangular clip, so only
-    // those cards pay for drawing their content through the rounded mask.
-    readonly property bool masked: footerLoader.item !== null || insets < radius
+    readonly property bool hasFooter: footerLoader.item !== null
+    // A child at least `radius` from the edges never reaches the rounded corners, so a plain
+    // rectangular clip is exact for it; only a footer (always) and a child closer to the edge
+    // are drawn through the rounded mask, each in a layer of its own size.
+    readonly property bool bodyMasked: insets < radius
 
     implicitWidth: body.childrenRect.width + 2 * insets
-    implicitHeight: body.childrenRect.height + 2 * insets + (footerLoader.item ? footerLoader.height : 0)
+    implicitHeight: body.childrenRect.height + 2 * insets + (hasFooter ? footerLoader.height : 0)
 
     Rectangle {
-        id: card
         anchors.fill: parent
         radius: root.radius
         color: AppPalette.surface
     }
     Item {
-        id: contentLayer
-        anchors.fill: parent
-        clip: !root.masked
-        layer.enabled: root.masked
+        id: bodyArea
+        width: root.width
+        height: root.hasFooter ? footerArea.y : root.height
+        clip: !root.bodyMasked
+        layer.enabled: root.bodyMasked
         layer.textureMirroring: ShaderEffectSource.NoMirroring
-        layer.effect: Component { RoundedMask { radius: root.radius } }
-        // The layer is drawn opaque: the software renderer leaves a layer's uncovered pixels
-        // black instead of clear, and the mask does the rounding anyway.
+        layer.effect: Component { RoundedMask { radius: root.radius; roundBottom: !root.hasFooter } }
+        // A masked layer is drawn opaque: the software renderer leaves a layer's uncovered
+        // pixels black instead of clear, and the mask does the rounding anyway.
         Rectangle {
             anchors.fill: parent
-            visible: root.masked
+            visible: root.bodyMasked
             color: AppPalette.surface
         }
         Item {
@@ -46,10 +47,23 @@ Item {
             width: root.width - 2 * root.insets
             height: childrenRect.height
         }
+    }
+    Item {
+        id: footerArea
+        y: body.y + body.height + root.insets
+        width: root.width
+        height: footerLoader.height
+        visible: root.hasFooter
+        layer.enabled: root.hasFooter
+        layer.textureMirroring: ShaderEffectSource.NoMirroring
+        layer.effect: Component { RoundedMask { radius: root.radius; roundTop: false } }
+        Rectangle {
+            anchors.fill: parent
+            color: AppPalette.surface
+        }
         Loader {
             id: footerLoader
             sourceComponent: root.footer
-            y: body.y + body.height + root.insets
             width: parent.width
         }
     }
