@@ -77,7 +77,8 @@ void ConnectHaloLayers::paint(QPainter& painter, const ConnectHaloPainter& halo,
     painter.save();
     painter.scale(1 / dpr, 1 / dpr);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(bandBox_.topLeft(), scratch_, bandBox_);
+    // An empty source rectangle would stand for the whole image.
+    if (!bandBox_.isEmpty()) painter.drawImage(bandBox_.topLeft(), scratch_, bandBox_);
     painter.restore();
     return;
   }
