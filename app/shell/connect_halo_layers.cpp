@@ -82,7 +82,6 @@ void ConnectHaloLayers::paint(QPainter& painter, const ConnectHaloPainter& halo,
     return;
   }
   scratchHoldsBand_ = false;
-  scratch_.fill(Qt::transparent);
   const double c = s / 2 * dpr;  // the centre (on both axes), in device pixels
   const double r = s * halo.innerRatio / 2;
   auto drawRing = [&](double radius, double width, const QColor& color, double opacity) {
@@ -93,26 +92,30 @@ void ConnectHaloLayers::paint(QPainter& painter, const ConnectHaloPainter& halo,
   painter.scale(1 / dpr, 1 / dpr);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (halo.status == ConnectHaloPainter::Status::disconnected) {
-    drawRing(r + 4 + halo.breath * s * 0.08, 1.2, halo.colorB, (1 - halo.breath) * 0.28);
     prepareDisc(s, halo.colorB);
-    // The disc goes over the ring at the gradient's own 8-bit strength (a painter opacity this
-    // faint would round by a tenth), composed here so that the frame stays one blit.
-    const int strength = static_cast<int>(std::lround(std::clamp(halo.breath * 0.1 + 0.05, 0.0, 1.0) * 255));
-    const int scale = (strength * 65536 + 127) / 255;
-    const int rows = std::min(disc_.height(), scratch_.height()), columns = std::min(disc_.width(), scratch_.width());
+    // The disc is scaled to the gradient's own 8-bit strength (a painter opacity this faint would
+    // round by a tenth) straight into the scratch, which spares clearing it; the ring is the same
+    // colour, so blending it over the disc gives what the disc over the ring gives.
+    const quint32 strength =
+        static_cast<quint32>(std::lround(std::clamp(halo.breath * 0.1 + 0.05, 0.0, 1.0) * 255));
+    const int rows = scratch_.height(), columns = scratch_.width();
     for (int y = 0; y < rows; ++y) {
-      const auto* disc = reinterpret_cast<const QRgb*>(disc_.constScanLine(y));
-      auto* out = reinterpret_cast<QRgb*>(scratch_.scanLine(y));
+      const auto* disc = reinterpret_cast<const quint32*>(disc_.constScanLine(y));
+      auto* out = reinterpret_cast<quint32*>(scratch_.scanLine(y));
       for (int x = 0; x < columns; ++x) {
-        if (!disc[x]) continue;
-        const QRgb d = disc[x], under = out[x];
-        const int da = (qAlpha(d) * scale + 32768) >> 16, keep = 255 - da;
-        auto mix = [&](int dc, int uc) { return std::min(255, ((dc * scale + 32768) >> 16) + (uc * keep + 127) / 255); };
-        out[x] = qRgba(mix(qRed(d), qRed(under)), mix(qGreen(d), qGreen(under)), mix(qBlue(d), qBlue(under)), da + (qAlpha(under) * keep + 127) / 255);
+        // Two channels at a time, each rounded to the nearest of v × strength / 255.
+        const quint32 d = disc[x];
+        quint32 even = (d & 0x00ff00ffu) * strength;
+        even = ((even + ((even >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+        quint32 odd = ((d >> 8) & 0x00ff00ffu) * strength;
+        odd = (odd + ((odd >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+        out[x] = even | odd;
       }
     }
+    drawRing(r + 4 + halo.breath * s * 0.08, 1.2, halo.colorB, (1 - halo.breath) * 0.28);
     painter.drawImage(QPoint(0, 0), scratch_);
   } else {
+    scratch_.fill(Qt::transparent);
     for (int k = 0; k < 2; ++k) {
       const double mm = std::fmod(k * 0.5 + halo.ripple, 1.0);
       drawRing(r + 4 + s * 0.1 * mm, 1.5, halo.colorA, (1 - mm) * 0.45);
@@ -138,17 +141,25 @@ void ConnectHaloLayers::ring(double cx, double cy, double radius, double width, 
   const int w = scratch_.width(), h = scratch_.height();
   const int y0 = std::max(0, static_cast<int>(std::floor(cy - reachOut))),
             y1 = std::min(h - 1, static_cast<int>(std::ceil(cy + reachOut)));
+  // Pixels whose centre lies more than half a diagonal inside both edges are wholly covered.
+  const double solidOut = outer - 0.7072, solidIn = inner + 0.7072;
+  const double reachOut2 = reachOut * reachOut, reachIn2 = reachIn * reachIn;
   auto shade = [&](QRgb* line, int x, double py) {
     const double px = x + 0.5 - cx;
-    const double d = std::sqrt(px * px + py * py);
-    if (d > reachOut || d < reachIn) return;
-    double a = 1, b = 0;
-    if (d > 1e-9) {
-      a = std::abs(px) / d;
-      b = std::abs(py) / d;
-      if (a < b) std::swap(a, b);
+    const double d2 = px * px + py * py;
+    if (d2 > reachOut2 || d2 < reachIn2) return;
+    const double d = std::sqrt(d2);
+    double coverage = 1;
+    if (d > solidOut || d < solidIn) {
+      double a = 1, b = 0;
+      if (d > 1e-9) {
+        const double inverse = 1 / d;
+        a = std::abs(px) * inverse;
+        b = std::abs(py) * inverse;
+        if (a < b) std::swap(a, b);
+      }
+      coverage = halfPlaneCoverage(a, b, outer - d) - halfPlaneCoverage(a, b, inner - d);
     }
-    const double coverage = halfPlaneCoverage(a, b, outer - d) - halfPlaneCoverage(a, b, inner - d);
     const float sa = static_cast<float>(alpha * coverage);
     if (sa <= 0) return;
     const QRgb dst = line[x];
@@ -251,7 +262,7 @@ void ConnectHaloLayers::paintSpinner(const ConnectHaloPainter& halo, double side
   }
   const double sweep = connecting ? 3 * kPi / 4 : kPi / 2, strength = connecting ? 1 : 0.7;
   prepareSweep(halo.colorA, sweep, strength);
-  const double turn = (connecting ? 1 : -1) * halo.spin * 2 * kPi;
+  const double turn = std::isfinite(halo.spin) ? (connecting ? 1 : -1) * halo.spin * 2 * kPi : 0;
   const std::array<float, 4> ring = premultiplied(halo.colorA, connecting ? 0.18 : 0.14);
 
   // The arc's flat ends are radial lines at the turn (the tail) and at the turn plus the sweep

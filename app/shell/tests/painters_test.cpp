@@ -345,8 +345,8 @@ TEST(ConnectHaloLayers, PaintWhatThePainterPaints) {
 }
 
 // The spinner turning all round both ways (the tail and the head crossing the gradient's seam
-// included), at several sizes and densities, with a changed inner ratio and colour, and with a
-// connected frame with a wide burst painted in between, which must leave nothing behind.
+// included), at several sizes and densities, with the inner ratio and colour changed alone, and
+// with a connected frame with a wide burst painted in between, which must leave nothing behind.
 TEST(ConnectHaloLayers, SpinnerFramesMatchThePainter) {
   struct Case {
     QSizeF size;
@@ -356,7 +356,7 @@ TEST(ConnectHaloLayers, SpinnerFramesMatchThePainter) {
   };
   ConnectHaloLayers layers;
   for (const Case& c : {Case{QSizeF(240, 240), 1, 0.78, "#3DBE7B"}, Case{QSizeF(170, 150), 2, 0.78, "#3DBE7B"},
-                        Case{QSizeF(240, 240), 1.5, 0.78, "#6C8CFF"}, Case{QSizeF(240, 240), 1, 0.6, "#C43945"},
+                        Case{QSizeF(240, 240), 1.5, 0.78, "#6C8CFF"}, Case{QSizeF(240, 240), 1.5, 0.6, "#C43945"},
                         Case{QSizeF(96, 96), 1, 0.78, "#FFFFFF"}}) {
     for (auto status : {ConnectHaloPainter::Status::connecting, ConnectHaloPainter::Status::disconnecting}) {
       for (const double spin : {0.0, 0.07, 0.25, 0.5, 0.625, 0.77, 0.875, 0.999}) {
