@@ -11,6 +11,7 @@
 #include "app/foundation/storage_unavailable_exception.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
+#include "app/shell/app_theme_follower.h"
 #include "app/shell/app_translations.h"
 #include "app/shell/bootstrap_failure_app.h"
 #include "app/shell/desktop_controller.h"
@@ -132,12 +133,13 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
     return translations.text(key, params);
   });
   if (auto* settings = registry.find<AppSettings>()) {
-    settings_ = settings;
     // The root is built in its theme at once; later changes of the setting or, in the system
     // mode, of the system's colours blend over.
-    followTheme(AppTheme::Transition::immediate);
-    connect(settings, &AppSettings::themeModeChanged, this, [this] { followTheme(AppTheme::Transition::animated); });
-    if (qApp) qApp->installEventFilter(this);
+    themeFollower_ = std::make_unique<AppThemeFollower>(*theme_, &systemPrefersDark);
+    themeFollower_->setMode(settings->themeMode(), AppTheme::Transition::immediate);
+    connect(settings, &AppSettings::themeModeChanged, themeFollower_.get(), [follower = themeFollower_.get(), settings] {
+      follower->setMode(settings->themeMode(), AppTheme::Transition::animated);
+    });
     translations.setLocale(settings->locale());
     connect(settings, &AppSettings::localeChanged, &translations,
             [settings, &translations] { translations.setLocale(settings->locale()); });
@@ -153,19 +155,6 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
   co_return;
 }
 
-void QuickBootstrapHost::followTheme(AppTheme::Transition transition) {
-  const ThemeMode mode = settings_ ? settings_->themeMode() : ThemeMode::system;
-  theme_->switchTo(mode == ThemeMode::dark || (mode == ThemeMode::system && systemPrefersDark()), transition);
-}
-
-bool QuickBootstrapHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == qApp && settings_ && settings_->themeMode() == ThemeMode::system &&
-      (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
-    followTheme(AppTheme::Transition::animated);
-  }
-  return QObject::eventFilter(watched, event);
-}
-
 void QuickBootstrapHost::removeFailureApp() {
   if (failureItem_) failureItem_->deleteLater();
   if (failureApp_) failureApp_->deleteLater();
@@ -175,7 +164,7 @@ void QuickBootstrapHost::removeFailureApp() {
 
 void QuickBootstrapHost::runFailureApp(std::exception_ptr error, std::function<QCoro::Task<void>()> retry) {
   removeFailureApp();
-  settings_.clear();  // the failure app follows the system, not the settings
+  themeFollower_.reset();  // the failure app follows the system, not the settings
   theme_->switchTo(systemPrefersDark(), AppTheme::Transition::immediate);
   auto* app = new BootstrapFailureApp(BootstrapFailureMarker::errorTypeName(error), std::move(retry), this);
   failureApp_ = app;

@@ -13,7 +13,7 @@
 
 namespace vosk {
 
-class AppSettings;
+class AppThemeFollower;
 
 // The bootstrap's host over the window and QML engine that the desktop host hands to the
 // application: it defers the first frame by keeping the window hidden and its content
@@ -48,10 +48,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   void firstFramePresented();
 
  private:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   QQuickItem* createItem(const QString& url, const QVariantMap& properties);
-  // Applies the theme that the settings' mode asks for (the system's in the system mode).
-  void followTheme(AppTheme::Transition transition);
   void removeFailureApp();
 
   QPointer<QQmlEngine> engine_;
@@ -63,7 +60,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   QPointer<QQuickItem> failureItem_;
   QPointer<BootstrapFailureApp> failureApp_;
   AppTheme* theme_ = nullptr;
-  QPointer<AppSettings> settings_;
+  std::unique_ptr<AppThemeFollower> themeFollower_;
   bool reportedFirstFrame_ = false;
 };
 

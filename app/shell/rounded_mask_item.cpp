@@ -18,7 +18,11 @@ class MaskNode : public QSGTransformNode {
  public:
   MaskNode() { setFlag(UsePreprocess, true); }
   void preprocess() override {
-    if (auto* dynamic = qobject_cast<QSGDynamicTexture*>(texture.data())) dynamic->updateTexture();
+    auto* dynamic = qobject_cast<QSGDynamicTexture*>(texture.data());
+    // A fresh grab must also repaint the strips: the software renderer redraws dirty nodes only.
+    if (dynamic && dynamic->updateTexture()) {
+      for (QSGNode* child = firstChild(); child; child = child->nextSibling()) child->markDirty(DirtyMaterial);
+    }
   }
   QPointer<QSGTexture> texture;
   QSizeF size;

@@ -117,3 +117,18 @@ TEST(AppCardClip, StripsCoverTheRoundedOutlineWithoutOverlap) {
   for (const QRectF& s : RoundedMaskItem::strips(40, 10, 50, 1, false, true)) EXPECT_GE(s.width(), 0);
   EXPECT_TRUE(RoundedMaskItem::strips(0, 20, 16, 1).empty());
 }
+
+TEST(AppCardClip, MaskedContentFollowsItsChanges) {
+  QmlScene scene(QSize(240, 160));
+  scene.theme.switchTo(false, AppTheme::Transition::immediate);
+  QQuickItem* root = scene.load(sceneOf(kCases[0]));
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+  (void)scene.render();
+  QQuickItem* footer = QmlScene::findByProperty(root, "color", kFill);
+  ASSERT_NE(footer, nullptr);
+  const QColor red("#E02020");
+  footer->setProperty("color", red);
+  const QImage image = scene.render();
+  EXPECT_EQ(QColor(image.pixel(kX + kW / 2, kY + kH - 10)).rgb(), red.rgb());
+  EXPECT_EQ(QColor(image.pixel(kX + 1, kY + kH - 2)).rgb(), AppPalette::lightColors().background.rgb());
+}

@@ -1,11 +1,14 @@
 // A theme switch blends the palette over 200 ms on Qt's animation timer, stepped here by the
-// manual animation driver: no real time passes.
+// manual animation driver: no real time passes. The follower switches on the theme mode and,
+// in the system mode, on the system's colours.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QQmlComponent>
 
 #include "app/shell/app_theme.h"
+#include "app/shell/app_theme_follower.h"
 #include "qml_scene.h"
 #include "test_support/fake_clock.h"
 
@@ -79,4 +82,34 @@ TEST(ThemeTransition, AnImmediateSwitchStopsAnyBlend) {
   EXPECT_EQ(theme.palette()->colors(), kLight);
   step(200);  // a stopped blend does not come back
   EXPECT_EQ(theme.palette()->colors(), kLight);
+}
+
+TEST(ThemeFollower, FollowsTheModeAndTheSystemOnlyInTheSystemMode) {
+  AppTheme theme;
+  bool systemDark = false;
+  AppThemeFollower follower(theme, [&] { return systemDark; });
+
+  follower.setMode(ThemeMode::system, AppTheme::Transition::immediate);
+  EXPECT_FALSE(theme.dark());
+  EXPECT_FALSE(theme.animating());
+
+  // The system turns dark: the application's palette change reaches the follower.
+  systemDark = true;
+  QEvent paletteChange(QEvent::ApplicationPaletteChange);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &paletteChange);
+  EXPECT_TRUE(theme.dark());
+  EXPECT_TRUE(theme.animating());  // a change on screen blends
+  step(200);
+  EXPECT_EQ(theme.palette()->colors(), kDark);
+
+  // An explicit light mode ignores the system.
+  follower.setMode(ThemeMode::light, AppTheme::Transition::animated);
+  EXPECT_FALSE(theme.dark());
+  step(200);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &paletteChange);
+  EXPECT_FALSE(theme.dark());
+  EXPECT_FALSE(theme.animating());
+
+  follower.setMode(ThemeMode::dark, AppTheme::Transition::immediate);
+  EXPECT_EQ(theme.palette()->colors(), kDark);
 }
