@@ -34,9 +34,16 @@ CoreLibrary::CoreLibrary(std::filesystem::path library_path, std::chrono::millis
       wait_limit_(wait_limit),
       opener_(opener ? std::move(opener) : Opener(&platform::DynamicLibrary::Open)) {}
 
+CoreLibrary::~CoreLibrary() {
+  if (preload_thread_.joinable()) preload_thread_.join();
+}
+
 void CoreLibrary::StartPreloadThread() {
+  if (preload_thread_.joinable()) return;
   try {
-    std::thread([this] { Load(); }).detach();
+    // Not detached: an object that is destroyed while its load runs must wait for it, or the
+    // load finishes on freed memory.
+    preload_thread_ = std::thread([this] { Load(); });
   } catch (const std::system_error&) {
     // The first call that waits for the library loads it on its own thread instead.
   }

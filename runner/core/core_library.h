@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "runner/platform/dynamic_library.h"
 
@@ -40,13 +41,16 @@ class CoreLibrary {
 
   explicit CoreLibrary(std::filesystem::path library_path,
                        std::chrono::milliseconds wait_limit = std::chrono::seconds(60), Opener opener = {});
+  // Waits for a preload still running on this object (only objects other than Instance() are
+  // ever destroyed: tests, and hosts that build their own).
+  ~CoreLibrary();
   CoreLibrary(const CoreLibrary&) = delete;
   CoreLibrary& operator=(const CoreLibrary&) = delete;
 
   // One load attempt per object; concurrent callers wait for the one running.
   bool Load();
-  // Starts Load on a detached thread (falls back to loading on the first waiting call when no
-  // thread can be created).
+  // Starts Load on a thread of its own, once per object (falls back to loading on the first
+  // waiting call when no thread can be created).
   void StartPreloadThread();
   // Waits until loaded or failed, at most the wait limit. Starts the load itself when none was
   // started yet.
@@ -102,6 +106,7 @@ class CoreLibrary {
   bool loading_ = false;
   std::string load_error_;
   mutable std::mutex loader_mutex_;
+  std::thread preload_thread_;  // never joined for Instance(), which lives as long as the process
   std::condition_variable loader_cv_;
 
   SetupFn vosk_setup_ = nullptr;
