@@ -110,16 +110,24 @@ void BM_Shield_Item(benchmark::State& state) {
 
 const char* const kHaloStatuses[] = {"disconnected", "connecting", "connected", "disconnecting", "error"};
 
-void BM_ConnectHalo_Painter(benchmark::State& state) {
-  vosk::ConnectHaloPainter halo;
+// The painter's inputs for one benchmarked state, and the animation values of frame i.
+void haloForState(vosk::ConnectHaloPainter& halo, const benchmark::State& state) {
   halo.colorA = QColor("#3DBE7B");
   halo.colorB = QColor("#C43945");
   halo.status = vosk::ConnectHaloPainter::statusFromName(kHaloStatuses[state.range(0)]);
+}
+void haloAtFrame(vosk::ConnectHaloPainter& halo, int i) {
+  halo.spin = (i % 60) / 60.0;
+  halo.ripple = (i % 90) / 90.0;
+  halo.breath = 0.5 + 0.5 * std::sin(i / 15.0);
+  halo.burst = (i % 72) / 72.0;
+}
+
+void BM_ConnectHalo_Painter(benchmark::State& state) {
+  vosk::ConnectHaloPainter halo;
+  haloForState(halo, state);
   runFrames(state, QSize(240, 240), [&](int i, QPainter& p) {
-    halo.spin = (i % 60) / 60.0;
-    halo.ripple = (i % 90) / 90.0;
-    halo.breath = 0.5 + 0.5 * std::sin(i / 15.0);
-    halo.burst = (i % 72) / 72.0;
+    haloAtFrame(halo, i);
     halo.paint(p, QSizeF(240, 240));
   });
 }
@@ -142,15 +150,10 @@ void BM_ConnectHalo_Item(benchmark::State& state) {
 // The same at twice the density (a 480 × 480 device frame), painter and prepared layers side by side.
 void BM_ConnectHalo_Painter_2x(benchmark::State& state) {
   vosk::ConnectHaloPainter halo;
-  halo.colorA = QColor("#3DBE7B");
-  halo.colorB = QColor("#C43945");
-  halo.status = vosk::ConnectHaloPainter::statusFromName(kHaloStatuses[state.range(0)]);
+  haloForState(halo, state);
   runFrames(state, QSize(480, 480), [&](int i, QPainter& p) {
     p.scale(2, 2);
-    halo.spin = (i % 60) / 60.0;
-    halo.ripple = (i % 90) / 90.0;
-    halo.breath = 0.5 + 0.5 * std::sin(i / 15.0);
-    halo.burst = (i % 72) / 72.0;
+    haloAtFrame(halo, i);
     halo.paint(p, QSizeF(240, 240));
   });
 }
@@ -158,15 +161,10 @@ void BM_ConnectHalo_Painter_2x(benchmark::State& state) {
 void BM_ConnectHalo_Layers_2x(benchmark::State& state) {
   vosk::ConnectHaloPainter halo;
   vosk::ConnectHaloLayers layers;
-  halo.colorA = QColor("#3DBE7B");
-  halo.colorB = QColor("#C43945");
-  halo.status = vosk::ConnectHaloPainter::statusFromName(kHaloStatuses[state.range(0)]);
+  haloForState(halo, state);
   runFrames(state, QSize(480, 480), [&](int i, QPainter& p) {
     p.scale(2, 2);
-    halo.spin = (i % 60) / 60.0;
-    halo.ripple = (i % 90) / 90.0;
-    halo.breath = 0.5 + 0.5 * std::sin(i / 15.0);
-    halo.burst = (i % 72) / 72.0;
+    haloAtFrame(halo, i);
     layers.paint(p, halo, QSizeF(240, 240), 2);
   });
 }
