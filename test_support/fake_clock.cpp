@@ -43,6 +43,12 @@ int FakeClock::pendingTimers() const {
   return n;
 }
 
+bool FakeClock::hasTimerDueAt(qint64 monotonicMs) const {
+  for (auto it = timers_.lower_bound({monotonicMs, 0}); it != timers_.end() && it->first.first == monotonicMs; ++it)
+    if (it->second.state->active) return true;
+  return false;
+}
+
 void pumpEvents(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     QCoreApplication::sendPostedEvents();

@@ -21,6 +21,9 @@ class FakeClock final : public Clock {
   void advance(qint64 ms);
   void setWallMs(qint64 epochMs) { wallMs_ = epochMs; }  // jumps the wall clock only
   int pendingTimers() const;
+  // Whether a live timer is due at that monotonic time: tells a test which limit code running
+  // on another thread's signals has armed by now.
+  bool hasTimerDueAt(qint64 monotonicMs) const;
 
   // Installs itself as Clock::instance() for its lifetime.
   class Scope;

@@ -100,10 +100,15 @@ TEST_F(HttpClientTest, RefusedAndBrokenConnections) {
 
 TEST_F(HttpClientTest, SilentServerIsAReceiveTimeout) {
   server.handler = [](const SeenRequest&) { return CannedReply{CannedReply::Mode::silent}; };
-  TaskProbe<HttpResponse> probe(client.send(request()));
-  ASSERT_TRUE(detail::spinUntil([&] { return server.requests().size() == 1; }, 5000));
-  pumpEvents();
-  clock.advance(9'999);
+  HttpRequest r = request();
+  r.timeouts.receiveMs = 12'000;  // apart from the other limits, so the test can tell which one is armed
+  const qint64 start = clock.monotonicMs();
+  TaskProbe<HttpResponse> probe(client.send(r));
+  // The client learns that its request is out from signals of Qt's network thread; the
+  // receive limit is armed once they have arrived.
+  ASSERT_TRUE(detail::spinUntil([&] { return clock.hasTimerDueAt(start + 12'000); }, 5000));
+  EXPECT_EQ(server.requests().size(), 1u);
+  clock.advance(11'999);
   EXPECT_FALSE(probe.done());
   clock.advance(1);
   ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
@@ -134,10 +139,15 @@ TEST_F(HttpClientTest, TlsThatNeverCompletesIsAConnectTimeout) {
 
 TEST_F(HttpClientTest, ARequestTheServerNeverReadsIsASendTimeout) {
   server.setReadNothing(true);
-  TaskProbe<HttpResponse> probe(client.send(request("/big", QByteArray(48 * 1024 * 1024, 'x'))));
-  // Let the connection stand and the socket buffers fill.
-  detail::spinUntil([] { return false; }, 300);
-  clock.advance(10'000);
+  HttpRequest r = request("/big", QByteArray(48 * 1024 * 1024, 'x'));
+  r.timeouts.sendMs = 11'000;  // apart from the other limits, so the test can tell which one is armed
+  const qint64 start = clock.monotonicMs();
+  TaskProbe<HttpResponse> probe(client.send(r));
+  // The connection stands (the send limit is armed) while the socket buffers fill.
+  ASSERT_TRUE(detail::spinUntil([&] { return clock.hasTimerDueAt(start + 11'000); }, 5000));
+  clock.advance(10'999);
+  EXPECT_FALSE(probe.done());
+  clock.advance(1);
   ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
   try {
     probe.get();
