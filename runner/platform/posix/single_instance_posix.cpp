@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <utility>
 
 #include "runner/platform/single_instance.h"
 
@@ -33,21 +32,6 @@ SingleInstance SingleInstance::Acquire(std::string_view name) {
   instance.fd_ = fd;
   instance.first_ = true;
   return instance;
-}
-
-SingleInstance::SingleInstance(SingleInstance&& other) noexcept
-    : first_(std::exchange(other.first_, false)),
-      handle_(std::exchange(other.handle_, nullptr)),
-      fd_(std::exchange(other.fd_, -1)) {}
-
-SingleInstance& SingleInstance::operator=(SingleInstance&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    first_ = std::exchange(other.first_, false);
-    handle_ = std::exchange(other.handle_, nullptr);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
 }
 
 SingleInstance::~SingleInstance() {

@@ -86,6 +86,20 @@ TEST(SingleInstance, SecondAcquireFindsTheFirstAndTheNameFreesWithIt) {
   EXPECT_TRUE(SingleInstance::Acquire(name).IsFirstInstance());
 }
 
+TEST(SingleInstance, AssigningOverAnInstanceReleasesItsNameAtOnce) {
+  const std::string base = "Global\\VoskVPN-Test-assign-" + std::to_string(CurrentProcessId());
+  auto held = SingleInstance::Acquire(base + "-a");
+  ASSERT_TRUE(held.IsFirstInstance());
+  held = SingleInstance::Acquire(base + "-b");
+  EXPECT_TRUE(held.IsFirstInstance());
+  EXPECT_TRUE(SingleInstance::Acquire(base + "-a").IsFirstInstance()) << "the replaced lock was kept";
+  EXPECT_FALSE(SingleInstance::Acquire(base + "-b").IsFirstInstance());
+  auto& self = held;
+  held = std::move(self);
+  EXPECT_TRUE(held.IsFirstInstance()) << "a self-move dropped the lock";
+  EXPECT_FALSE(SingleInstance::Acquire(base + "-b").IsFirstInstance());
+}
+
 TEST(SingleInstance, NoRunningWindowIsFound) {
   EXPECT_FALSE(SingleInstance::ActivateRunningWindow(u"VoskVPN-Test-no-such-window"));
 }

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <utility>
-
 #include "runner/platform/single_instance.h"
 #include "runner/platform/win32/win32_util.h"
 
@@ -15,21 +13,6 @@ SingleInstance SingleInstance::Acquire(std::string_view name) {
   // Creation failing for any reason counts as "already running".
   instance.first_ = mutex != nullptr && error != ERROR_ALREADY_EXISTS;
   return instance;
-}
-
-SingleInstance::SingleInstance(SingleInstance&& other) noexcept
-    : first_(std::exchange(other.first_, false)),
-      handle_(std::exchange(other.handle_, nullptr)),
-      fd_(std::exchange(other.fd_, -1)) {}
-
-SingleInstance& SingleInstance::operator=(SingleInstance&& other) noexcept {
-  if (this != &other) {
-    if (handle_) CloseHandle(handle_);
-    first_ = std::exchange(other.first_, false);
-    handle_ = std::exchange(other.handle_, nullptr);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
 }
 
 SingleInstance::~SingleInstance() {
