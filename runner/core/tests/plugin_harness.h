@@ -255,10 +255,16 @@ class PluginHarness {
   }
   bool RunUntil(const std::function<bool()>& done) { return loop_.RunUntil(done); }
 
+  static EncodableValue StartArgs(const std::string& tunnel_mode, int64_t port, const std::string& config) {
+    return Map({{"configJson", EncodableValue(config)},
+                {"userSettings", Map({{"tunnelMode", EncodableValue(tunnel_mode)}, {"mixedPort", EncodableValue(port)}})}});
+  }
   Reply Start(const std::string& tunnel_mode, int64_t port, const std::string& config) {
-    return Call("start", Map({{"configJson", EncodableValue(config)},
-                              {"userSettings", Map({{"tunnelMode", EncodableValue(tunnel_mode)},
-                                                    {"mixedPort", EncodableValue(port)}})}}));
+    return Call("start", StartArgs(tunnel_mode, port, config));
+  }
+  // A start whose reply the test collects later (the core may hang or pause in it).
+  std::shared_ptr<Reply> InvokeStart(const std::string& tunnel_mode, int64_t port, const std::string& config) {
+    return Invoke("start", StartArgs(tunnel_mode, port, config));
   }
 
   void ListenStatus() {

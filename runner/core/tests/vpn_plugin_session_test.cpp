@@ -69,9 +69,7 @@ TEST_F(VpnPluginSession, MixedPortDefaultsTo7890) {
 }
 
 TEST_F(VpnPluginSession, AnAlreadyExistsFailureIsRetriedOnceAfterAPause) {
-  auto reply = h_.Invoke("start", Map({{"configJson", EncodableValue(PluginHarness::MixedConfig(port_, "already_exists_once"))},
-                                       {"userSettings", Map({{"tunnelMode", EncodableValue("systemProxy")},
-                                                             {"mixedPort", EncodableValue(int32_t{port_})}})}}));
+  auto reply = h_.InvokeStart("systemProxy", port_, PluginHarness::MixedConfig(port_, "already_exists_once"));
   ASSERT_TRUE(h_.RunUntil([&] { return h_.sleeper_.entered() >= 1; }));
   EXPECT_EQ(h_.sleeper_.requested(), std::vector<milliseconds>{milliseconds(1500)});
   EXPECT_FALSE(reply->done);
@@ -84,9 +82,7 @@ TEST_F(VpnPluginSession, AnAlreadyExistsFailureIsRetriedOnceAfterAPause) {
 }
 
 TEST_F(VpnPluginSession, TwoAlreadyExistsFailuresEndInStartFailedWithTheProxyRestored) {
-  auto reply = h_.Invoke("start", Map({{"configJson", EncodableValue(PluginHarness::MixedConfig(port_, "already_exists"))},
-                                       {"userSettings", Map({{"tunnelMode", EncodableValue("systemProxy")},
-                                                             {"mixedPort", EncodableValue(int32_t{port_})}})}}));
+  auto reply = h_.InvokeStart("systemProxy", port_, PluginHarness::MixedConfig(port_, "already_exists"));
   ASSERT_TRUE(h_.RunUntil([&] { return h_.sleeper_.entered() >= 1; }));
   EXPECT_EQ(h_.LiveProxy(), PluginHarness::OurProxy(port_)) << "the proxy is set before the core starts";
   h_.sleeper_.Advance(milliseconds(1500));
@@ -252,9 +248,7 @@ TEST_F(VpnPluginSession, DestroyingThePluginWhileConnectedStopsTheCoreAndRestore
 }
 
 TEST_F(VpnPluginSession, AWorkerStillRunningWhenThePluginDiesDoesNotTouchIt) {
-  auto reply = h_.Invoke("start", Map({{"configJson", EncodableValue(PluginHarness::MixedConfig(port_, "hang_start"))},
-                                       {"userSettings", Map({{"tunnelMode", EncodableValue("systemProxy")},
-                                                             {"mixedPort", EncodableValue(int32_t{port_})}})}}));
+  auto reply = h_.InvokeStart("systemProxy", port_, PluginHarness::MixedConfig(port_, "hang_start"));
   ASSERT_TRUE(h_.WaitForCoreState("starting"));
   EXPECT_EQ(h_.LiveProxy(), PluginHarness::OurProxy(port_));
   h_.DestroyPlugin();  // stops the core, which ends the hanging start
@@ -265,9 +259,7 @@ TEST_F(VpnPluginSession, AWorkerStillRunningWhenThePluginDiesDoesNotTouchIt) {
 }
 
 TEST_F(VpnPluginSession, AHostShutdownDuringAStartCannotLeaveTheProxySet) {
-  auto reply = h_.Invoke("start", Map({{"configJson", EncodableValue(PluginHarness::MixedConfig(port_, "hang_start"))},
-                                       {"userSettings", Map({{"tunnelMode", EncodableValue("systemProxy")},
-                                                             {"mixedPort", EncodableValue(int32_t{port_})}})}}));
+  auto reply = h_.InvokeStart("systemProxy", port_, PluginHarness::MixedConfig(port_, "hang_start"));
   ASSERT_TRUE(h_.WaitForCoreState("starting"));
   h_.registrar_.NotifyShutdown();
   ASSERT_TRUE(h_.RunUntil([&] { return reply->done; }));
@@ -293,9 +285,7 @@ TEST(VpnPluginStartUp, ABackupLeftByACrashedRunIsPutBackWhenThePluginComesUp) {
 }
 
 TEST_F(VpnPluginSession, AStopDuringAStartWaitsForIt) {
-  auto start = h_.Invoke("start", Map({{"configJson", EncodableValue(PluginHarness::MixedConfig(port_, "already_exists"))},
-                                       {"userSettings", Map({{"tunnelMode", EncodableValue("systemProxy")},
-                                                             {"mixedPort", EncodableValue(int32_t{port_})}})}}));
+  auto start = h_.InvokeStart("systemProxy", port_, PluginHarness::MixedConfig(port_, "already_exists"));
   ASSERT_TRUE(h_.RunUntil([&] { return h_.sleeper_.entered() >= 1; }));  // the start pauses before its retry
   auto stop = h_.Invoke("stop");
   h_.loop_.RunPending();
