@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for what surrounds the bootstrap: the window, the UI host, the reporter and frames.
+// Stand-ins for what surrounds the bootstrap: the window, the reporter and frames.
 #include "app/foundation/app_log_files.h"
 #include "app/foundation/bootstrap.h"
 #include "app/foundation/error_reporter.h"
@@ -114,28 +114,6 @@ class FakeReporter final : public ErrorReporter {
       sent.push_back(std::move(e));
     }
   }
-};
-
-class BootUiHostDouble final : public UiHost {
- public:
-  QString route;
-  int alerts = 0;
-  QString lastAlertTitle;
-  QString lastAlertMessage;
-  bool hasNavigator() const override { return true; }
-  QString currentRoute() const override { return route; }
-  void replaceAll(const QString&, const QVariantMap&) override {}
-  void push(const QString&, const QVariantMap&) override {}
-  void pop() override {}
-  QCoro::Task<void> alert(const QString& message, const QString& title, const QString&) override {
-    ++alerts;
-    lastAlertMessage = message;
-    lastAlertTitle = title;
-    co_return;
-  }
-  QCoro::Task<bool> confirm(ConfirmOptions) override { co_return false; }
-  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&, SheetOptions) override { co_return QVariant(); }
-  void toast(AppToastType, const QString&) override {}
 };
 
 class ManualFrameClock final : public FrameClock {
