@@ -5,6 +5,7 @@
 #include "app/foundation/error_reporter.h"
 #include "app/foundation/ui_host.h"
 #include "app/foundation/window_manager.h"
+#include "store_test_helpers.h"
 
 #include <QFile>
 #include <QStringList>
@@ -129,13 +130,6 @@ class ManualFrameClock final : public FrameClock {
 };
 
 // The application log lines of the daily log without their time stamps.
-inline QStringList logLines() {
-  QFile f(AppLogFiles::dailyLogPath());
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QStringList out;
-  for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    out << line.mid(line.indexOf(QLatin1Char(' ')) + 1);
-  return out;
-}
+inline QStringList logLines() { return dailyLogLines(); }
 
 }  // namespace vosk::test

@@ -19,23 +19,23 @@
 
 namespace vosk::test {
 
+// The lines of the open daily application log without their time stamp: "[W] message | error".
+inline QStringList dailyLogLines() {
+  QFile f(AppLogFiles::dailyLogPath());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QStringList out;
+  for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    out << line.mid(line.indexOf(QLatin1Char(' ')) + 1);
+  return out;
+}
+
 // Opens the daily application log in a private folder for the test's lifetime.
 class LogCapture {
  public:
   LogCapture() { AppLogFiles::openDailyLog(dir_.path()); }
   ~LogCapture() { AppLogFiles::closeDailyLog(); }
 
-  // The lines without their time stamp: "[W] message | error".
-  QStringList lines() const {
-    QFile f(AppLogFiles::dailyLogPath());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList out;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-      const int cut = line.indexOf(QLatin1Char(' '));
-      out << (cut >= 0 ? line.mid(cut + 1) : line);
-    }
-    return out;
-  }
+  QStringList lines() const { return dailyLogLines(); }
   bool has(const QString& exactLine) const { return lines().contains(exactLine); }
   bool hasPrefix(const QString& prefix) const {
     for (const QString& l : lines())
