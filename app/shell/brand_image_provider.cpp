@@ -45,7 +45,8 @@ QImage tinted(QImage mask, const QColor& color) {
   return mask;
 }
 
-QImage wordmark(const QString& spec, QSize* size, const QSize& requested) {
+template <typename LoadMask>
+QImage wordmark(const QString& spec, QSize* size, const QSize& requested, LoadMask loadMask) {
   const QString locale = spec.section(QLatin1Char('/'), 0, 0);
   const QColor color = QColor::fromString(QLatin1Char('#') + spec.section(QLatin1Char('/'), 1));
   const QString known = QFile::exists(BrandImageProvider::wordmarkPath(locale, 1)) ? locale : QStringLiteral("en_US");
@@ -58,7 +59,7 @@ QImage wordmark(const QString& spec, QSize* size, const QSize& requested) {
       break;
     }
   }
-  const QImage mask = readPng(BrandImageProvider::wordmarkPath(known, scale));
+  const QImage mask = loadMask(BrandImageProvider::wordmarkPath(known, scale));
   if (mask.isNull()) return {};
   const QSize logical = mask.size() / scale;
   *size = logical;
@@ -75,11 +76,20 @@ QString BrandImageProvider::wordmarkPath(const QString& locale, int scale) {
   return QStringLiteral(":/brand/wordmark_%1@%2x.png").arg(locale).arg(scale);
 }
 
+QImage BrandImageProvider::wordmarkMask(const QString& path) {
+  const QMutexLocker lock(&mutex_);
+  auto it = masks_.constFind(path);
+  if (it != masks_.constEnd()) return *it;
+  QImage mask = readPng(path);
+  if (!mask.isNull()) masks_.insert(path, mask);
+  return mask;
+}
+
 QImage BrandImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
   QSize natural;
   QImage image;
   if (id.startsWith(QLatin1String("wordmark/"))) {
-    image = wordmark(id.mid(9), &natural, requestedSize);
+    image = wordmark(id.mid(9), &natural, requestedSize, [this](const QString& path) { return wordmarkMask(path); });
   } else if (id == QLatin1String("logo") || id == QLatin1String("logo_tight")) {
     const QImage full = readPng(QStringLiteral(":/assets/images/") + id + QStringLiteral(".png"));
     natural = full.size();

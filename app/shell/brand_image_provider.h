@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QMutex>
 #include <QQuickImageProvider>
 
 namespace vosk {
@@ -26,6 +28,15 @@ class BrandImageProvider : public QQuickImageProvider {
 
   // The pre-rendered wordmark file of a locale at a scale (1, 2 or 3).
   static QString wordmarkPath(const QString& locale, int scale);
+
+ private:
+  // The wordmark renderings are decoded once and kept (a few kilobytes each): the theme blend
+  // asks for the wordmark in a new colour at every animation tick. Requests may come from the
+  // image loader's thread.
+  QImage wordmarkMask(const QString& path);
+
+  QMutex mutex_;
+  QHash<QString, QImage> masks_;
 };
 
 }  // namespace vosk

@@ -81,11 +81,6 @@ QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window,
       std::fflush(stdout);
     });
   }
-  if (window_) {
-    connect(window_, &QQuickWindow::frameSwapped, this, [this] {
-      if (bootstrap_->firstFrameReleased()) emit firstFramePresented();
-    });
-  }
 }
 
 QuickBootstrapHost::~QuickBootstrapHost() {

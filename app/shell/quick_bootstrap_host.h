@@ -43,10 +43,6 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   BootstrapFailureApp* failureApp() const { return failureApp_; }
   AppTheme* theme() const { return theme_; }
 
- signals:
-  // The first frame after the release was presented.
-  void firstFramePresented();
-
  private:
   QQuickItem* createItem(const QString& url, const QVariantMap& properties);
   void removeFailureApp();

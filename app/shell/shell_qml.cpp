@@ -37,6 +37,16 @@
 namespace vosk {
 namespace {
 
+// The engine's theme; an engine set up without one gets its own (both singletons read it).
+AppTheme* themeOf(QQmlEngine* engine) {
+  AppTheme* theme = AppTheme::forEngine(engine);
+  if (!theme) {
+    theme = new AppTheme(engine);
+    AppTheme::setForEngine(engine, theme);
+  }
+  return theme;
+}
+
 void registerNative(const char* uri) {
   qmlRegisterType<WorldMapItem>(uri, 1, 0, "WorldMapItem");
   qmlRegisterType<ShieldItem>(uri, 1, 0, "ShieldItem");
@@ -61,21 +71,12 @@ void registerNative(const char* uri) {
   qmlRegisterUncreatableType<BaseController>(uri, 1, 0, "BaseController", QStringLiteral("a base class"));
 
   qmlRegisterSingletonType<AppTheme>(uri, 1, 0, "Theme", [](QQmlEngine* e, QJSEngine*) -> AppTheme* {
-    auto* theme = AppTheme::forEngine(e);
-    if (!theme) {
-      theme = new AppTheme(e);
-      AppTheme::setForEngine(e, theme);
-    }
+    AppTheme* theme = themeOf(e);
     QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
     return theme;
   });
   qmlRegisterSingletonType<AppPalette>(uri, 1, 0, "AppPalette", [](QQmlEngine* e, QJSEngine*) -> AppPalette* {
-    auto* theme = AppTheme::forEngine(e);
-    if (!theme) {
-      theme = new AppTheme(e);
-      AppTheme::setForEngine(e, theme);
-    }
-    auto* palette = theme->palette();
+    auto* palette = themeOf(e)->palette();
     QQmlEngine::setObjectOwnership(palette, QQmlEngine::CppOwnership);
     return palette;
   });
@@ -90,7 +91,6 @@ void registerNative(const char* uri) {
   qmlRegisterSingletonType<LatencyBadgeStyle>(uri, 1, 0, "LatencyStyle", [](QQmlEngine*, QJSEngine*) -> LatencyBadgeStyle* {
     return new LatencyBadgeStyle();
   });
-
 }
 
 }  // namespace

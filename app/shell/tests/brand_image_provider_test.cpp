@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
@@ -107,6 +108,27 @@ TEST(BrandWordmark, IsServedTintedFromTheRenderingThatNeedsNoEnlarging) {
     EXPECT_NEAR(image.width(), c.expectedWidth, 1);
     const Ink ink = inkOf(image);
     EXPECT_EQ(ink.strongest.rgb(), QColor("#1a2b3c").rgb());
+  }
+}
+
+// The theme blend asks one provider for the wordmark in a new colour at every tick: each answer
+// has its own colour, none left behind by an earlier one on the shared rendering.
+TEST(BrandWordmark, EachColourInTurnIsTintedFromTheUntouchedRendering) {
+  BrandImageProvider provider;
+  for (const int height : {0, 32, 48}) {
+    QImage first;
+    for (const char* colour : {"1a2b3c", "f5f1ee", "c43945", "1a2b3c"}) {
+      SCOPED_TRACE(std::string(colour) + " at " + std::to_string(height));
+      QSize natural;
+      const QImage image = provider.requestImage(QStringLiteral("wordmark/en_US/") + colour, &natural, QSize(0, height));
+      ASSERT_FALSE(image.isNull());
+      const QColor expected = QColor::fromString(QStringLiteral("#") + colour);
+      const Ink ink = inkOf(image);
+      EXPECT_EQ(ink.strongest.rgb(), expected.rgb());
+      if (first.isNull()) first = image;
+    }
+    // The same colour asked again is the same image.
+    EXPECT_EQ(provider.requestImage("wordmark/en_US/1a2b3c", nullptr, QSize(0, height)), first);
   }
 }
 
