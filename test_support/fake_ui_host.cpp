@@ -33,6 +33,7 @@ FakeUiHost::~FakeUiHost() {
 
 void FakeUiHost::replaceAll(const QString& route, const QVariantMap&) {
   if (!navigator) return;
+  replaced.append(route);
   routes = QStringList{route};
 }
 

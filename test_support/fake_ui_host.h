@@ -31,7 +31,8 @@ class FakeUiHost final : public UiHost {
   ~FakeUiHost() override;
 
   bool navigator = true;
-  QStringList routes;  // the page stack, oldest first
+  QStringList routes;    // the page stack, oldest first
+  QStringList replaced;  // every replaceAll target, in order
   std::vector<Toast> toasts;
   std::vector<Alert> alerts;
   std::vector<ConfirmOptions> confirms;

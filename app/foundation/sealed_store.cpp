@@ -257,8 +257,7 @@ QCoro::Task<W> untilEnded(QCoro::Task<W> work, qint64 limitMs, QString what, Can
   TimerHandle timer = Clock::instance().schedule(limitMs, nullptr, [ended, cancel, onTimeout, what, limitMs] {
     if (ended.isDone()) return;
     cancel->cancelled = true;
-    onTimeout(std::make_exception_ptr(
-        TimeoutException(QStringLiteral("%1 timed out after %2 ms").arg(what).arg(limitMs).toStdString())));
+    onTimeout(std::make_exception_ptr(TimeoutException(what, limitMs)));
   });
   {
     QCoro::Task<void> forwarder = detail::forwardInto<W>(std::move(work), ended);

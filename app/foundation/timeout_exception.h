@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <stdexcept>
 #include <string>
 
@@ -8,6 +9,9 @@ namespace vosk {
 class TimeoutException : public std::runtime_error {
  public:
   explicit TimeoutException(const std::string& what) : std::runtime_error(what) {}
+  // "<operation> timed out after <n> ms"
+  TimeoutException(const QString& operation, qint64 limitMs)
+      : std::runtime_error(QStringLiteral("%1 timed out after %2 ms").arg(operation).arg(limitMs).toStdString()) {}
 };
 
 }  // namespace vosk

@@ -39,8 +39,7 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 limitMs, QString what = Q
   TimerHandle timer = clock.schedule(limitMs, nullptr, [result, limitMs, what, onTimeout]() mutable {
     if (result.isDone()) return;
     if (onTimeout) onTimeout();
-    result.fail(std::make_exception_ptr(TimeoutException(
-        QStringLiteral("%1 timed out after %2 ms").arg(what).arg(limitMs).toStdString())));
+    result.fail(std::make_exception_ptr(TimeoutException(what, limitMs)));
   });
   {
     // Dropping the task handle leaves the coroutine running; it frees itself when it ends.

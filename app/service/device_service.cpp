@@ -11,6 +11,8 @@
 #include "app/service/service_log.h"
 #include "app/service/session_service.h"
 
+#include <functional>
+
 namespace vosk {
 namespace {
 
@@ -32,6 +34,27 @@ void putText(Json& body, const char* key, const std::optional<QString>& value) {
 HttpHeaders withLanguage(HttpHeaders headers) {
   headers.set("Accept-Language", AcceptLanguage::header());
   return headers;
+}
+
+// Runs a device request; when the server no longer knows our session, renews it and runs the
+// request once more. Any other transport failure becomes the device error it stands for;
+// onFailure sees the first failure either way.
+QCoro::Task<Json> withSessionRenewal(SessionService* sessions, std::function<QCoro::Task<Json>()> attempt,
+                                     std::function<void(const TransportError&)> onFailure = {}) {
+  std::optional<Json> opened;
+  std::optional<TransportError> failure;
+  try {
+    opened = co_await attempt();
+  } catch (const TransportError& e) {
+    failure = e;
+  }
+  if (failure) {
+    if (onFailure) onFailure(*failure);
+    if (!EnvelopeErrors::isUnknownSession(*failure)) throw DeviceErrors::fromTransport(*failure);
+    co_await sessions->renew();
+    opened = co_await attempt();
+  }
+  co_return std::move(*opened);
 }
 
 // Starts or joins a shared operation (15 s window).
@@ -171,23 +194,16 @@ QCoro::Task<DeviceIdentity> DeviceService::registerDevice(DeviceApiClient* clien
     co_return sessions->open(QString(), response.body, path);
   };
 
-  std::optional<Json> opened;
-  std::optional<TransportError> failure;
-  try {
-    opened = co_await attempt();
-  } catch (const TransportError& e) {
-    failure = e;
-  }
-  if (failure) {
+  const auto logFailure = [](const TransportError& failure) {
     ServiceLog::error(QStringLiteral("device register FAILED: %1 body=%2 url=%3")
-                          .arg(failure->status() ? QString::number(*failure->status()) : QStringLiteral("null"),
-                               JsonText::preview(failure->body()), failure->request().uri()),
-                      QString::fromUtf8(failure->what()));
-    if (!EnvelopeErrors::isUnknownSession(*failure)) throw DeviceErrors::fromTransport(*failure);
-    co_await sessions->renew();
-    opened = co_await attempt();
-  }
-  co_return DeviceIdentity::fromJson(*opened, std::nullopt);
+                          .arg(failure.status() ? QString::number(*failure.status()) : QStringLiteral("null"),
+                               JsonText::preview(failure.body()), failure.request().uri()),
+                      QString::fromUtf8(failure.what()));
+  };
+  // Named, not a temporary in the co_await operand: GCC 12 mishandles temporaries there.
+  QCoro::Task<Json> request = withSessionRenewal(sessions, attempt, logFailure);
+  const Json opened = co_await std::move(request);
+  co_return DeviceIdentity::fromJson(opened, std::nullopt);
 }
 
 QCoro::Task<void> DeviceService::persist(DeviceIdentity identity) {
@@ -240,19 +256,9 @@ QCoro::Task<DeviceIdentity> DeviceService::refreshRequest(DeviceApiClient* clien
     co_return sessions->open(QString(), response.body, path);
   };
 
-  std::optional<Json> opened;
-  std::optional<TransportError> failure;
-  try {
-    opened = co_await attempt();
-  } catch (const TransportError& e) {
-    failure = e;
-  }
-  if (failure) {
-    if (!EnvelopeErrors::isUnknownSession(*failure)) throw DeviceErrors::fromTransport(*failure);
-    co_await sessions->renew();
-    opened = co_await attempt();
-  }
-  co_return DeviceIdentity::fromJson(*opened, current.deviceId);
+  QCoro::Task<Json> request = withSessionRenewal(sessions, attempt);
+  const Json opened = co_await std::move(request);
+  co_return DeviceIdentity::fromJson(opened, current.deviceId);
 }
 
 QCoro::Task<std::optional<HeartbeatResult>> DeviceService::heartbeat(std::optional<QString> country) {

@@ -7,22 +7,20 @@ CelebrationState::CelebrationState(ConfettiParticleList particles, QObject* pare
 
 void CelebrationState::start() {
   if (entranceAnim_) return;
-  entranceAnim_ = new QVariantAnimation(this);
-  entranceAnim_->setStartValue(0.0);
-  entranceAnim_->setEndValue(1.0);
-  entranceAnim_->setDuration(kEntranceMs);
-  connect(entranceAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    entrance_ = v.toDouble();
-    emit entranceChanged();
-  });
-  headerAnim_ = new QVariantAnimation(this);
-  headerAnim_->setStartValue(0.0);
-  headerAnim_->setEndValue(1.0);
-  headerAnim_->setDuration(kHeaderMs);
-  connect(headerAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    header_ = v.toDouble();
-    emit headerChanged();
-  });
+  // Runs `value` from 0 to 1 over `ms`, announcing each step.
+  auto progress = [this](int ms, double& value, void (CelebrationState::*changed)()) {
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(ms);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, &value, changed](const QVariant& v) {
+      value = v.toDouble();
+      emit(this->*changed)();
+    });
+    return animation;
+  };
+  entranceAnim_ = progress(kEntranceMs, entrance_, &CelebrationState::entranceChanged);
+  headerAnim_ = progress(kHeaderMs, header_, &CelebrationState::headerChanged);
   entranceAnim_->start();
   headerAnim_->start();
 }

@@ -1,10 +1,11 @@
 #pragma once
-// Stand-ins for what surrounds the bootstrap: the window, the UI host, the reporter and frames.
+// Stand-ins for what surrounds the bootstrap: the window, the reporter and frames.
 #include "app/foundation/app_log_files.h"
 #include "app/foundation/bootstrap.h"
 #include "app/foundation/error_reporter.h"
 #include "app/foundation/ui_host.h"
 #include "app/foundation/window_manager.h"
+#include "store_test_helpers.h"
 
 #include <QFile>
 #include <QStringList>
@@ -116,28 +117,6 @@ class FakeReporter final : public ErrorReporter {
   }
 };
 
-class BootUiHostDouble final : public UiHost {
- public:
-  QString route;
-  int alerts = 0;
-  QString lastAlertTitle;
-  QString lastAlertMessage;
-  bool hasNavigator() const override { return true; }
-  QString currentRoute() const override { return route; }
-  void replaceAll(const QString&, const QVariantMap&) override {}
-  void push(const QString&, const QVariantMap&) override {}
-  void pop() override {}
-  QCoro::Task<void> alert(const QString& message, const QString& title, const QString&) override {
-    ++alerts;
-    lastAlertMessage = message;
-    lastAlertTitle = title;
-    co_return;
-  }
-  QCoro::Task<bool> confirm(ConfirmOptions) override { co_return false; }
-  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&, SheetOptions) override { co_return QVariant(); }
-  void toast(AppToastType, const QString&) override {}
-};
-
 class ManualFrameClock final : public FrameClock {
  public:
   std::vector<std::function<void()>> pending;
@@ -151,13 +130,6 @@ class ManualFrameClock final : public FrameClock {
 };
 
 // The application log lines of the daily log without their time stamps.
-inline QStringList logLines() {
-  QFile f(AppLogFiles::dailyLogPath());
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QStringList out;
-  for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    out << line.mid(line.indexOf(QLatin1Char(' ')) + 1);
-  return out;
-}
+inline QStringList logLines() { return dailyLogLines(); }
 
 }  // namespace vosk::test

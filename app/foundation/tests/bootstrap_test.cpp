@@ -12,6 +12,7 @@
 #include "app/foundation/storage_unavailable_exception.h"
 #include "bootstrap_fakes.h"
 #include "test_support/fake_clock.h"
+#include "test_support/fake_ui_host.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
 
@@ -113,7 +114,7 @@ class BootstrapTest : public ::testing::Test {
   test::TempAppDirs dirs;
   test::FakeBootstrapHost host;
   test::FakeReporter reporter;
-  test::BootUiHostDouble ui;
+  test::FakeUiHost ui;
   test::ManualFrameClock frames;
   QByteArray savedAppData_;
 };
@@ -343,7 +344,7 @@ TEST_F(BootstrapTest, BeforeSendDropsWhatMustNotBeReported) {
       {"storage", std::make_exception_ptr(StorageUnavailableException("read", QStringLiteral("x"))), true},
   };
   for (const auto& c : cases) EXPECT_EQ(Bootstrap::beforeSend(event(c.error)).has_value(), c.kept) << c.what;
-  EXPECT_EQ(ui.alerts, 0);
+  EXPECT_TRUE(ui.alerts.empty());
 
   ReportEvent message;
   message.message = "bootstrap.recovered";
@@ -359,9 +360,10 @@ TEST_F(BootstrapTest, DiskFullIsDroppedAndTheDialogShowsOnce) {
     EXPECT_FALSE(Bootstrap::beforeSend(e).has_value()) << code;
   }
   test::pumpEvents();
-  EXPECT_EQ(ui.alerts, 1);
-  EXPECT_EQ(ui.lastAlertTitle, "error.disk_full_title");
-  EXPECT_EQ(ui.lastAlertMessage, "error.disk_full_message");
+  ASSERT_EQ(ui.alerts.size(), 1u);
+  EXPECT_EQ(ui.alerts[0].title, "error.disk_full_title");
+  EXPECT_EQ(ui.alerts[0].message, "error.disk_full_message");
+  EXPECT_TRUE(ui.completeAlert());
 }
 
 TEST_F(BootstrapTest, ReporterOptionsFollowTheFlavorAndTheRoute) {
@@ -373,9 +375,9 @@ TEST_F(BootstrapTest, ReporterOptionsFollowTheFlavorAndTheRoute) {
   EXPECT_EQ(options.environment, "development");
   EXPECT_DOUBLE_EQ(options.tracesSampleRate, 1.0);
   EXPECT_EQ(options.endpoint, "");
-  ui.route = "/shell";
+  ui.routes = {"/shell"};
   EXPECT_TRUE(options.screenshotAllowed());
-  ui.route = "/profile/totp";
+  ui.routes = {"/profile/totp"};
   EXPECT_FALSE(options.screenshotAllowed());
 }
 

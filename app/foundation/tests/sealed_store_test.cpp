@@ -45,14 +45,7 @@ class SealedStoreTest : public ::testing::Test {
     const QByteArray key = readBytes(keyPath());
     return "vs1." + crypto::base64UrlEncode(crypto::hmacSha256(key.mid(32), name.toUtf8())).toStdString();
   }
-  std::vector<std::string> sealedKeys() const {
-    std::vector<std::string> out;
-    const nlohmann::json p = prefs();
-    for (auto it = p.begin(); it != p.end(); ++it)
-      if (it.key().rfind("vs1.", 0) == 0 && it.key() != "vs1.migrated" && it.key() != "vs1.migr_attempts")
-        out.push_back(it.key());
-    return out;
-  }
+  std::vector<std::string> sealedKeys() const { return test::sealedEntryKeys(prefsPath()); }
 
   test::TempAppDirs dirs;
   test::FakeClock clock;
@@ -356,17 +349,9 @@ TEST_F(SealedStoreTest, WriteThatTimedOutNeverLandsAfterALaterDelete) {
   auto store = makeStore();
   runTask(store->read("warm-up"));
 
-  QSemaphore entered, release;
-  std::atomic<bool> hold{true};
-  test::WriteFaultScope fault([&](const QString& path) {
-    if (hold.exchange(false) && path == prefsPath()) {
-      entered.release();
-      release.acquire();  // the disk is stuck: the write is in flight
-    }
-    return false;
-  });
+  test::StuckFirstWrite stuckDisk(prefsPath());
   TaskProbe<void> write(store->write("auth_token", "late"));
-  ASSERT_TRUE(waitUntil([&] { return entered.available() > 0; }));
+  ASSERT_TRUE(stuckDisk.waitHeld());
   clock.advance(SealedStore::kBodyTimeoutMs);
   ASSERT_TRUE(write.done());
   try {
@@ -381,7 +366,7 @@ TEST_F(SealedStoreTest, WriteThatTimedOutNeverLandsAfterALaterDelete) {
   test::pumpEvents();
   EXPECT_FALSE(remove.done()) << "the delete waits until the timed-out write has really ended";
 
-  release.release();
+  stuckDisk.release();
   ASSERT_TRUE(waitUntil([&] { return remove.done(); }));
   remove.get();
   EXPECT_FALSE(prefs().contains(entryKey("auth_token"))) << prefs().dump();
@@ -392,17 +377,9 @@ TEST_F(SealedStoreTest, OperationThatCannotGetItsTurnFailsAndNeverRuns) {
   auto store = makeStore();
   runTask(store->write("auth_token", "kept"));
 
-  QSemaphore entered, release;
-  std::atomic<bool> hold{true};
-  test::WriteFaultScope fault([&](const QString& path) {
-    if (hold.exchange(false) && path == prefsPath()) {
-      entered.release();
-      release.acquire();
-    }
-    return false;
-  });
+  test::StuckFirstWrite stuckDisk(prefsPath());
   TaskProbe<void> stuck(store->write("app_device_id", "x"));
-  ASSERT_TRUE(waitUntil([&] { return entered.available() > 0; }));
+  ASSERT_TRUE(stuckDisk.waitHeld());
   TaskProbe<void> remove(store->remove("auth_token"));
   clock.advance(SealedStore::kTurnWaitLimitMs);
   ASSERT_TRUE(remove.done());
@@ -412,25 +389,17 @@ TEST_F(SealedStoreTest, OperationThatCannotGetItsTurnFailsAndNeverRuns) {
   } catch (const StorageUnavailableException& e) {
     EXPECT_EQ(QString(e.what()), "StorageUnavailableException(delete): the previous operation did not finish");
   }
-  release.release();
+  stuckDisk.release();
   ASSERT_TRUE(waitUntil([&] { return stuck.done(); }));
   EXPECT_EQ(runTask(store->read("auth_token")).value_or(""), "kept") << "the given-up delete never ran";
 }
 
 TEST_F(SealedStoreTest, InitialisationTimeoutFailsTheCallerAndIsRetriedByTheNextOperation) {
   legacy->setValue("auth_token", "legacy-token");
-  QSemaphore entered, release;
-  std::atomic<bool> hold{true};
-  test::WriteFaultScope fault([&](const QString& path) {
-    if (hold.exchange(false) && path == prefsPath()) {
-      entered.release();
-      release.acquire();
-    }
-    return false;
-  });
+  test::StuckFirstWrite stuckDisk(prefsPath());
   auto store = makeStore(false);
   TaskProbe<std::optional<QString>> first(store->read("auth_token"));
-  ASSERT_TRUE(waitUntil([&] { return entered.available() > 0; }));  // counting the attempt
+  ASSERT_TRUE(stuckDisk.waitHeld());  // counting the attempt
   clock.advance(SealedStore::kInitTimeoutMs);
   ASSERT_TRUE(first.done());
   try {
@@ -439,7 +408,7 @@ TEST_F(SealedStoreTest, InitialisationTimeoutFailsTheCallerAndIsRetriedByTheNext
   } catch (const StorageUnavailableException& e) {
     EXPECT_EQ(e.causeText(), "secure store initialisation timed out after 25000 ms");
   }
-  release.release();
+  stuckDisk.release();
   EXPECT_EQ(runTask(store->read("auth_token")).value_or(""), "legacy-token");
   EXPECT_EQ(legacy->calls().filter("read:auth_token").size(), 1)
       << "the timed-out initialisation stopped before the legacy store: " << legacy->calls().join(",").toStdString();
@@ -480,24 +449,16 @@ TEST_F(SealedStoreTest, WipeAllEmptiesTheStoreAndReplacesTheKey) {
 TEST_F(SealedStoreTest, FailedWipeDeletesThePreferencesFileAndStartsOver) {
   auto store = makeStore();
   runTask(store->write("auth_token", "t"));
-  QSemaphore entered, release;
-  std::atomic<bool> hold{true};
-  test::WriteFaultScope fault([&](const QString& path) {
-    if (hold.exchange(false) && path == prefsPath()) {
-      entered.release();
-      release.acquire();
-    }
-    return false;
-  });
+  test::StuckFirstWrite stuckDisk(prefsPath());
   TaskProbe<void> wipe(store->wipeAll());
-  ASSERT_TRUE(waitUntil([&] { return entered.available() > 0; }));
+  ASSERT_TRUE(stuckDisk.waitHeld());
   clock.advance(SealedStore::kBodyTimeoutMs);
   ASSERT_TRUE(wipe.done());
   EXPECT_NO_THROW(wipe.get()) << "wipeAll never fails";
   EXPECT_TRUE(log.has("[W] vsec: wipeAll failed: StorageUnavailableException(wipe): wipe timed out after 5000 ms"))
       << log.dump();
   TaskProbe<std::optional<QString>> next(store->read("auth_token"));
-  release.release();
+  stuckDisk.release();
   ASSERT_TRUE(waitUntil([&] { return next.done(); }));
   EXPECT_TRUE(log.has("[W] vsec: deleted broken prefs substrate " + prefsPath())) << log.dump();
   EXPECT_FALSE(next.get().has_value()) << "the next operation initialises again on an empty store";

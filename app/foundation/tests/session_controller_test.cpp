@@ -7,6 +7,9 @@
 #include "app/foundation/session_ports.h"
 #include "app/foundation/ui_host.h"
 #include "test_support/fake_clock.h"
+#include "test_support/fake_frame_clock.h"
+#include "test_support/fake_ui_host.h"
+#include "test_support/memory_secret_store.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
 
@@ -17,60 +20,6 @@ using namespace vosk;
 using namespace vosk::test;
 
 namespace {
-
-// Local fakes (internal linkage): another test file of this executable has a FakeUiHost of its own.
-class RouteRecorder final : public UiHost {
- public:
-  QStringList routes;
-  int replacements = 0;
-  bool hasNavigator() const override { return true; }
-  QString currentRoute() const override { return routes.isEmpty() ? QString() : routes.last(); }
-  void replaceAll(const QString& route, const QVariantMap&) override {
-    ++replacements;
-    routes = QStringList{route};
-  }
-  void push(const QString& route, const QVariantMap&) override { routes << route; }
-  void pop() override {}
-  QCoro::Task<void> alert(const QString&, const QString&, const QString&) override { co_return; }
-  QCoro::Task<bool> confirm(ConfirmOptions) override { co_return false; }
-  QCoro::Task<QVariant> sheet(const QString&, const QVariantMap&, SheetOptions) override { co_return QVariant(); }
-  void toast(AppToastType, const QString&) override {}
-};
-
-class Frames final : public FrameClock {
- public:
-  std::vector<std::function<void()>> pending;
-  void afterCurrentFrame(std::function<void()> fn) override { pending.push_back(std::move(fn)); }
-  void afterNextFrame(std::function<void()> fn) override { pending.push_back(std::move(fn)); }
-  void settle() {
-    for (int i = 0; i < 10 && !pending.empty(); ++i) {
-      auto now = std::move(pending);
-      pending.clear();
-      for (auto& fn : now) fn();
-    }
-  }
-};
-
-class ScriptedSecrets : public SecretStore {
- public:
-  QMap<QString, QString> values;
-  bool failReads = false;
-  bool failDeletes = false;
-  QCoro::Task<std::optional<QString>> read(const QString& name) override {
-    if (failReads) throw std::runtime_error("StorageUnavailableException(read): broken");
-    if (!values.contains(name)) co_return std::nullopt;
-    co_return QString(values.value(name));
-  }
-  QCoro::Task<void> write(const QString& name, const QString& value) override {
-    values.insert(name, value);
-    co_return;
-  }
-  QCoro::Task<void> remove(const QString& name) override {
-    if (failDeletes) throw std::runtime_error("StorageUnavailableException(delete): broken");
-    values.remove(name);
-    co_return;
-  }
-};
 
 std::vector<QString> g_order;
 
@@ -115,9 +64,9 @@ class SessionControllerTest : public ::testing::Test {
  protected:
   FakeClock clock;
   FakeClock::Scope clockScope{clock};
-  RouteRecorder ui;
-  Frames frames;
-  ScriptedSecrets secrets;
+  FakeUiHost ui;
+  FakeFrameClock frames;
+  MemorySecretStore secrets;
   Reporter reporter;
   SessionController controller{&secrets};
 
@@ -158,7 +107,7 @@ TEST_F(SessionControllerTest, EmptyOrUnreadableTokenRestoresSignedOut) {
   runTask(controller.restore());
   EXPECT_FALSE(controller.loggedIn());
 
-  secrets.failReads = true;
+  secrets.failReads = 1;
   runTask(controller.restore());
   EXPECT_FALSE(controller.loggedIn());
   EXPECT_EQ(reporter.exceptions, 1);
@@ -192,8 +141,7 @@ TEST_F(SessionControllerTest, ClearSessionSweepsOnceInOrderAndShowsTheSignInScre
   EXPECT_FALSE(secrets.values.contains("auth_token"));
   EXPECT_TRUE(ui.routes.isEmpty());
   frames.settle();
-  EXPECT_EQ(ui.routes, QStringList{"/login"});
-  EXPECT_EQ(ui.replacements, 1);
+  EXPECT_EQ(ui.replaced, QStringList{"/login"});
 
   registry.remove<AccountResetAt<AccountResetSlot::paymentWatcher>>();
   registry.remove<AccountResetAt<AccountResetSlot::userService>>();

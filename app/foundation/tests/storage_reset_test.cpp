@@ -45,13 +45,7 @@ class StoresFixture : public ::testing::Test {
     legacy->setValue("auth_token", "legacy");
   }
   QString path(const QString& name) const { return dirs.file(name); }
-  int sealedEntryCount() const {
-    int n = 0;
-    const nlohmann::json p = readJson(path("secure_prefs.json"));
-    for (auto it = p.begin(); it != p.end(); ++it)
-      n += it.key().rfind("vs1.", 0) == 0 && it.key() != "vs1.migrated" && it.key() != "vs1.migr_attempts";
-    return n;
-  }
+  int sealedEntryCount() const { return int(test::sealedEntryKeys(path("secure_prefs.json")).size()); }
 
   test::TempAppDirs dirs;
   test::FakeClock clock;

@@ -8,7 +8,7 @@
 #include "app/foundation/text_lookup.h"
 #include "app/service/api_exception.h"
 #include "app/service/auth_interceptor.h"
-#include "memory_secret_store.h"
+#include "test_support/memory_secret_store.h"
 #include "test_support/task_runner.h"
 
 #include <gtest/gtest.h>

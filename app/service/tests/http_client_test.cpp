@@ -27,13 +27,19 @@ struct HttpClientTest : ::testing::Test {
     r.timeouts = {10'000, 10'000, 10'000};
     return r;
   }
-  TransportError failure(HttpRequest r) {
+  // The transport failure a started request ends with.
+  static TransportError failure(TaskProbe<HttpResponse>& probe) {
+    detail::spinUntil([&] { return probe.done(); }, 20000);  // a guard for loopback I/O, not a test timer
     try {
-      runTask(client.send(std::move(r)));
+      probe.get();
     } catch (const TransportError& e) {
       return e;
     }
     throw std::logic_error("did not fail");
+  }
+  TransportError failure(HttpRequest r) {
+    TaskProbe<HttpResponse> probe(client.send(std::move(r)));
+    return failure(probe);
   }
 };
 
@@ -111,13 +117,7 @@ TEST_F(HttpClientTest, SilentServerIsAReceiveTimeout) {
   clock.advance(11'999);
   EXPECT_FALSE(probe.done());
   clock.advance(1);
-  ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
-  try {
-    probe.get();
-    FAIL();
-  } catch (const TransportError& e) {
-    EXPECT_EQ(e.kind(), TransportErrorKind::receiveTimeout);
-  }
+  EXPECT_EQ(failure(probe).kind(), TransportErrorKind::receiveTimeout);
 }
 
 TEST_F(HttpClientTest, TlsThatNeverCompletesIsAConnectTimeout) {
@@ -128,13 +128,7 @@ TEST_F(HttpClientTest, TlsThatNeverCompletesIsAConnectTimeout) {
   TaskProbe<HttpResponse> probe(client.send(r));
   pumpEvents();
   clock.advance(10'000);
-  ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
-  try {
-    probe.get();
-    FAIL();
-  } catch (const TransportError& e) {
-    EXPECT_EQ(e.kind(), TransportErrorKind::connectTimeout);
-  }
+  EXPECT_EQ(failure(probe).kind(), TransportErrorKind::connectTimeout);
 }
 
 TEST_F(HttpClientTest, ARequestTheServerNeverReadsIsASendTimeout) {
@@ -148,13 +142,7 @@ TEST_F(HttpClientTest, ARequestTheServerNeverReadsIsASendTimeout) {
   clock.advance(10'999);
   EXPECT_FALSE(probe.done());
   clock.advance(1);
-  ASSERT_TRUE(detail::spinUntil([&] { return probe.done(); }, 5000));
-  try {
-    probe.get();
-    FAIL();
-  } catch (const TransportError& e) {
-    EXPECT_EQ(e.kind(), TransportErrorKind::sendTimeout);
-  }
+  EXPECT_EQ(failure(probe).kind(), TransportErrorKind::sendTimeout);
 }
 
 TEST_F(HttpClientTest, RefusedCertificateAndTrustedOne) {

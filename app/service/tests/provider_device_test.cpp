@@ -74,6 +74,29 @@ TEST_F(ServiceFixture, StoredIdentityIsLoadedOnlyWhenWhole) {
   EXPECT_EQ(registrations(), 1);
 }
 
+TEST_F(ServiceFixture, RegistrationAndRotationRenewAnUnknownSessionAndResendOnce) {
+  post(kEcho);
+  DeviceService& devices = stack->devices();
+  const DeviceIdentity before = *devices.identity();
+
+  server.expireAllSessions();
+  server.clearRequests();
+  const DeviceIdentity rotated = runTask(devices.rotateSecret());
+  EXPECT_EQ(handshakes(), 1);
+  EXPECT_EQ(count("/api/v1/app/device/refresh"), 2);
+  EXPECT_EQ(rotated.deviceId, before.deviceId);
+  EXPECT_GT(rotated.secretVer, before.secretVer);
+
+  runTask(devices.clearIdentity());
+  server.expireAllSessions();
+  server.clearRequests();
+  const DeviceIdentity registered = runTask(devices.ensureIdentity());
+  EXPECT_EQ(handshakes(), 1);
+  EXPECT_EQ(count("/api/v1/app/device/register"), 2);
+  EXPECT_FALSE(registered.deviceId.isEmpty());
+  EXPECT_TRUE(logged(ServiceLog::Level::error, "device register FAILED: ")) << "the first attempt is logged";
+}
+
 TEST_F(ServiceFixture, StorageFailuresAtRegistrationAndRotation) {
   secrets.failWrites = true;
   post(kEcho);  // the identity lives in memory only

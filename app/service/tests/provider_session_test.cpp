@@ -57,7 +57,7 @@ TEST_F(ServiceFixture, AuthCodeWithTerminalClearsTheSessionOnce) {
   server.injectFault(kEcho, authFault("APP_AUTH_INVALID_TOKEN", true));
   failure(kEcho);
   EXPECT_EQ(users.calls, 1);
-  frames.runFrame();
+  frames.settle();
   EXPECT_EQ(ui.replaced, QStringList{"/login"});
   ServiceRegistry::instance().remove<AccountResetAt<AccountResetSlot::userService>>();
 }
@@ -153,7 +153,7 @@ TEST_F(ServiceFixture, LogoutSignsTheDeviceOutAndShowsTheLoginScreen) {
   const auto sent = server.requestsTo("/api/v1/app/device/logout");
   EXPECT_EQ(sent[0].header("Authorization"), "tok-1");
   EXPECT_EQ(sent[0].plainBody, QByteArray("{}"));
-  frames.runFrame();
+  frames.settle();
   EXPECT_EQ(ui.replaced, QStringList{"/login"});
 }
 
@@ -171,7 +171,7 @@ TEST_F(ServiceFixture, LogoutWhileTheServiceHangsFinishesAfterThreeSeconds) {
   clock.advance(1);
   ASSERT_TRUE(detail::spinUntil([&] { return logout.done(); }, 5000));
   EXPECT_FALSE(logout.failed());
-  frames.runFrame();
+  frames.settle();
   EXPECT_EQ(ui.replaced, QStringList{"/login"});
   clock.advance(60'000);  // let the hung call end before the fixture goes
 }

@@ -10,8 +10,9 @@
 #include "app/service/service_log.h"
 #include "app/service/service_stack.h"
 #include "app/service/transport_error.h"
-#include "fake_ui.h"
-#include "memory_secret_store.h"
+#include "test_support/fake_frame_clock.h"
+#include "test_support/fake_ui_host.h"
+#include "test_support/memory_secret_store.h"
 #include "sim/provider/provider_server.h"
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
@@ -41,8 +42,8 @@ class ServiceFixture : public ::testing::Test {
   FakeClock::Scope clockScope{clock};
   sim::ProviderServer server;
   MemorySecretStore secrets;
-  ServiceUiRecorder ui;
-  ServiceFrames frames;
+  FakeUiHost ui;
+  FakeFrameClock frames;
   std::unique_ptr<ServiceStack> stack;
   std::unique_ptr<SessionController> session;
   int unauthorizedCalls = 0;

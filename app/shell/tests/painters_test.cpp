@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "app/shell/spotlight_painter.h"
 #include "app/shell/world_map_layers.h"
 #include "app/shell/world_map_painter.h"
+#include "qml_scene.h"
+#include "test_support/fake_clock.h"
 
 using namespace vosk;
 
@@ -428,6 +431,35 @@ TEST(Celebrations, PurchaseBurstsAreIdenticalRewardBurstsDiffer) {
   RewardCelebration r1, r2;
   ASSERT_EQ(r1.particleCount(), 18);
   EXPECT_NE((*r1.particles())[0].angle, (*r2.particles())[0].angle);
+}
+
+// The entrance (480 ms) and the header's burst (1.2 s) play once from start(), on Qt's animation
+// clock (stepped by hand here), each announcing its own steps; a second start() replays nothing.
+TEST(Celebrations, StartPlaysTheEntranceAndTheHeaderOnce) {
+  auto step = [](int ms) {
+    test::pumpEvents();
+    test::animationDriver().step(ms);
+    test::pumpEvents();
+  };
+  test::animationDriver();  // installed before anything starts
+  RewardCelebration celebration;
+  QSignalSpy entrance(&celebration, &CelebrationState::entranceChanged);
+  QSignalSpy header(&celebration, &CelebrationState::headerChanged);
+  celebration.start();
+  step(240);
+  EXPECT_DOUBLE_EQ(celebration.entrance(), 0.5);
+  EXPECT_DOUBLE_EQ(celebration.header(), 0.2);
+  step(240);
+  EXPECT_DOUBLE_EQ(celebration.entrance(), 1);
+  EXPECT_DOUBLE_EQ(celebration.header(), 0.4);
+  const qsizetype entranceSteps = entrance.count();
+  EXPECT_GT(entranceSteps, 0);
+  celebration.start();
+  step(720);
+  EXPECT_DOUBLE_EQ(celebration.entrance(), 1);
+  EXPECT_EQ(entrance.count(), entranceSteps);  // finished: no more steps
+  EXPECT_DOUBLE_EQ(celebration.header(), 1);
+  EXPECT_GT(header.count(), entranceSteps);
 }
 
 TEST(MenuAnchorLayout, StaysEightPixelsInside) {

@@ -6,12 +6,13 @@
 
 namespace vosk::test {
 
-// An in-memory secret store whose reads and writes can be made to fail.
+// An in-memory secret store whose reads, writes and deletes can be made to fail.
 class MemorySecretStore : public SecretStore {
  public:
   QMap<QString, QString> values;
-  int failReads = 0;   // the next n reads throw
-  bool failWrites = false;
+  int failReads = 0;         // the next n reads throw
+  bool failWrites = false;   // writes and deletes throw
+  bool failDeletes = false;  // deletes throw
   int reads = 0;
 
   QCoro::Task<std::optional<QString>> read(const QString& name) override {
@@ -29,7 +30,7 @@ class MemorySecretStore : public SecretStore {
     co_return;
   }
   QCoro::Task<void> remove(const QString& name) override {
-    if (failWrites) throw std::runtime_error("storage unavailable (delete)");
+    if (failWrites || failDeletes) throw std::runtime_error("storage unavailable (delete)");
     values.remove(name);
     co_return;
   }
