@@ -204,12 +204,13 @@ class PluginHarness {
  public:
   explicit PluginHarness(CoreBuild build = CoreBuild::kFull, bool create_plugin = true)
       : PluginHarness(CorePath(build), create_plugin) {}
-  PluginHarness(const std::filesystem::path& core_path, bool create_plugin)
+  // `opener` stands in for loading the core library (to hold a load back, say).
+  PluginHarness(const std::filesystem::path& core_path, bool create_plugin, CoreLibrary::Opener opener = {})
       : store_(dir_.path() / "system_proxy_settings"),
         backend_(store_),
         roaming_(dir_.path() / "roaming"),
         proxy_(backend_, [this] { return roaming_; }),
-        core_(core_path, std::chrono::seconds(20)) {
+        core_(core_path, std::chrono::seconds(20), std::move(opener)) {
     view_.set_registrar(&registrar_);
     // A thread going to sleep wakes the loop, so the test can wait for it while pumping.
     sleeper_.set_on_enter([this] { loop_.Post([] {}); });
@@ -220,7 +221,6 @@ class PluginHarness {
     SetEnv("VOSK_SIM_FAULT", "");
     SetEnv("VOSK_SIM_PING_REPLY", "");
     SetEnv("VOSK_SIM_SPEED_REPLY", "");
-    SetEnv("VOSK_SIM_LOAD_DELAY_MS", "");
   }
 
   void CreatePlugin() {

@@ -2,7 +2,10 @@
 // cross the codec. The plugin runs against the stand-in core.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "runner/core/tests/plugin_harness.h"
+#include "runner/platform/dynamic_library.h"
 
 namespace vosk::testing {
 namespace {
@@ -117,17 +120,24 @@ TEST(VpnPluginDispatch, SpeedTestIsNotAvailableWithoutTheOptionalExportEvenWithB
 }
 
 TEST(VpnPluginDispatch, WhileTheCoreIsStillLoadingQuickMethodsAnswerAndWorkersWait) {
-  // A copy of its own, so that this process loads it afresh (and slowly) whatever ran before.
-  platform::testing::TempFolder copy;
-  const auto path = copy.path() / CoreLibrary::LibraryFileName();
-  std::filesystem::copy_file(CorePath(CoreBuild::kFull), path);
-  SetEnv("VOSK_SIM_LOAD_DELAY_MS", "1000");
-  PluginHarness h(path, true);
+  // The load stays held back until the test lets it finish.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  PluginHarness h(CorePath(CoreBuild::kFull), true, [released](const std::filesystem::path& path, std::string& error) {
+    released.wait();
+    return platform::DynamicLibrary::Open(path, error);
+  });
   Reply speed = h.Call("speedtest.run", EncodableValue("bad arguments too"));
   EXPECT_EQ(speed.code, "NOT_AVAILABLE");
   EXPECT_EQ(h.Call("recentLogs").value, EncodableValue(std::string()));
   EXPECT_EQ(h.Call("prepare").value, EncodableValue(true));
-  Reply key = h.Call("getSealKeyId");  // waits in its worker for the load
+  auto key_reply = h.Invoke("getSealKeyId");  // waits in its worker for the load
+  h.loop_.RunPending();
+  EXPECT_FALSE(key_reply->done);
+  release.set_value();
+  Reply key = h.Call("getSealKeyId");
+  ASSERT_TRUE(h.RunUntil([&] { return key_reply->done; }));
+  EXPECT_EQ(key_reply->value, EncodableValue(std::string("sim-seal-key-1")));
   EXPECT_EQ(key.value, EncodableValue(std::string("sim-seal-key-1")));
   Reply speed_after = h.Call("speedtest.run", EncodableValue("bad arguments"));
   EXPECT_EQ(speed_after.code, "BAD_ARG");
