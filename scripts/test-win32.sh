@@ -9,6 +9,9 @@ native_build=${VOSK_BUILD_DIR:-$root/build}
 build=${VOSK_WIN32_BUILD_DIR:-${native_build%/}-win32}
 jobs=${VOSK_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/vosk-ccache}
+# Paths inside the tree are hashed relative to it, so clones and worktrees share one cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 toolchain=$root/cmake/mingw-w64.cmake
 started=$(date +%s)
 
