@@ -1,0 +1,47 @@
+#pragma once
+// A bridge over the scriptable fake host, on a fake clock, with every stream recorded in the
+// order a listener sees it.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <memory>
+
+#include "app/vpn/vpn_bridge.h"
+#include "app/vpn/tests/vpn_test_hosts.h"
+#include "test_support/fake_clock.h"
+#include "test_support/fake_ui_host.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+namespace vosk::test {
+
+// "status:connected", "failure:startFailed:<message>:proxy", "tamper:true", "traffic:10/2".
+void recordStreams(VpnBridge& bridge, QObject* context, QStringList* into);
+
+VpnBridgeRequestPtr makeRequest(TunnelMode mode = TunnelMode::tun,
+                                std::function<QString(const QString&)> toCoreConfig = {});
+
+class FakeHostBridgeTest : public ::testing::Test {
+ protected:
+  FakeHostBridgeTest();
+  ~FakeHostBridgeTest() override;
+
+  // Starts an attempt and answers the set-up, so that the host's "start" call is pending.
+  std::unique_ptr<TaskProbe<void>> startUntilStartCall(TunnelMode mode = TunnelMode::tun);
+  // Starts and brings the bridge to connected.
+  void connect(TunnelMode mode = TunnelMode::tun);
+  QStringList statuses() const;  // the status stream only
+  QStringList toastTexts() const { return ui_.toastTexts(); }
+
+  FakeClock clock_;
+  FakeClock::Scope clockScope_{clock_};
+  FakeUiHost ui_;
+  TempAppDirs dirs_;
+  QtChannels channels_;
+  FakeVpnHost host_{channels_.host()};
+  QObject context_;
+  std::unique_ptr<VpnBridge> bridge_;
+  QStringList events_;
+};
+
+}  // namespace vosk::test
