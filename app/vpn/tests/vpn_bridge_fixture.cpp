@@ -4,6 +4,13 @@
 
 namespace vosk::test {
 
+QStringList withoutTraffic(const QStringList& events) {
+  QStringList out;
+  for (const auto& e : events)
+    if (!e.startsWith(QLatin1String("traffic:"))) out << e;
+  return out;
+}
+
 void recordStreams(VpnBridge& bridge, QObject* context, QStringList* into) {
   QObject::connect(&bridge, &VpnBridge::statusStream, context,
                    [into](VpnStatus s) { into->push_back(QStringLiteral("status:") + enumValueName(s)); });

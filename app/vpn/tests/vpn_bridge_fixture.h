@@ -13,9 +13,14 @@
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
 
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace vosk::test {
 
 // "status:connected", "failure:startFailed:<message>:proxy", "tamper:true", "traffic:10/2".
+// Without the traffic samples, which arrive with every monitor cycle.
+QStringList withoutTraffic(const QStringList& events);
 void recordStreams(VpnBridge& bridge, QObject* context, QStringList* into);
 
 VpnBridgeRequestPtr makeRequest(TunnelMode mode = TunnelMode::tun,

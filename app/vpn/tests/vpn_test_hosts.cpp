@@ -1,6 +1,7 @@
 #include "app/vpn/tests/vpn_test_hosts.h"
 
 #include "runner/core/vpn_plugin.h"
+#include "test_support/task_runner.h"
 
 namespace vosk::test {
 
@@ -156,8 +157,15 @@ void PluginHost::nextMonitorCycle() {
   const int entered = sleeper.entered();
   sleeper.WaitForSleepers(1);
   sleeper.Advance(std::chrono::milliseconds(1000));
-  sleeper.WaitForEntered(entered + 1);
+  // The cycle may need the platform thread (this one) before it sleeps again.
+  detail::spinUntil([&] { return sleeper.entered() > entered; }, 20'000);
 }
+
+void PluginHost::firstMonitorCycle() {
+  detail::spinUntil([&] { return sleeper.entered() >= 1; }, 20'000);
+}
+
+void PluginHost::releaseCore() { core_.Stop(); }
 
 std::string PluginHost::coreState() { return ExtractJsonString(core_.Status(), "state"); }
 

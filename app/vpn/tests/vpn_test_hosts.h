@@ -111,7 +111,10 @@ class PluginHost {
   BinaryMessenger* app() const { return channels_.app(); }
   // Lets the monitor run one more cycle (its first runs as soon as it starts).
   void nextMonitorCycle();
+  void firstMonitorCycle();
   std::string coreState();
+  // The core gives up what it is doing (a hanging start ends), as its own stop would.
+  void releaseCore();
   platform::PerConnectionProxyOptions liveProxy();
   void setLiveProxy(const platform::PerConnectionProxyOptions& options);
   // Sends a window message as the system would (power events).
