@@ -12,6 +12,7 @@
 #include "app/foundation/ui_host.h"
 #include "app/vpn/host_channel.h"
 #include "app/vpn/platform_exception.h"
+#include "app/vpn/vpn_start_request.h"
 #include "runner/core/channel/event_channel.h"
 
 namespace vosk {
@@ -204,7 +205,7 @@ void VpnBridge::onTrafficEvent(const EncodableValue& event) {
   emitQueued([this, sample] { emit trafficStream(sample); });
 }
 
-QCoro::Task<void> VpnBridge::start(VpnBridgeRequestPtr request) {
+QCoro::Task<void> VpnBridge::start(VpnStartRequestPtr request) {
   QPointer<VpnBridge> self(this);
   const int generation = ++generation_;
   if (!resumeInProgress_) resumeRetries_ = 0;
@@ -292,8 +293,10 @@ QCoro::Task<void> VpnBridge::start(VpnBridgeRequestPtr request) {
   QString configJson;
   std::exception_ptr mergeError;
   try {
-    if (!request->toCoreConfig) throw std::runtime_error("no configuration builder");
-    configJson = request->toCoreConfig(coreBaseDir());
+    const QString baseDir = coreBaseDir();
+    std::optional<QString> setUpIn;
+    if (!baseDir.isEmpty()) setUpIn = baseDir;
+    configJson = QString::fromStdString(request->toCoreConfig(setUpIn));
   } catch (...) {
     mergeError = std::current_exception();
   }
@@ -420,14 +423,14 @@ void VpnBridge::timeOut() {
                       .arg(waitMs / 1000)
                       .arg(resumeRetries_));
   const int generation = generation_;
-  VpnBridgeRequestPtr request = lastRequest_;
+  VpnStartRequestPtr request = lastRequest_;
   clock_.schedule(waitMs, this, [this, generation, request] {
     if (generation_ == generation && lastRequest_ == request && state_ == VpnStatus::disconnected)
       detachTask(resumeReconnect(request), QStringLiteral("resume reconnect"));
   });
 }
 
-QCoro::Task<void> VpnBridge::resumeReconnect(VpnBridgeRequestPtr request) {
+QCoro::Task<void> VpnBridge::resumeReconnect(VpnStartRequestPtr request) {
   QPointer<VpnBridge> self(this);
   if (probeNetwork_) {
     auto probe = probeNetwork_;

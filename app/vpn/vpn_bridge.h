@@ -26,19 +26,9 @@ class BinaryMessenger;
 class EncodableValue;
 class EventChannel;
 class HostChannel;
+struct VpnStartRequest;
 
-// What a start needs of the connect flow's request: the host's user settings and the merge of
-// the request into the core configuration (throws on failure).
-struct VpnBridgeRequest {
-  qint64 serverId = 0;
-  QString name;
-  TunnelMode tunnelMode = TunnelMode::tun;
-  int mixedPort = 2080;
-  QString ipStack = QStringLiteral("dual");  // "v4", "v6" or "dual"
-  bool ipv6 = false;
-  std::function<QString(const QString& coreBaseDir)> toCoreConfig;
-};
-using VpnBridgeRequestPtr = std::shared_ptr<const VpnBridgeRequest>;
+using VpnStartRequestPtr = std::shared_ptr<const VpnStartRequest>;
 
 class VpnBridge : public QObject {
   Q_OBJECT
@@ -61,7 +51,7 @@ class VpnBridge : public QObject {
 
   // Completes once the attempt is settled (after the start reply, or after the failure
   // handling with its error display); never fails.
-  QCoro::Task<void> start(VpnBridgeRequestPtr request);
+  QCoro::Task<void> start(VpnStartRequestPtr request);
   QCoro::Task<void> stop();
   QCoro::Task<std::optional<QString>> recentLogs();
   QCoro::Task<void> restoreProxy();
@@ -92,7 +82,7 @@ class VpnBridge : public QObject {
   void armWatchdog(qint64 ms);
   QCoro::Task<void> onWatchdog();
   void timeOut();
-  QCoro::Task<void> resumeReconnect(VpnBridgeRequestPtr request);
+  QCoro::Task<void> resumeReconnect(VpnStartRequestPtr request);
   void emitQueued(std::function<void()> emission);
   QCoro::Task<void> runProxyCall(const char* method, bool tampered, const char* failure);
 
@@ -108,7 +98,7 @@ class VpnBridge : public QObject {
   TimerHandle watchdog_;
   std::optional<QString> logSnapshot_;
   bool slowExtended_ = false;
-  VpnBridgeRequestPtr lastRequest_;
+  VpnStartRequestPtr lastRequest_;
   std::optional<QString> lastError_;
   bool autoReconnect_ = false;
   std::optional<qint64> autoReconnectUntil_;  // monotonic ms

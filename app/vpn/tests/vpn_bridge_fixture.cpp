@@ -26,17 +26,16 @@ void recordStreams(VpnBridge& bridge, QObject* context, QStringList* into) {
   });
 }
 
-VpnBridgeRequestPtr makeRequest(TunnelMode mode, std::function<QString(const QString&)> toCoreConfig) {
-  auto request = std::make_shared<VpnBridgeRequest>();
+VpnStartRequestPtr makeRequest(TunnelMode mode, int mixedPort, const QString& baseConfigJson) {
+  auto request = std::make_shared<VpnStartRequest>();
   request->serverId = 42;
   request->name = QStringLiteral("Tokyo 1");
+  request->sealed = nlohmann::json{{"v", 1}, {"e", "ZW5j"}, {"c", "Y2lwaGVy"}};
+  request->baseConfigJson = baseConfigJson;
   request->tunnelMode = mode;
-  request->mixedPort = 2080;
+  request->mixedPort = mixedPort;
   request->ipStack = QStringLiteral("dual");
   request->ipv6 = true;
-  request->toCoreConfig = toCoreConfig ? std::move(toCoreConfig) : [](const QString& base) {
-    return QStringLiteral(R"({"base":"%1"})").arg(base);
-  };
   return request;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/vpn/vpn_bridge.h"
+#include "app/vpn/vpn_start_request.h"
 #include "app/vpn/tests/vpn_test_hosts.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"
@@ -23,8 +24,9 @@ namespace vosk::test {
 QStringList withoutTraffic(const QStringList& events);
 void recordStreams(VpnBridge& bridge, QObject* context, QStringList* into);
 
-VpnBridgeRequestPtr makeRequest(TunnelMode mode = TunnelMode::tun,
-                                std::function<QString(const QString&)> toCoreConfig = {});
+// A request for node 42 on a small base configuration (a direct outbound only).
+VpnStartRequestPtr makeRequest(TunnelMode mode = TunnelMode::tun, int mixedPort = 2080,
+                               const QString& baseConfigJson = QStringLiteral(R"({"outbounds":[{"type":"direct","tag":"direct"}]})"));
 
 class FakeHostBridgeTest : public ::testing::Test {
  protected:

@@ -6,14 +6,19 @@
 #include "app/vpn/tests/vpn_bridge_fixture.h"
 #include "runner/core/tests/plugin_harness.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 namespace vosk::test {
 namespace {
 
 using vosk::testing::SetEnv;
 
-QString mixedConfig(const std::string& faults = "") {
-  // Port 0: the stand-in binds an ephemeral port; the system proxy names the request's port.
-  return QString::fromStdString(vosk::testing::PluginHarness::MixedConfig(0, faults));
+// A loopback port that is free now, for the stand-in's mixed inbound.
+int freePort() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost, 0);
+  return server.serverPort();
 }
 
 class PluginBridgeTest : public ::testing::Test {
@@ -41,9 +46,10 @@ class PluginBridgeTest : public ::testing::Test {
   }
 
   static bool spin(const std::function<bool()>& done) { return detail::spinUntil(done, 20'000); }
-  VpnBridgeRequestPtr request(TunnelMode mode, const std::string& faults = "") {
-    const QString config = mixedConfig(faults);
-    return makeRequest(mode, [config](const QString&) { return config; });
+  // Faults of the stand-in core are chosen through its environment.
+  VpnStartRequestPtr request(TunnelMode mode, const std::string& faults = "") {
+    SetEnv("VOSK_SIM_FAULT", faults);
+    return makeRequest(mode, port_);
   }
   // Lets the host's monitor tick once and delivers what it sent.
   void monitorTick() {
@@ -67,12 +73,13 @@ class PluginBridgeTest : public ::testing::Test {
   QObject context_;
   std::unique_ptr<VpnBridge> bridge_;
   QStringList events_;
+  const int port_ = freePort();
 };
 
 TEST_F(PluginBridgeTest, ConnectsFollowsTheMonitorAndStops) {
   connect(TunnelMode::systemProxy);
   EXPECT_EQ(host_.coreState(), "started");
-  EXPECT_EQ(host_.liveProxy(), vosk::testing::PluginHarness::OurProxy(2080)) << "the request's mixed port";
+  EXPECT_EQ(host_.liveProxy(), vosk::testing::PluginHarness::OurProxy(port_)) << "the request's mixed port";
   EXPECT_TRUE(std::filesystem::exists(dirs_.support().toStdString())) << "the core was set up there";
   monitorTick();
   EXPECT_EQ(bridge_->state(), VpnStatus::connected);
@@ -123,8 +130,7 @@ TEST_F(PluginBridgeTest, StartFailuresOfTheCoreArriveTyped) {
 }
 
 TEST_F(PluginBridgeTest, ASetupFailureOfTheCoreIsAnEngineFailure) {
-  SetEnv("VOSK_SIM_FAULT", "setup_fail");
-  TaskProbe<void> attempt(bridge_->start(request(TunnelMode::tun)));
+  TaskProbe<void> attempt(bridge_->start(request(TunnelMode::tun, "setup_fail")));
   ASSERT_TRUE(spin([&] { return bridge_->state() == VpnStatus::error; }));
   pumpEvents();
   const QStringList events = withoutTraffic(events_);
@@ -133,7 +139,6 @@ TEST_F(PluginBridgeTest, ASetupFailureOfTheCoreIsAnEngineFailure) {
   clock_.advance(800);
   EXPECT_TRUE(attempt.done());
 
-  SetEnv("VOSK_SIM_FAULT", "");
   connect(TunnelMode::tun);  // the next start sets the core up again
 }
 
@@ -172,7 +177,7 @@ TEST_F(PluginBridgeTest, TamperNoticesFollowTheSystemProxy) {
   TaskProbe<void> restore(bridge_->restoreProxy());
   ASSERT_TRUE(spin([&] { return restore.done(); }));
   pumpEvents();
-  EXPECT_EQ(host_.liveProxy(), vosk::testing::PluginHarness::OurProxy(2080));
+  EXPECT_EQ(host_.liveProxy(), vosk::testing::PluginHarness::OurProxy(port_));
   EXPECT_TRUE(has("tamper:false"));
 
   events_.clear();

@@ -5,6 +5,8 @@
 #include "app/vpn/tests/vpn_bridge_fixture.h"
 #include "runner/core/tests/plugin_harness.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vosk::test {
 namespace {
 
@@ -20,8 +22,10 @@ TEST_F(FakeHostBridgeTest, ConnectSendsTheUserSettingsAndFollowsTheHostToConnect
 
   const auto* start = host_.last("start");
   const auto& args = start->arguments;
-  EXPECT_EQ(StringAt(args, "configJson"), R"({"base":")" + dirs_.support().toStdString() + R"("})")
-      << "the merge receives the folder the core was set up with";
+  const auto config = nlohmann::json::parse(StringAt(args, "configJson"));
+  EXPECT_EQ(config["inbounds"][0]["type"], "mixed");
+  EXPECT_EQ(config["inbounds"][0]["listen_port"], 2080);
+  EXPECT_EQ(config["outbounds"][0]["tag"], "proxy");
   const auto& settings = std::get<EncodableMap>(args).at(EncodableValue("userSettings"));
   EXPECT_EQ(IntAt(settings, "serverId"), 42);
   EXPECT_EQ(StringAt(settings, "name"), "Tokyo 1");
@@ -68,6 +72,8 @@ struct WatchdogCase {
   bool noLogs;          // the host has no recent log at all
   qint64 timeoutAtMs;   // when the state drops to disconnected
 };
+
+void PrintTo(const WatchdogCase& c, std::ostream* out) { *out << c.name; }
 
 class BridgeWatchdog : public FakeHostBridgeTest, public ::testing::WithParamInterface<WatchdogCase> {};
 
@@ -156,6 +162,8 @@ struct StartFailureCase {
   const char* lastError;
 };
 
+void PrintTo(const StartFailureCase& c, std::ostream* out) { *out << c.code << " " << c.message; }
+
 class BridgeStartFailure : public FakeHostBridgeTest, public ::testing::WithParamInterface<StartFailureCase> {};
 
 TEST_P(BridgeStartFailure, MapsTheHostsErrorToItsKind) {
@@ -190,21 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FakeHostBridgeTest, PrepareAndMergeFailuresEndTheAttemptWithoutAFailureEvent) {
   struct Case {
     std::function<void()> script;
-    std::function<QString(const QString&)> merge;
+    QString base;
     const char* lastError;
   };
+  const QString good = QStringLiteral("{}");
   const std::vector<Case> cases = {
-      {[&] { host_.autoReply("prepare", EncodableValue(false)); }, {}, "prepare declined"},
-      {[&] { host_.autoReply("prepare", EncodableValue("yes")); }, {}, "prepare declined"},
-      {[&] { host_.autoFail("prepare", "Denied", " by policy "); }, {}, "Denied  by policy"},
-      {[&] { host_.autoReply("prepare", EncodableValue(true)); },
-       [](const QString&) -> QString { throw std::runtime_error("base configuration is not JSON"); },
-       "config merge: base configuration is not JSON"},
+      {[&] { host_.autoReply("prepare", EncodableValue(false)); }, good, "prepare declined"},
+      {[&] { host_.autoReply("prepare", EncodableValue("yes")); }, good, "prepare declined"},
+      {[&] { host_.autoFail("prepare", "Denied", " by policy "); }, good, "Denied  by policy"},
+      {[&] { host_.autoReply("prepare", EncodableValue(true)); }, QStringLiteral(R"({"route":[]})"),
+       "config merge: route is not an object"},
   };
   for (const auto& c : cases) {
     c.script();
     events_.clear();
-    TaskProbe<void> attempt(bridge_->start(makeRequest(TunnelMode::tun, c.merge)));
+    TaskProbe<void> attempt(bridge_->start(makeRequest(TunnelMode::tun, 2080, c.base)));
     pumpEvents();
     host_.reply("setup");
     pumpEvents();
