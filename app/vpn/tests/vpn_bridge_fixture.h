@@ -28,7 +28,17 @@ void recordStreams(VpnBridge& bridge, QObject* context, QStringList* into);
 VpnStartRequestPtr makeRequest(TunnelMode mode = TunnelMode::tun, int mixedPort = 2080,
                                const QString& baseConfigJson = QStringLiteral(R"({"outbounds":[{"type":"direct","tag":"direct"}]})"));
 
-class FakeHostBridgeTest : public ::testing::Test {
+// Where every fake-host test runs: its clock, UI host, folders and the fake host.
+struct FakeHostScene {
+  FakeClock clock_;
+  FakeClock::Scope clockScope_{clock_};
+  FakeUiHost ui_;
+  TempAppDirs dirs_;
+  QtChannels channels_;
+  FakeVpnHost host_{channels_.host()};
+};
+
+class FakeHostBridgeTest : public ::testing::Test, protected FakeHostScene {
  protected:
   FakeHostBridgeTest();
   ~FakeHostBridgeTest() override;
@@ -40,12 +50,6 @@ class FakeHostBridgeTest : public ::testing::Test {
   QStringList statuses() const;  // the status stream only
   QStringList toastTexts() const { return ui_.toastTexts(); }
 
-  FakeClock clock_;
-  FakeClock::Scope clockScope_{clock_};
-  FakeUiHost ui_;
-  TempAppDirs dirs_;
-  QtChannels channels_;
-  FakeVpnHost host_{channels_.host()};
   QObject context_;
   std::unique_ptr<VpnBridge> bridge_;
   QStringList events_;

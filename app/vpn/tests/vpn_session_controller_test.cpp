@@ -44,7 +44,7 @@ class RecordingHooks : public VpnSessionHooks {
   QStringList failures, reports;
 };
 
-class SessionControllerTest : public ::testing::Test {
+class SessionControllerTest : public ::testing::Test, protected FakeHostScene {
  protected:
   SessionControllerTest() {
     VpnBridge::forgetSetup();
@@ -94,12 +94,6 @@ class SessionControllerTest : public ::testing::Test {
     return value->get<qint64>();
   }
 
-  FakeClock clock_;
-  FakeClock::Scope clockScope_{clock_};
-  FakeUiHost ui_;
-  TempAppDirs dirs_;
-  QtChannels channels_;
-  FakeVpnHost host_{channels_.host()};
   std::unique_ptr<LocalStorage> storage_;
   std::shared_ptr<RecordingHooks> hooks_ = std::make_shared<RecordingHooks>();
   std::unique_ptr<VpnSessionController> controller_;

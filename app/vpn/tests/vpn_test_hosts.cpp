@@ -125,21 +125,13 @@ void FakeVpnHost::sendStatusError(const std::string& code, const std::string& me
   if (statusSink_) statusSink_->Error(code, message);
 }
 
-bool QtLoopView::PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  PluginRegistrar* registrar = registrar_;
-  loop_.Post([registrar, window, message, wparam, lparam] {
-    if (registrar) registrar->HandleTopLevelWindowProc(window, message, wparam, lparam);
-  });
-  return true;
-}
-
 PluginHost::PluginHost()
     : store_(dir_.path() / "system_proxy_settings"),
       proxy_(store_, [this] { return dir_.path() / "roaming"; }),
       core_(VOSK_SIM_CORE_PATH, std::chrono::seconds(20)),
       view_(channels_.dispatcher()),
       registrar_(channels_.host(), &view_, "VoskVpnPlugin") {
-  view_.setRegistrar(&registrar_);
+  view_.set_registrar(&registrar_);
   VpnPlugin::Dependencies deps;
   deps.core = &core_;
   deps.proxy = &proxy_;

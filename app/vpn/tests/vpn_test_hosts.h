@@ -85,23 +85,6 @@ class FakeVpnHost {
   std::unique_ptr<EventSink> trafficSink_;
 };
 
-// The host window as the plugin sees it: posted messages come back on Qt's event loop.
-class QtLoopView : public HostView {
- public:
-  explicit QtLoopView(TaskDispatcher& loop) : loop_(loop) {}
-  void setRegistrar(PluginRegistrar* registrar) { registrar_ = registrar; }
-  WindowHandle GetNativeWindow() const override { return const_cast<int*>(&child_); }
-  WindowHandle GetRootWindow(WindowHandle) const override { return const_cast<int*>(&root_); }
-  bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) override;
-  WindowHandle root() const { return const_cast<int*>(&root_); }
-
- private:
-  TaskDispatcher& loop_;
-  PluginRegistrar* registrar_ = nullptr;
-  int child_ = 0;
-  int root_ = 0;
-};
-
 // The host's VpnPlugin with the stand-in core, its system proxy on a file in a temporary folder
 // and its monitor on a sleeper the test advances.
 class PluginHost {
@@ -128,7 +111,7 @@ class PluginHost {
   SystemProxy proxy_;
   CoreLibrary core_;
   QtChannels channels_;
-  QtLoopView view_;
+  vosk::testing::LoopView view_;
   PluginRegistrar registrar_;
 };
 
