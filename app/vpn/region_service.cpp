@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
 #include "app/vpn/vpn_settings.h"
 
 #include <QPointer>
@@ -56,6 +57,11 @@ void RegionService::setIsCn(bool value) {
 std::optional<QString> RegionService::deviceCountry() const {
   if (country_) return country_;
   return nonEmpty(storage_.readString(kCountry));
+}
+
+std::optional<QString> RegionService::deviceRegionOrNull() {
+  const auto* service = ServiceRegistry::instance().find<RegionService>();
+  return service ? service->deviceCountry() : std::nullopt;
 }
 
 std::optional<QString> RegionService::countryOverride() const { return nonEmpty(storage_.readString(kOverride)); }

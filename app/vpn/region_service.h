@@ -75,6 +75,8 @@ class RegionService : public QObject {
   QString source() const { return source_; }
   std::optional<QString> deviceCountry() const;
   std::optional<QString> countryOverride() const;
+  // The device country of the registered service; none when no service is registered.
+  static std::optional<QString> deviceRegionOrNull();
 
   static bool isMainlandLanguage(const std::optional<QString>& tag);
   static bool isMainlandTimezone(const std::optional<QString>& zone);

@@ -104,7 +104,7 @@ QString RuleSetSync::stagingFolder() {
 QString RuleSetSync::fileSha256(const QString& path) { return sha256Hex(readFile(path)); }
 
 bool RuleSetSync::throttled(const QString& tag) const {
-  const QString stored = const_cast<LocalStorage&>(storage_).readString(attemptKey(tag));
+  const QString stored = storage_.readString(attemptKey(tag));
   if (stored.isEmpty()) return false;
   const auto value = nlohmann::json::parse(stored.toStdString(), nullptr, false);
   if (!value.is_object() || !value.contains("ts") || !value["ts"].is_number() || !value.contains("ok") ||

@@ -1,4 +1,5 @@
 #include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
 #include "app/vpn/region_service.h"
 #include "app/vpn/vpn_settings.h"
 #include "test_support/task_runner.h"
@@ -143,6 +144,15 @@ TEST_F(RegionServiceTest, ServerOverrideAppliedThenCleared) {
   auto next = make("en_US");
   EXPECT_EQ(runTask(next->detect(QStringLiteral("us"))), "CN");
   EXPECT_EQ(next->source(), "sticky");
+}
+
+TEST_F(RegionServiceTest, RegisteredServiceAnswersTheDeviceRegion) {
+  EXPECT_FALSE(RegionService::deviceRegionOrNull());
+  runTask(storage->write("device.country", "DE"));
+  auto s = make("en_US");
+  ServiceRegistry::instance().putExternal<RegionService>(s.get());
+  EXPECT_EQ(RegionService::deviceRegionOrNull(), "DE");
+  ServiceRegistry::instance().remove<RegionService>();
 }
 
 TEST_F(RegionServiceTest, LockedRegionOnlyAnswers) {
