@@ -203,3 +203,46 @@ TEST(CorePaths, WindowsJoinAndPlainNames) {
 }
 
 }  // namespace
+
+#include "app/foundation/local_storage.h"
+#include "app/vpn/core_config_inputs.h"
+#include "test_support/fake_clock.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+namespace {
+
+TEST(CoreConfigInputs, CaptureWindowUserDomainsAndDirectLists) {
+  vosk::test::TempAppDirs dirs;
+  auto storage = vosk::test::runTask(LocalStorage::open(dirs.support()));
+  vosk::test::FakeClock clock;
+  const qint64 nowSec = clock.nowMs() / 1000;
+  EXPECT_FALSE(CoreConfigInputs::coreFileLogEnabled(*storage, clock));
+  vosk::test::runTask(storage->write("core.log_capture_until", nowSec + 60));
+  EXPECT_TRUE(CoreConfigInputs::coreFileLogEnabled(*storage, clock));
+  vosk::test::runTask(storage->write("core.file_log_disabled", true));
+  EXPECT_FALSE(CoreConfigInputs::coreFileLogEnabled(*storage, clock));
+  vosk::test::runTask(storage->write("core.file_log_disabled", false));
+  vosk::test::runTask(storage->write("core.log_capture_until", nowSec));
+  EXPECT_FALSE(CoreConfigInputs::coreFileLogEnabled(*storage, clock));
+
+  const QStringList stored{"A.cn", "bad", "a.cn"};
+  EXPECT_EQ(CoreConfigInputs::userDirectDomains(CoreRegion::cn, RoutingMode::smart, stored), QStringList{"a.cn"});
+  EXPECT_TRUE(CoreConfigInputs::userDirectDomains(CoreRegion::cn, RoutingMode::proxy, stored).isEmpty());
+  EXPECT_TRUE(CoreConfigInputs::userDirectDomains(CoreRegion::global, RoutingMode::smart, stored).isEmpty());
+
+  const QStringList echo{"echo-a.example.org", "echo-b.example.org"};
+  auto none = CoreConfigInputs::directLists(std::nullopt, echo);
+  EXPECT_TRUE(none.ips.isEmpty());
+  EXPECT_EQ(none.domains, echo);
+  CoreConfigInputs::Endpoints e{"https://203.0.113.5:8443/x", {"relay.example.net", "api.example.com"},
+                                {"api.example.com"}, "edge.example.com"};
+  auto lists = CoreConfigInputs::directLists(e, echo);
+  EXPECT_EQ(lists.ips, QStringList{"203.0.113.5"});
+  EXPECT_EQ(lists.domains, (QStringList{"relay.example.net", "api.example.com", "edge.example.com", "echo-a.example.org",
+                                        "echo-b.example.org"}));
+  e.apiBaseUrl = "https://edge.example.com";
+  EXPECT_TRUE(CoreConfigInputs::directLists(e, echo).ips.isEmpty());
+}
+
+}  // namespace
