@@ -60,6 +60,11 @@ class ErrorReporter {
   virtual QCoro::Task<void> init(ErrorReporterOptions options, std::function<QCoro::Task<void>()> appRunner) = 0;
   virtual void captureException(std::exception_ptr error, const QMap<QString, QString>& tags = {}) = 0;
   virtual void captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags = {}) = 0;
+  // A tag every later event carries (the scope of the process).
+  virtual void setScopeTag(const QString& key, const QString& value) {
+    (void)key;
+    (void)value;
+  }
 
   // The process-wide reporter (the built-in client unless a test installed another).
   static ErrorReporter& instance();

@@ -81,6 +81,8 @@ void ReporterClient::captureMessage(const QString& message, const QString& level
 }
 
 void ReporterClient::dispatch(ReportEvent event) {
+  for (auto it = scopeTags_.cbegin(); it != scopeTags_.cend(); ++it)
+    if (!event.tags.contains(it.key())) event.tags.insert(it.key(), it.value());
   event.screenshot = options_.attachScreenshot && (!options_.screenshotAllowed || options_.screenshotAllowed());
   if (options_.beforeSend) {
     std::optional<ReportEvent> kept;

@@ -22,6 +22,7 @@ class ReporterClient final : public QObject, public ErrorReporter {
   QCoro::Task<void> init(ErrorReporterOptions options, std::function<QCoro::Task<void>()> appRunner) override;
   void captureException(std::exception_ptr error, const QMap<QString, QString>& tags = {}) override;
   void captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags = {}) override;
+  void setScopeTag(const QString& key, const QString& value) override { scopeTags_.insert(key, value); }
 
   const ErrorReporterOptions& options() const { return options_; }
   // The ingest address derived from the endpoint; empty in log-only mode.
@@ -38,6 +39,7 @@ class ReporterClient final : public QObject, public ErrorReporter {
   QUrl ingest_;
   QString publicKey_;
   QNetworkAccessManager* network_ = nullptr;
+  QMap<QString, QString> scopeTags_;
 };
 
 }  // namespace vosk

@@ -86,13 +86,13 @@ class BootstrapTest : public ::testing::Test {
       try {
         std::rethrow_exception(e);
       } catch (const FakeApiException&) {
-        return ErrorClass{ErrorClass::Kind::apiException, std::nullopt, {}};
+        return ErrorClass{ErrorClass::Kind::apiException, std::nullopt, {}, std::nullopt};
       } catch (const FakeHttpError&) {
-        return ErrorClass{ErrorClass::Kind::httpClient, std::nullopt, {}};
+        return ErrorClass{ErrorClass::Kind::httpClient, std::nullopt, {}, std::nullopt};
       } catch (const FakeSocketException&) {
-        return ErrorClass{ErrorClass::Kind::socket, std::nullopt, {}};
+        return ErrorClass{ErrorClass::Kind::socket, std::nullopt, {}, std::nullopt};
       } catch (const FakePlatformException& p) {
-        return ErrorClass{ErrorClass::Kind::platformChannel, std::nullopt, QString::fromUtf8(p.what())};
+        return ErrorClass{ErrorClass::Kind::platformChannel, std::nullopt, QString::fromUtf8(p.what()), std::nullopt};
       } catch (...) {
       }
       return std::nullopt;
