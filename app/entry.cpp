@@ -25,9 +25,13 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   host->setRegisterServices([messenger](vosk::ServiceRegistry& registry) {
     auto* storage = registry.find<vosk::LocalStorage>();
     if (!messenger || !storage) return;
+    // A retried start brings new stores: what read the old ones goes first.
+    registry.remove<vosk::VpnSessionController>();
+    auto* settings = registry.put(std::make_unique<vosk::VpnSettings>(*storage));
+    settings->load();
     vosk::VpnSessionController::Dependencies deps;
     deps.storage = storage;
-    deps.settings = registry.find<vosk::VpnSettings>();
+    deps.settings = settings;
     deps.messenger = messenger;
     registry.put(std::make_unique<vosk::VpnSessionController>(std::move(deps)))->start();
   });
