@@ -328,6 +328,13 @@ TEST_F(FakeHostBridgeTest, StopHoldsDisconnectingForSixHundredMilliseconds) {
   EXPECT_EQ(bridge_->state(), VpnStatus::disconnected) << "after the deadline the stop is taken at once";
   EXPECT_EQ(statuses(), (QStringList{"disconnecting", "disconnected"}));
 
+  // An error while disconnecting is taken as it comes.
+  connect();
+  TaskProbe<void> third(bridge_->stop());
+  host_.sendStatus("error", "stop failed in the core");
+  pumpEvents();
+  EXPECT_EQ(bridge_->state(), VpnStatus::error);
+
   // A failing stop is only logged.
   connect();
   host_.autoFail("stop", "Busy", "later");
