@@ -2,6 +2,9 @@
 // watchdog's times, the failure kinds and the control notices, on a fake clock.
 #include <gtest/gtest.h>
 
+#include "app/foundation/app_settings.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
 #include "app/vpn/tests/vpn_bridge_fixture.h"
 #include "runner/core/tests/plugin_harness.h"
 
@@ -52,6 +55,18 @@ TEST_F(FakeHostBridgeTest, ConnectSendsTheUserSettingsAndFollowsTheHostToConnect
   EXPECT_EQ(bridge_->state(), VpnStatus::connected);
   EXPECT_EQ(host_.count("stop"), 0);
   EXPECT_TRUE(toastTexts().isEmpty());
+}
+
+TEST_F(FakeHostBridgeTest, TheLocaleTravelsAsALanguageTag) {
+  auto storage = runTask(LocalStorage::open(dirs_.support()));
+  auto settings = std::make_unique<AppSettings>(*storage);
+  settings->load();
+  runTask(settings->setLocaleMode(LocaleMode::zhTW));
+  ServiceRegistry::instance().putExternal(settings.get());
+  auto attempt = startUntilStartCall();
+  ServiceRegistry::instance().remove<AppSettings>();
+  const auto& settingsSent = std::get<EncodableMap>(host_.last("start")->arguments).at(EncodableValue("userSettings"));
+  EXPECT_EQ(StringAt(settingsSent, "locale"), "zh-TW");
 }
 
 TEST_F(FakeHostBridgeTest, TheSetupRunsOncePerProcessAndAgainAfterAFailure) {
