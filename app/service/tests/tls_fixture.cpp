@@ -15,6 +15,15 @@ QByteArray drain(BIO* bio) {
   BIO_get_mem_ptr(bio, &mem);
   return QByteArray(mem->data, static_cast<qsizetype>(mem->length));
 }
+// Serves TLS with the certificate on an ephemeral loopback port.
+void listenWith(QSslServer& server, const SelfSigned& identity) {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setLocalCertificate(identity.certificate);
+  config.setPrivateKey(identity.key);
+  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+  server.setSslConfiguration(config);
+  server.listen(QHostAddress::LocalHost, 0);
+}
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("self-signed certificate: ") + what);
 }
@@ -61,12 +70,7 @@ SelfSigned SelfSigned::make() {
 }
 
 LocalTlsServer::LocalTlsServer(const SelfSigned& identity) {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setLocalCertificate(identity.certificate);
-  config.setPrivateKey(identity.key);
-  config.setPeerVerifyMode(QSslSocket::VerifyNone);
-  server_.setSslConfiguration(config);
-  server_.listen(QHostAddress::LocalHost, 0);
+  listenWith(server_, identity);
   connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
       socket->setParent(this);
@@ -82,12 +86,7 @@ LocalTlsServer::LocalTlsServer(const SelfSigned& identity) {
 QString LocalTlsServer::baseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_.serverPort()); }
 
 TlsFront::TlsFront(const SelfSigned& identity, quint16 backendPort) : backendPort_(backendPort) {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setLocalCertificate(identity.certificate);
-  config.setPrivateKey(identity.key);
-  config.setPeerVerifyMode(QSslSocket::VerifyNone);
-  server_.setSslConfiguration(config);
-  server_.listen(QHostAddress::LocalHost, 0);
+  listenWith(server_, identity);
   connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
     while (QTcpSocket* front = server_.nextPendingConnection()) {
       front->setParent(this);
