@@ -3,6 +3,8 @@
 
 #include <QObject>
 #include <QUrl>
+#include <deque>
+#include <functional>
 
 class QNetworkAccessManager;
 
@@ -24,6 +26,14 @@ class ReporterClient final : public QObject, public ErrorReporter {
   void captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags = {}) override;
   void setScopeTag(const QString& key, const QString& value) override { scopeTags_.insert(key, value); }
 
+  void recordHttp(const HttpBreadcrumb& exchange) override;
+
+  static constexpr int kMaxBreadcrumbs = 100;
+  const std::deque<HttpBreadcrumb>& breadcrumbs() const { return breadcrumbs_; }
+  // Uniform draws in [0, 1) that decide which exchanges are traced (tests script them).
+  void setRandomSource(std::function<double()> source) { random_ = std::move(source); }
+  int tracesSampled() const { return tracesSampled_; }
+
   const ErrorReporterOptions& options() const { return options_; }
   // The ingest address derived from the endpoint; empty in log-only mode.
   QUrl ingestUrl() const { return ingest_; }
@@ -33,6 +43,9 @@ class ReporterClient final : public QObject, public ErrorReporter {
  private:
   void dispatch(ReportEvent event);
   void post(const ReportEvent& event);
+  void postTrace(const HttpBreadcrumb& exchange);
+  void send(const QByteArray& body);
+  bool sampleTrace();
 
   bool enabled_ = false;
   ErrorReporterOptions options_;
@@ -40,6 +53,9 @@ class ReporterClient final : public QObject, public ErrorReporter {
   QString publicKey_;
   QNetworkAccessManager* network_ = nullptr;
   QMap<QString, QString> scopeTags_;
+  std::deque<HttpBreadcrumb> breadcrumbs_;
+  std::function<double()> random_;
+  int tracesSampled_ = 0;
 };
 
 }  // namespace vosk
