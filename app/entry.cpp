@@ -3,6 +3,7 @@
 
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/foundation/session_ports.h"
 #include "app/service/service_error_classes.h"
 #include "app/shell/quick_bootstrap_host.h"
 #include "app/vpn/vpn_session_controller.h"
@@ -26,6 +27,7 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
     auto* storage = registry.find<vosk::LocalStorage>();
     if (!messenger || !storage) return;
     // A retried start brings new stores: what read the old ones goes first.
+    registry.remove<vosk::VpnDisconnectPort>();
     registry.remove<vosk::VpnSessionController>();
     auto* settings = registry.put(std::make_unique<vosk::VpnSettings>(*storage));
     settings->load();
@@ -33,7 +35,10 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
     deps.storage = storage;
     deps.settings = settings;
     deps.messenger = messenger;
-    registry.put(std::make_unique<vosk::VpnSessionController>(std::move(deps)))->start();
+    auto* controller = registry.put(std::make_unique<vosk::VpnSessionController>(std::move(deps)));
+    // Sign-out and a kicked or banned device stop the tunnel through this port.
+    registry.putExternal<vosk::VpnDisconnectPort>(&controller->disconnectPort());
+    controller->start();
   });
   host->start();
   return 0;

@@ -7,6 +7,7 @@
 #include "app/foundation/detached_task.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/foundation/session_ports.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
 #include "app/vpn/vpn_bridge.h"
@@ -21,10 +22,20 @@ constexpr qint64 kErrorDisplayMs = 800;
 constexpr qint64 kConnectedAtMaxAgeMs = 8LL * 24 * 60 * 60 * 1000;
 }  // namespace
 
+class VpnSessionController::DisconnectPort final : public VpnDisconnectPort {
+ public:
+  explicit DisconnectPort(VpnSessionController& controller) : controller_(controller) {}
+  QCoro::Task<void> disconnectIfActive() override { return controller_.disconnectWhenActive(); }
+
+ private:
+  VpnSessionController& controller_;
+};
+
 VpnSessionController::VpnSessionController(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
       clock_(deps_.clock ? *deps_.clock : Clock::instance()),
+      disconnectPort_(std::make_unique<DisconnectPort>(*this)),
       hooks_(deps_.hooks ? deps_.hooks : std::make_shared<VpnSessionHooks>()) {}
 
 VpnSessionController::~VpnSessionController() { ticker_.cancel(); }
@@ -319,11 +330,16 @@ QCoro::Task<void> VpnSessionController::disconnect() {
   if (self) hooks_->afterDisconnect();
 }
 
+VpnDisconnectPort& VpnSessionController::disconnectPort() { return *disconnectPort_; }
+
+QCoro::Task<void> VpnSessionController::disconnectWhenActive() {
+  if (status_ == VpnStatus::connected || status_ == VpnStatus::connecting) co_await disconnect();
+}
+
 QCoro::Task<void> VpnSessionController::disconnectIfActive() {
   auto* controller = ServiceRegistry::instance().find<VpnSessionController>();
   if (!controller) co_return;
-  if (controller->status_ == VpnStatus::connected || controller->status_ == VpnStatus::connecting)
-    co_await controller->disconnect();
+  co_await controller->disconnectWhenActive();
 }
 
 bool VpnSessionController::isConnected() {

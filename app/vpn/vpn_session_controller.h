@@ -21,6 +21,7 @@ namespace vosk {
 class BinaryMessenger;
 class LocalStorage;
 class VpnBridge;
+class VpnDisconnectPort;
 class VpnSessionHooks;
 class VpnSettings;
 
@@ -92,6 +93,10 @@ class VpnSessionController : public QObject {
   QCoro::Task<void> disconnect();
   // Disconnects the registered controller when it is connected or connecting.
   static QCoro::Task<void> disconnectIfActive();
+  // This controller's disconnect when it is connected or connecting; also served to the
+  // session's sign-out and kicked-device handling as their VpnDisconnectPort.
+  QCoro::Task<void> disconnectWhenActive();
+  VpnDisconnectPort& disconnectPort();
   // A controller is registered and connected.
   static bool isConnected();
 
@@ -129,8 +134,11 @@ class VpnSessionController : public QObject {
   bool foreground() const;
   QCoro::Task<void> showErrorThenDisconnected();
 
+  class DisconnectPort;
+
   Dependencies deps_;
   Clock& clock_;
+  std::unique_ptr<DisconnectPort> disconnectPort_;
   std::shared_ptr<VpnSessionHooks> hooks_;
   std::unique_ptr<VpnBridge> bridge_;
   QList<QMetaObject::Connection> subscriptions_;

@@ -5,6 +5,7 @@
 
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/foundation/session_ports.h"
 #include "app/vpn/tests/vpn_bridge_fixture.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_session_hooks.h"
@@ -294,6 +295,18 @@ TEST_F(SessionControllerTest, ToggleFollowsTheStatus) {
   connect();
   runTask(VpnSessionController::disconnectIfActive());
   EXPECT_EQ(host_.count("stop"), 2);
+  // The sign-out sweep's port does the same.
+  clock_.advance(600);
+  host_.sendStatus("stopped");
+  pumpEvents();
+  runTask(c.disconnectPort().disconnectIfActive());
+  EXPECT_EQ(host_.count("stop"), 2);
+  connect();
+  runTask(c.disconnectPort().disconnectIfActive());
+  EXPECT_EQ(host_.count("stop"), 3);
+  ServiceRegistry::instance().remove<VpnSessionController>();
+  runTask(VpnSessionController::disconnectIfActive());  // none registered: nothing
+  EXPECT_EQ(host_.count("stop"), 3);
 }
 
 TEST_F(SessionControllerTest, TamperFollowsTheBridgeAndEndsWithTheConnection) {
