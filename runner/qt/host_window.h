@@ -62,6 +62,8 @@ class HostWindow : public QObject, public HostView, public QAbstractNativeEventF
   ChannelBus* bus_ = nullptr;
   PluginRegistrar* app_registrar_ = nullptr;
   std::unique_ptr<PluginRegistrar> plugin_registrar_;
+  // One registrar per outside plugin library, in registration order.
+  std::vector<std::unique_ptr<PluginRegistrar>> library_registrars_;
   QLibrary app_library_;
 };
 

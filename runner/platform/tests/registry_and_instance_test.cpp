@@ -101,7 +101,7 @@ TEST(SingleInstance, AssigningOverAnInstanceReleasesItsNameAtOnce) {
 }
 
 TEST(SingleInstance, NoRunningWindowIsFound) {
-  EXPECT_FALSE(SingleInstance::ActivateRunningWindow(u"VoskVPN-Test-no-such-window"));
+  EXPECT_FALSE(SingleInstance::ActivateRunningWindow(u"VoskVPN-Test-no-such-class", u"VoskVPN-Test-no-such-window"));
 }
 
 TEST(Paths, RoamingOverrideAndFolderChain) {
