@@ -42,15 +42,16 @@ fi
 mkdir -p "$build/sysinclude"
 ln -sfn /usr/include/nlohmann "$build/sysinclude/nlohmann"
 
-echo "test-win32: configuring and building runner/ for Windows"
+# Every warning stops the build, so a new one can't slip into CI.
+echo "test-win32: configuring and building runner/ for Windows (warnings are errors)"
 cmake -S "$root" -B "$build/host" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=${VOSK_WIN32_BUILD_TYPE:-Release} \
   -DVOSK_HOST_ONLY=ON -DVOSK_BUILD_TESTS=ON \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
-  -DCMAKE_CXX_FLAGS="-isystem $build/sysinclude" >"$build/configure.log" 2>&1 ||
+  -DCMAKE_CXX_FLAGS="-isystem $build/sysinclude -Werror" >"$build/configure.log" 2>&1 ||
   { tail -40 "$build/configure.log"; fail "configure"; }
 cmake --build "$build/host" -j "$jobs" >"$build/build.log" 2>&1 ||
-  { grep -E "error|Error" "$build/build.log" | head -40; fail "build (see $build/build.log)"; }
+  { grep -E "error|Error|warning" "$build/build.log" | head -40; fail "build (see $build/build.log)"; }
 
 mapfile -t programs < <(find "$build/host" -name '*_tests.exe' -type f | sort)
 [ ${#programs[@]} -gt 0 ] || fail "no test programs were built"
@@ -65,6 +66,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "test-win32: creating the wine prefix"
   wineboot -i >"$build/wineboot.log" 2>&1 || { tail -20 "$build/wineboot.log"; fail "wineboot"; }
   wineserver -w 2>/dev/null || true
+fi
+
+# No display here: wine's null graphics driver still gives the tests real top-level windows
+# (created, shown, found by class and title). Set once per prefix, before the server starts.
+if [ ! -f "$WINEPREFIX/.vosk-null-graphics" ]; then
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$build/wine-graphics.log" 2>&1 ||
+    { tail -5 "$build/wine-graphics.log"; fail "setting wine's null graphics driver"; }
+  wineserver -w 2>/dev/null || true
+  touch "$WINEPREFIX/.vosk-null-graphics"
 fi
 
 # One server for the whole run, so no program races a server that is just shutting down.

@@ -12,6 +12,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <objbase.h>
+#include <winver.h>
 
 #include <thread>
 
