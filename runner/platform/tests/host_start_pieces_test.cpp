@@ -213,6 +213,10 @@ TEST(HostStartPosix, EachDataFolderHoldsItsOwnInstanceName) {
 
   // The user's own client and a test on a folder of its own run side by side.
   testing::TempFolder dir;
+  const auto runtime = dir.path() / "run";
+  std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
   const std::string suffix = "-" + std::to_string(CurrentProcessId());
   auto own = SingleInstance::Acquire(SingleInstance::NameFor(base + suffix, "/home/u/.config"));
   auto test = SingleInstance::Acquire(SingleInstance::NameFor(base + suffix, dir.path()));
