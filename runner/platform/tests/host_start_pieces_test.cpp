@@ -22,8 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
+#include "runner/platform/tests/private_runtime_folder.h"
 #endif
 
 namespace vosk::platform {
@@ -134,24 +133,6 @@ TEST(HostStartWin32, TheProgramCarriesIconAndVersionResources) {
 
 #else
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 mode_t ModeOf(const std::filesystem::path& path) {
   struct stat info {};
   ::lstat(path.c_str(), &info);
@@ -159,11 +140,8 @@ mode_t ModeOf(const std::filesystem::path& path) {
 }
 
 TEST(HostStartPosix, TheLockLivesInThePrivateRuntimeFolder) {
-  testing::TempFolder dir;
-  const auto runtime = dir.path() / "run";
-  std::filesystem::create_directory(runtime);
-  ::chmod(runtime.c_str(), 0700);
-  ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+  testing::PrivateRuntimeFolder runtime_folder;
+  const auto& runtime = runtime_folder.path();
   EXPECT_EQ(SingleInstance::RuntimeFolder(), runtime);
 
   const std::string name = "Global\\VoskVPN-Test-runtime-" + std::to_string(CurrentProcessId());
@@ -191,7 +169,7 @@ TEST(HostStartPosix, ARuntimeFolderOthersCanEnterOrNoneAtAllGivesAPrivateOneOfOu
   std::filesystem::create_directory_symlink(private_target, link);
   const std::string cases[] = {open_folder.string(), link.string(), "relative/run", ""};
   for (const auto& value : cases) {
-    ScopedEnv env("XDG_RUNTIME_DIR", value.empty() ? nullptr : value.c_str());
+    testing::ScopedEnv env("XDG_RUNTIME_DIR", value.empty() ? nullptr : value.c_str());
     const auto folder = SingleInstance::RuntimeFolder();
     ASSERT_FALSE(folder.empty()) << value;
     EXPECT_NE(folder, std::filesystem::path(value)) << value;
@@ -213,10 +191,7 @@ TEST(HostStartPosix, EachDataFolderHoldsItsOwnInstanceName) {
 
   // The user's own client and a test on a folder of its own run side by side.
   testing::TempFolder dir;
-  const auto runtime = dir.path() / "run";
-  std::filesystem::create_directory(runtime);
-  ::chmod(runtime.c_str(), 0700);
-  ScopedEnv env("XDG_RUNTIME_DIR", runtime.c_str());
+  testing::PrivateRuntimeFolder runtime;
   const std::string suffix = "-" + std::to_string(CurrentProcessId());
   auto own = SingleInstance::Acquire(SingleInstance::NameFor(base + suffix, "/home/u/.config"));
   auto test = SingleInstance::Acquire(SingleInstance::NameFor(base + suffix, dir.path()));
