@@ -116,7 +116,7 @@ int HostWindow::StartApplication() {
     const std::string reason = app_library_.errorString().toStdString();
     LogLine("OnCreate: cannot load the application library: " + reason);
     std::fprintf(stderr, "VoskVPN: cannot load %s: %s\n", qPrintable(app_library_.fileName()), reason.c_str());
-    return 2;
+    return 1;
   }
   argv_.clear();
   for (auto& argument : arguments_) argv_.push_back(argument.data());

@@ -191,5 +191,38 @@ TEST_F(HostProgramTest, QuittingWhileConnectedStopsTheCoreAndPutsTheUsersProxyBa
   EXPECT_FALSE(QFileInfo::exists(ProxyBackup()));
 }
 
+TEST_F(HostProgramTest, AWindowThatCannotComeUpEndsWithCodeOneAfterTheUsualCleanUp) {
+  // A proxy left set by a run that crashed while connected: the VPN plugin, which comes up with
+  // the window, puts the user's settings back before the window gives up.
+  PerConnectionProxyOptions users;
+  users.flags = platform::kProxyTypeDirect;
+  FileProxySettingsBackend store(std::filesystem::path(ProxyStore().toStdString()));
+  std::uint32_t error = 0;
+  PerConnectionProxyOptions left = users;
+  left.flags = platform::kProxyTypeDirect | platform::kProxyTypeProxy;
+  left.proxy_server = u"127.0.0.1:7890";
+  ASSERT_TRUE(store.Apply(left, error));
+  QDir().mkpath(QFileInfo(ProxyBackup()).path());
+  QFile backup(ProxyBackup());
+  ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+  backup.write(R"({"enabled":false,"auto_detect":false,"server":"","bypass_list":"","auto_config_url":""})");
+  backup.close();
+
+  // Nothing can draw into the window: the application library is missing.
+  ASSERT_TRUE(QFile::remove(Path("program/libvoskapp.so")));
+  QProcess host;
+  Start(host);
+  ASSERT_TRUE(host.waitForFinished(kProcessWaitMs));
+  EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(host.exitCode(), 1) << host.readAllStandardError().toStdString();
+  const QByteArray log = ReadFile(StartupLog());
+  EXPECT_TRUE(log.contains("wWinMain: window.Create FAILED")) << log.toStdString();
+  EXPECT_FALSE(log.contains("entering message loop"));
+  PerConnectionProxyOptions live;
+  ASSERT_TRUE(store.Query(live, error));
+  EXPECT_EQ(live, users);
+  EXPECT_FALSE(QFileInfo::exists(ProxyBackup()));
+}
+
 }  // namespace
 }  // namespace vosk
