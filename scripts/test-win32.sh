@@ -68,23 +68,35 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w 2>/dev/null || true
 fi
 
-# No display here: wine's null graphics driver still gives the tests real top-level windows
-# (created, shown, found by class and title). Set once per prefix, before the server starts.
-if [ ! -f "$WINEPREFIX/.vosk-null-graphics" ]; then
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$build/wine-graphics.log" 2>&1 ||
-    { tail -5 "$build/wine-graphics.log"; fail "setting wine's null graphics driver"; }
+# No display here. The program that tests windows (created, shown, found by class and title)
+# runs on wine's null graphics driver; the others keep the default, whose timing they were
+# written against. The driver is picked when the server starts, so the server restarts around it.
+set_graphics_driver() {
+  wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  touch "$WINEPREFIX/.vosk-null-graphics"
-fi
+  if [ -n "$1" ]; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$1" /f >"$build/wine-graphics.log" 2>&1
+  else
+    wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >"$build/wine-graphics.log" 2>&1
+  fi
+  wineserver -w 2>/dev/null || true
+  wineserver -p 2>/dev/null || true
+}
+windowed_programs=" vosk_host_platform_tests "
 
 # One server for the whole run, so no program races a server that is just shutting down.
 wineserver -p 2>/dev/null || true
+# A run cut short may have left the null driver set.
+if grep -q '"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then set_graphics_driver ""; fi
 
 status=0
 summary=()
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log=$build/$name.log
+  windowed=0
+  [[ "$windowed_programs" == *" $name "* ]] && windowed=1
+  [ $windowed -eq 1 ] && set_graphics_driver null
   # Each program runs from its own folder: the code under test loads libraries beside itself.
   t0=$(date +%s)
   for attempt in 1 2; do
@@ -94,6 +106,7 @@ for program in "${programs[@]}"; do
     if [ $rc -eq 0 ] || grep -q '^\[==========\]' "$log"; then break; fi
     echo "test-win32: $name did not start under wine (exit $rc), retrying"
   done
+  [ $windowed -eq 1 ] && set_graphics_driver ""
   took=$(($(date +%s) - t0))
   passed=$(grep -Eo '\[  PASSED  \] [0-9]+' "$log" | grep -Eo '[0-9]+$' | tail -1)
   failed=$(grep -Eo '\[  FAILED  \] [0-9]+ test' "$log" | grep -Eo '[0-9]+' | tail -1)
