@@ -47,6 +47,7 @@ class DiagnosticsService {
   using CoreLogs = std::function<QCoro::Task<QString>()>;
 
   DiagnosticsService(LocalStorage* storage, DebugLogApi* api);
+  virtual ~DiagnosticsService() = default;
 
   bool busy() const { return busy_; }
 
@@ -63,7 +64,7 @@ class DiagnosticsService {
                                         std::optional<QString> sha256, int total, std::optional<QString> reason);
 
   // An automatic report of a failure; never fails.
-  QCoro::Task<void> reportFailure(CoreLogs recentCoreLogs, Extras extras, QString trigger,
+  virtual QCoro::Task<void> reportFailure(CoreLogs recentCoreLogs, Extras extras, QString trigger,
                                   std::optional<QString> reason = std::nullopt,
                                   std::optional<QString> kind = std::nullopt);
   bool shouldReport(const QString& trigger) const;

@@ -27,8 +27,9 @@ class ConnectionReporter {
   };
 
   explicit ConnectionReporter(DeviceService* devices);
+  virtual ~ConnectionReporter() = default;
   // Does nothing while the device has no identity.
-  QCoro::Task<void> report(Report values);
+  virtual QCoro::Task<void> report(Report values);
   static QCoro::Task<void> send(DeviceApiClient* client, DeviceIdentity identity, Report values);
 
  private:

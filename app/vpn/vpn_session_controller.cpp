@@ -5,12 +5,15 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/detached_task.h"
+#include "app/foundation/diagnostics_service.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_ports.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
+#include "app/service/connection_reporter.h"
 #include "app/vpn/vpn_bridge.h"
+#include "app/vpn/vpn_connection_reports.h"
 #include "app/vpn/vpn_session_hooks.h"
 #include "app/vpn/vpn_settings.h"
 #include "app/vpn/vpn_start_request.h"
@@ -117,14 +120,75 @@ bool VpnSessionController::foreground() const {
   return state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
 }
 
-void VpnSessionController::reportWithLastError(const QString& result) {
+void VpnSessionController::reportWithLastError(const QString& result, std::optional<QString> kind) {
   QPointer<VpnSessionController> self(this);
-  auto send = [](QPointer<VpnSessionController> self, QString result) -> QCoro::Task<void> {
-    if (!self || !self->bridge_) co_return;
-    std::optional<QString> reason = co_await self->bridge_->lastError();
-    if (self) self->hooks_->report(result, reason);
+  auto send = [](QPointer<VpnSessionController> self, QString result, std::optional<QString> kind) -> QCoro::Task<void> {
+    if (!self) co_return;
+    std::optional<QString> reason;
+    if (self->bridge_) reason = co_await self->bridge_->lastError();
+    if (self) self->reportResult(result, reason, kind);
   };
-  detachTask(send(self, result), QStringLiteral("vpn report"));
+  detachTask(send(self, result, std::move(kind)), QStringLiteral("vpn report"));
+}
+
+namespace {
+
+QCoro::Task<void> sendConnectionReport(ConnectionReporter* reporter, ConnectionReporter::Report values) {
+  try {
+    co_await reporter->report(std::move(values));
+  } catch (...) {
+    // A lost report is not worth a log line: the next attempt reports again.
+  }
+}
+
+QCoro::Task<QString> reportableCoreLogs(QPointer<VpnBridge> bridge) {
+  if (!bridge) co_return QString();
+  std::optional<QString> logs = co_await bridge->recentLogs();
+  co_return VpnConnectionReports::coreLogsForReport(logs);
+}
+
+}  // namespace
+
+void VpnSessionController::reportConnection(const QString& result, const std::optional<QString>& reason) {
+  auto* reporter = ServiceRegistry::instance().find<ConnectionReporter>();
+  if (!reporter) return;
+  const std::optional<qint64> serverId = hooks_->selectedNodeId();
+  if (result == QLatin1String("connected") && !serverId) return;
+  VpnConnectionReports::Context context;
+  context.serverId = serverId;
+  context.routing = routingMode_;
+  context.tunnel = tunnelMode_;
+  if (deps_.settings) context.region = deps_.settings->region();
+  context.plan = currentPlan_;
+  detachTask(sendConnectionReport(reporter, VpnConnectionReports::connectionReport(context, result, reason)),
+             QStringLiteral("vpn connection report"));
+}
+
+void VpnSessionController::reportResult(const QString& result, std::optional<QString> reason,
+                                        std::optional<QString> kind) {
+  reportConnection(result, reason);
+  auto* diagnostics = ServiceRegistry::instance().find<DiagnosticsService>();
+  if (!diagnostics) return;
+  if (reason && reason->isEmpty()) reason.reset();
+  VpnConnectionReports::Context context;
+  context.serverId = hooks_->selectedNodeId();
+  context.tunnel = tunnelMode_;
+  context.attemptStartedAt = attemptStartedAt_;
+  context.nowMs = clock_.nowMs();
+  QPointer<VpnBridge> bridge(bridge_.get());
+  DiagnosticsService::CoreLogs logs = [bridge] { return reportableCoreLogs(bridge); };
+  detachTask(diagnostics->reportFailure(std::move(logs), VpnConnectionReports::failureExtras(context), result,
+                                        std::move(reason), std::move(kind)),
+             QStringLiteral("failure log report"));
+}
+
+void VpnSessionController::reportTunFailure(const TunFailure& failure) {
+  const QString kind = enumValueName(failure.kind);
+  if (failure.message && !failure.message->isEmpty()) {
+    reportResult(QStringLiteral("tun_failure"), failure.message, kind);
+    return;
+  }
+  reportWithLastError(QStringLiteral("tun_failure"), kind);
 }
 
 void VpnSessionController::onStatus(VpnStatus next) {
@@ -213,7 +277,7 @@ void VpnSessionController::enterConnected() {
   ticker_.cancel();
   updateConnectedSeconds();
   scheduleTick();
-  hooks_->report(QStringLiteral("connected"), std::nullopt);
+  reportConnection(QStringLiteral("connected"));
   hooks_->startFirewallProbe();
 }
 
@@ -290,7 +354,7 @@ QCoro::Task<void> VpnSessionController::connectGuarded() {
   }
   if (!error || !self) co_return;
   AppLogger::error(QStringLiteral("connect failed"), error);
-  hooks_->report(QStringLiteral("exception"), AppLogger::describe(error));
+  reportResult(QStringLiteral("exception"), AppLogger::describe(error));
   UiHost::instance().toast(AppToastType::error, TextLookup::text(QStringLiteral("error.internal")));
   co_await showErrorThenDisconnected();
 }

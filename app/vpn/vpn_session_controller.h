@@ -105,6 +105,19 @@ class VpnSessionController : public QObject {
   void setActiveMixedPort(std::optional<int> port);
   void setReconnecting(bool reconnecting) { reconnecting_ = reconnecting; }
 
+  // Tells the provider how an attempt ended, in the background: the caller never waits and
+  // never sees an error. Nothing without a registered connection reporter, nor for "connected"
+  // without a selected node (a restored connection). The reason is cut to 200 characters.
+  void reportConnection(const QString& result = QStringLiteral("connected"),
+                        const std::optional<QString>& reason = std::nullopt);
+  // The connection report and, with a registered diagnostics service, the failure-log report
+  // with the core's recent lines (which decides by itself whether it is sent).
+  void reportResult(const QString& result, std::optional<QString> reason = std::nullopt,
+                    std::optional<QString> kind = std::nullopt);
+  // "tun_failure" for a start failure that no retry answers: the failure's message, else the
+  // bridge's last error, and the failure's kind.
+  void reportTunFailure(const TunFailure& failure);
+
  signals:
   void statusChanged();
   void trafficChanged();
@@ -130,7 +143,7 @@ class VpnSessionController : public QObject {
   void settleDisconnected();
   void updateConnectedSeconds();
   void scheduleTick();
-  void reportWithLastError(const QString& result);
+  void reportWithLastError(const QString& result, std::optional<QString> kind = std::nullopt);
   bool foreground() const;
   QCoro::Task<void> showErrorThenDisconnected();
 

@@ -1,6 +1,6 @@
 #pragma once
 // The session controller's reactions that belong to the connect flow, the tunnel-failure
-// recovery, reconnection and the connection reports. The controller calls them at the points
+// recovery and reconnection. The controller calls them at the points
 // where they act; this base does nothing, so a controller without them mirrors the bridge,
 // counts the connected time and keeps its modes, but never connects by itself.
 #include <QCoro/QCoroTask>
@@ -30,12 +30,12 @@ class VpnSessionHooks {
 
   // The IP family plan of the server list's selected node; none when no node is selected.
   virtual std::optional<StackPlan> selectedNodePlan() { return std::nullopt; }
+  // The id of the server list's selected node; none when no node is selected.
+  virtual std::optional<qint64> selectedNodeId() { return std::nullopt; }
   // A start failure of the bridge; true when it was answered (retry, fallback or dialog).
   virtual bool answerTunFailure(const TunFailure& failure) { return false; }
   // A failed attempt that no failure answered: switch away from a failing optimized copy.
   virtual void optimizedNodeFailover() {}
-  // One connection report: result ("connected", "status_drop", "session_drop", ...) and reason.
-  virtual void report(const QString& result, const std::optional<QString>& reason) {}
   virtual void startFirewallProbe() {}
   // A mode changed while connected or connecting.
   virtual void reconnectForModeChange() {}

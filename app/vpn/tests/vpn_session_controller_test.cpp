@@ -3,9 +3,11 @@
 // the guarded connect entry.
 #include <gtest/gtest.h>
 
+#include "app/foundation/diagnostics_service.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_ports.h"
+#include "app/service/connection_reporter.h"
 #include "app/vpn/tests/vpn_bridge_fixture.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_session_hooks.h"
@@ -24,14 +26,12 @@ class RecordingHooks : public VpnSessionHooks {
     co_return PreparedConnect{makeRequest(mode, 2081), StackPlan{CoreStack::v4, false}};
   }
   std::optional<StackPlan> selectedNodePlan() override { return StackPlan{CoreStack::v6, true}; }
+  std::optional<qint64> selectedNodeId() override { return selectedId; }
   bool answerTunFailure(const TunFailure& failure) override {
     failures << enumValueName(failure.kind);
     return answerFailures;
   }
   void optimizedNodeFailover() override { ++failovers; }
-  void report(const QString& result, const std::optional<QString>& reason) override {
-    reports << result + QLatin1Char('|') + reason.value_or(QStringLiteral("-"));
-  }
   void startFirewallProbe() override { ++probes; }
   void reconnectForModeChange() override { ++reconnects; }
   void planCheck() override { ++planChecks; }
@@ -41,8 +41,43 @@ class RecordingHooks : public VpnSessionHooks {
   bool throwInPrepare = false;
   bool abort = false;
   bool answerFailures = false;
+  std::optional<qint64> selectedId = 42;
   int prepares = 0, failovers = 0, probes = 0, reconnects = 0, planChecks = 0, afterDisconnects = 0;
-  QStringList failures, reports;
+  QStringList failures;
+};
+
+// The provider's connection reports as "result|reason", and their whole values.
+class RecordingReporter : public ConnectionReporter {
+ public:
+  RecordingReporter() : ConnectionReporter(nullptr) {}
+  QCoro::Task<void> report(Report values) override {
+    reports << values.result + QLatin1Char('|') + values.reason.value_or(QStringLiteral("-"));
+    sent.push_back(values);
+    if (fail) throw std::runtime_error("report refused");
+    co_return;
+  }
+  QStringList reports;
+  std::vector<Report> sent;
+  bool fail = false;
+};
+
+// The failure-log reports as handed over, with the core lines their source gave.
+class RecordingDiagnostics : public DiagnosticsService {
+ public:
+  struct Call {
+    QString trigger;
+    std::optional<QString> reason, kind;
+    Extras extras;
+    QString coreLogs;
+  };
+  RecordingDiagnostics() : DiagnosticsService(nullptr, nullptr) {}
+  QCoro::Task<void> reportFailure(CoreLogs recentCoreLogs, Extras extras, QString trigger,
+                                  std::optional<QString> reason, std::optional<QString> kind) override {
+    Call call{trigger, reason, kind, extras, QString()};
+    if (recentCoreLogs) call.coreLogs = co_await recentCoreLogs();
+    calls.push_back(call);
+  }
+  std::vector<Call> calls;
 };
 
 class SessionControllerTest : public ::testing::Test, protected FakeHostScene {
@@ -51,9 +86,13 @@ class SessionControllerTest : public ::testing::Test, protected FakeHostScene {
     VpnBridge::forgetSetup();
     UiHost::setInstance(&ui_);
     storage_ = runTask(LocalStorage::open(dirs_.support()));
+    ServiceRegistry::instance().putExternal<ConnectionReporter>(&reporter_);
+    ServiceRegistry::instance().putExternal<DiagnosticsService>(&diagnostics_);
   }
   ~SessionControllerTest() override {
     ServiceRegistry::instance().remove<VpnSessionController>();
+    ServiceRegistry::instance().remove<ConnectionReporter>();
+    ServiceRegistry::instance().remove<DiagnosticsService>();
     if (controller_) controller_->shutdown();
     controller_.reset();
     pumpEvents();
@@ -97,6 +136,8 @@ class SessionControllerTest : public ::testing::Test, protected FakeHostScene {
 
   std::unique_ptr<LocalStorage> storage_;
   std::shared_ptr<RecordingHooks> hooks_ = std::make_shared<RecordingHooks>();
+  RecordingReporter reporter_;
+  RecordingDiagnostics diagnostics_;
   std::unique_ptr<VpnSessionController> controller_;
   bool foreground_ = true;
 };
@@ -108,7 +149,7 @@ TEST_F(SessionControllerTest, AConnectIsMirroredCountedAndStored) {
   EXPECT_EQ(storedConnectedAt(), clock_.nowMs());
   EXPECT_EQ(c.activeMixedPort(), 2081);
   EXPECT_EQ(c.currentPlan(), (StackPlan{CoreStack::v4, false}));
-  EXPECT_EQ(hooks_->reports, QStringList{"connected|-"});
+  EXPECT_EQ(reporter_.reports, QStringList{"connected|-"});
   EXPECT_EQ(hooks_->probes, 1);
   EXPECT_TRUE(VpnSessionController::isConnected());
   clock_.advance(5'000);
@@ -129,7 +170,7 @@ TEST_F(SessionControllerTest, AConnectIsMirroredCountedAndStored) {
   EXPECT_EQ(c.connectedAt(), std::nullopt);
   EXPECT_EQ(c.currentPlan(), std::nullopt);
   EXPECT_EQ(storedConnectedAt(), std::nullopt);
-  EXPECT_EQ(hooks_->reports, QStringList{"connected|-"});
+  EXPECT_EQ(reporter_.reports, QStringList{"connected|-"});
   EXPECT_TRUE(ui_.toastTexts().isEmpty());
   EXPECT_EQ(hooks_->afterDisconnects, 1);
   clock_.advance(3'000);
@@ -139,19 +180,19 @@ TEST_F(SessionControllerTest, AConnectIsMirroredCountedAndStored) {
 TEST_F(SessionControllerTest, AConnectionTheHostDropsIsToldAndReported) {
   for (bool foreground : {true, false}) {
     foreground_ = foreground;
-    hooks_->reports.clear();
+    reporter_.reports.clear();
     ui_.toasts.clear();
     if (!controller_) make();
     connect();
     host_.sendStatus("error", "tun device lost");
     pumpEvents();
     EXPECT_EQ(controller_->status(), VpnStatus::error);
-    EXPECT_EQ(hooks_->reports, (QStringList{"connected|-", "session_drop|tun device lost"}));
+    EXPECT_EQ(reporter_.reports, (QStringList{"connected|-", "session_drop|tun device lost"}));
     EXPECT_EQ(ui_.toastTexts(), foreground ? QStringList{"notify.vpn.dropped.body"} : QStringList{});
     host_.sendStatus("stopped");
     pumpEvents();
     EXPECT_EQ(controller_->status(), VpnStatus::disconnected);
-    EXPECT_EQ(hooks_->reports.size(), 2) << "one drop, one report";
+    EXPECT_EQ(reporter_.reports.size(), 2) << "one drop, one report";
   }
 }
 
@@ -163,7 +204,7 @@ TEST_F(SessionControllerTest, FailedAttemptsReportOnlyWhatNoFailureAnswered) {
   host_.fail("start", "StartFailed", "FwpmFilterAdd0 denied");
   clock_.advance(800);
   EXPECT_EQ(hooks_->failures, QStringList{"wfpFilterBlocked"});
-  EXPECT_TRUE(hooks_->reports.isEmpty()) << hooks_->reports.join(',').toStdString();
+  EXPECT_TRUE(reporter_.reports.isEmpty()) << reporter_.reports.join(',').toStdString();
   EXPECT_EQ(hooks_->failovers, 0);
 
   // The next failed attempt has no failure event: a status drop with the bridge's last error.
@@ -171,9 +212,9 @@ TEST_F(SessionControllerTest, FailedAttemptsReportOnlyWhatNoFailureAnswered) {
   TaskProbe<void> second(c.connectGuarded());
   ASSERT_TRUE(waitFor([&] { return c.status() == VpnStatus::error; }));
   clock_.advance(800);
-  ASSERT_TRUE(waitFor([&] { return !hooks_->reports.isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] { return !reporter_.reports.isEmpty(); }));
   EXPECT_EQ(c.status(), VpnStatus::disconnected);
-  EXPECT_EQ(hooks_->reports, QStringList{"status_drop|prepare declined"});
+  EXPECT_EQ(reporter_.reports, QStringList{"status_drop|prepare declined"});
   EXPECT_EQ(hooks_->failovers, 1);
 }
 
@@ -189,7 +230,7 @@ TEST_F(SessionControllerTest, APowerResumeIsNoDrop) {
   pumpEvents();
   EXPECT_EQ(controller_->status(), VpnStatus::connected);
   EXPECT_TRUE(ui_.toastTexts().isEmpty());
-  EXPECT_EQ(hooks_->reports, (QStringList{"connected|-", "connected|-"}));
+  EXPECT_EQ(reporter_.reports, (QStringList{"connected|-", "connected|-"}));
 }
 
 TEST_F(SessionControllerTest, TheStoredStartOfAConnectionSurvivesWithinEightDays) {
@@ -256,7 +297,7 @@ TEST_F(SessionControllerTest, TheGuardedConnectTurnsErrorsIntoTheFailureDisplay)
   pumpEvents();
   EXPECT_EQ(c.status(), VpnStatus::error);
   EXPECT_EQ(ui_.toastTexts(), QStringList{"error.internal"});
-  EXPECT_EQ(hooks_->reports, QStringList{"exception|node list broken"});
+  EXPECT_EQ(reporter_.reports, QStringList{"exception|node list broken"});
   clock_.advance(800);
   EXPECT_TRUE(failing.done());
   EXPECT_FALSE(failing.failed());
@@ -268,7 +309,7 @@ TEST_F(SessionControllerTest, TheGuardedConnectTurnsErrorsIntoTheFailureDisplay)
   pumpEvents();
   EXPECT_TRUE(aborted.done());
   EXPECT_EQ(c.status(), VpnStatus::disconnected);
-  EXPECT_EQ(hooks_->reports.size(), 1) << "an abort reports nothing here";
+  EXPECT_EQ(reporter_.reports.size(), 1) << "an abort reports nothing here";
   EXPECT_EQ(host_.count("setup"), 0) << "the bridge was never asked";
 }
 
