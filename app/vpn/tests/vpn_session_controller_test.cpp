@@ -11,6 +11,7 @@
 #include "app/vpn/tests/vpn_bridge_fixture.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_session_hooks.h"
+#include "app/vpn/vpn_settings.h"
 
 namespace vosk::test {
 namespace {
@@ -100,9 +101,10 @@ class SessionControllerTest : public ::testing::Test, protected FakeHostScene {
     VpnBridge::forgetSetup();
   }
 
-  VpnSessionController& make() {
+  VpnSessionController& make(VpnSettings* settings = nullptr) {
     VpnSessionController::Dependencies deps;
     deps.storage = storage_.get();
+    deps.settings = settings;
     deps.messenger = channels_.app();
     deps.clock = &clock_;
     deps.hooks = hooks_;
@@ -367,6 +369,165 @@ TEST_F(SessionControllerTest, TamperFollowsTheBridgeAndEndsWithTheConnection) {
   host_.sendStatus("stopped");
   pumpEvents();
   EXPECT_FALSE(c.tampered());
+}
+
+
+// One line per connection report: its values in the order of the request body.
+QString describe(const ConnectionReporter::Report& r) {
+  auto opt = [](const std::optional<QString>& v) { return v.value_or(QStringLiteral("-")); };
+  return QStringLiteral("%1 server=%2 %3/%4/%5 stack=%6 reason=%7")
+      .arg(r.result, r.serverId ? QString::number(*r.serverId) : QStringLiteral("-"), r.routing, r.tunnel, r.region,
+           opt(r.stack), opt(r.reason));
+}
+
+QString describe(const DiagnosticsService::Extras& extras) {
+  QStringList parts;
+  for (const auto& [key, value] : extras) parts << key + QLatin1Char('=') + value;
+  return parts.join(QLatin1Char(' '));
+}
+
+TEST_F(SessionControllerTest, EveryResultReachesTheProviderWithTheControllerState) {
+  VpnSettings settings(*storage_);
+  runTask(settings.setRegionUnlessLocked(CoreRegion::cn));
+  auto& c = make(&settings);
+  runTask(c.setRoutingMode(RoutingMode::proxy));
+  hooks_->mode = TunnelMode::systemProxy;
+  runTask(c.setTunnelMode(TunnelMode::systemProxy));
+
+  // Connected: the connection report only, with the attempt's plan.
+  connect();
+  ASSERT_EQ(reporter_.sent.size(), 1u);
+  EXPECT_EQ(describe(reporter_.sent[0]), "connected server=42 proxy/systemProxy/cn stack=v4 reason=-");
+  EXPECT_TRUE(diagnostics_.calls.empty()) << "a success sends no failure log";
+
+  // A drop 1.5 s into the attempt: both reports, the failure log with the elapsed time.
+  clock_.advance(1'500);
+  host_.logs = "core: read tcp 198.51.100.23:443: connection reset by peer";
+  host_.sendStatus("error", "tun device lost");
+  ASSERT_TRUE(waitFor([&] { return diagnostics_.calls.size() == 1; }));
+  EXPECT_EQ(describe(reporter_.sent[1]), "session_drop server=42 proxy/systemProxy/cn stack=v4 reason=tun device lost");
+  const auto& drop = diagnostics_.calls[0];
+  EXPECT_EQ(drop.trigger, "session_drop");
+  EXPECT_EQ(drop.reason, "tun device lost");
+  EXPECT_EQ(drop.kind, std::nullopt);
+  EXPECT_EQ(describe(drop.extras), "elapsed_ms=1500 tunnel=systemProxy server_id=42");
+  EXPECT_EQ(drop.coreLogs, "core: read tcp 198.*.*.23:443: connection reset by peer");
+  host_.sendStatus("stopped");
+  pumpEvents();
+
+  // The reports the connect flow and the failure answers send, with no plan any more and no
+  // node selected.
+  hooks_->selectedId.reset();
+  struct Case {
+    std::function<void()> send;
+    QString report, trigger, reason, kind;
+  };
+  const std::vector<Case> cases = {
+      {[&] { c.reportResult("no_server"); }, "no_server server=- proxy/systemProxy/cn stack=- reason=-", "no_server", "-", "-"},
+      {[&] { c.reportResult("config_refresh_failed", QStringLiteral("HTTP 503")); },
+       "config_refresh_failed server=- proxy/systemProxy/cn stack=- reason=HTTP 503", "config_refresh_failed", "HTTP 503", "-"},
+      {[&] { c.reportTunFailure({TunFailureKind::wfpFilterBlocked, QStringLiteral("FwpmFilterAdd0 denied"), false}); },
+       "tun_failure server=- proxy/systemProxy/cn stack=- reason=FwpmFilterAdd0 denied", "tun_failure",
+       "FwpmFilterAdd0 denied", "wfpFilterBlocked"},
+      // Without a message the bridge's last error stands in.
+      {[&] { c.reportTunFailure({TunFailureKind::wintunUnavailable, QString(), false}); },
+       "tun_failure server=- proxy/systemProxy/cn stack=- reason=tun device lost", "tun_failure", "tun device lost",
+       "wintunUnavailable"},
+      // An empty reason goes to the provider as it is, to the failure log as none.
+      {[&] { c.reportResult("status_drop", QString()); }, "status_drop server=- proxy/systemProxy/cn stack=- reason=",
+       "status_drop", "-", "-"},
+  };
+  for (const Case& k : cases) {
+    reporter_.sent.clear();
+    diagnostics_.calls.clear();
+    k.send();
+    ASSERT_TRUE(waitFor([&] { return diagnostics_.calls.size() == 1; })) << k.trigger.toStdString();
+    ASSERT_EQ(reporter_.sent.size(), 1u) << k.trigger.toStdString();
+    EXPECT_EQ(describe(reporter_.sent[0]), k.report);
+    const auto& call = diagnostics_.calls[0];
+    EXPECT_EQ(call.trigger, k.trigger);
+    EXPECT_EQ(call.reason.value_or("-"), k.reason) << k.trigger.toStdString();
+    EXPECT_EQ(call.kind.value_or("-"), k.kind) << k.trigger.toStdString();
+    EXPECT_EQ(describe(call.extras), "elapsed_ms=1500 tunnel=systemProxy") << k.trigger.toStdString();
+  }
+}
+
+TEST_F(SessionControllerTest, AFailedAttemptAndAThrownFlowReportTheirResults) {
+  auto& c = make();
+  // A failed attempt that no failure answered: "status_drop" with the bridge's last error.
+  host_.autoReply("prepare", EncodableValue(false));
+  TaskProbe<void> declined(c.connectGuarded());
+  ASSERT_TRUE(waitFor([&] { return host_.pending("setup") > 0; }));
+  host_.reply("setup");
+  ASSERT_TRUE(waitFor([&] { return !diagnostics_.calls.empty(); }));
+  EXPECT_EQ(diagnostics_.calls[0].trigger, "status_drop");
+  EXPECT_EQ(diagnostics_.calls[0].reason, "prepare declined");
+  EXPECT_EQ(describe(reporter_.sent.at(0)), "status_drop server=42 smart/tun/global stack=v4 reason=prepare declined");
+  clock_.advance(800);
+
+  // An error thrown by the flow: "exception" with its text.
+  reporter_.sent.clear();
+  diagnostics_.calls.clear();
+  hooks_->throwInPrepare = true;
+  TaskProbe<void> thrown(c.connectGuarded());
+  ASSERT_TRUE(waitFor([&] { return !diagnostics_.calls.empty(); }));
+  EXPECT_EQ(describe(reporter_.sent.at(0)), "exception server=42 smart/tun/global stack=- reason=node list broken");
+  EXPECT_EQ(diagnostics_.calls[0].reason, "node list broken");
+  clock_.advance(800);
+  EXPECT_TRUE(thrown.done());
+}
+
+TEST_F(SessionControllerTest, ALongReasonIsCutOnlyForTheConnectionReport) {
+  auto& c = make();
+  const QString reason = QString(200, QLatin1Char('a')) + QString(50, QLatin1Char('b'));
+  c.reportResult("exception", reason);
+  ASSERT_TRUE(waitFor([&] { return !diagnostics_.calls.empty(); }));
+  EXPECT_EQ(reporter_.sent.at(0).reason, QString(200, QLatin1Char('a')));
+  EXPECT_EQ(diagnostics_.calls[0].reason, reason) << "the diagnostics service cuts its own copy";
+}
+
+TEST_F(SessionControllerTest, TheCoreLinesOfAFailureLogAreMaskedAndCut) {
+  auto& c = make();
+  // Far more than the report keeps; the newest line carries an address and a host name.
+  host_.logs = std::string(20'000, 'x') + "\ncore: dial 203.0.113.7:443 via edge.example.net: i/o timeout";
+  c.reportResult("status_drop");
+  ASSERT_TRUE(waitFor([&] { return !diagnostics_.calls.empty(); }));
+  const QString ring = diagnostics_.calls[0].coreLogs;
+  EXPECT_EQ(ring.size(), DiagnosticsService::kCoreRingChars);
+  EXPECT_TRUE(ring.endsWith("core: dial 203.*.*.7:443 via edge.***: i/o timeout")) << ring.right(80).toStdString();
+  EXPECT_FALSE(ring.contains("0.113")) << "an address left the machine";
+
+  // A core without lines gives none.
+  diagnostics_.calls.clear();
+  host_.logs.clear();
+  c.reportResult("status_drop");
+  ASSERT_TRUE(waitFor([&] { return !diagnostics_.calls.empty(); }));
+  EXPECT_TRUE(diagnostics_.calls[0].coreLogs.isEmpty());
+}
+
+TEST_F(SessionControllerTest, ReportsNeedTheirServicesAndNeverFailTheCaller) {
+  // A connection the application only mirrors, with no node selected: no "connected" report.
+  hooks_->selectedId.reset();
+  make();
+  host_.sendStatus("connected");
+  pumpEvents();
+  ASSERT_EQ(controller_->status(), VpnStatus::connected);
+  EXPECT_TRUE(reporter_.sent.empty());
+
+  // A refused report stays inside the controller.
+  reporter_.fail = true;
+  controller_->reportResult("no_server");
+  ASSERT_TRUE(waitFor([&] { return !diagnostics_.calls.empty(); }));
+  EXPECT_EQ(reporter_.sent.size(), 1u);
+
+  // Without the services both parts are no-ops.
+  ServiceRegistry::instance().remove<ConnectionReporter>();
+  ServiceRegistry::instance().remove<DiagnosticsService>();
+  controller_->reportResult("no_server");
+  controller_->reportConnection();
+  pumpEvents();
+  EXPECT_EQ(reporter_.sent.size(), 1u);
+  EXPECT_EQ(diagnostics_.calls.size(), 1u);
 }
 
 }  // namespace
