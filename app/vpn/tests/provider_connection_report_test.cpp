@@ -113,4 +113,7 @@ TEST_F(ProviderConnectionReports, AConnectAndADropReachTheProviderWithTheirField
   EXPECT_FALSE(bundle.contains("203.0.113.7")) << "an address left the machine";
   EXPECT_TRUE(bundle.contains("trigger: session_drop\nkind: -\nreason: tun device lost\n"));
   EXPECT_TRUE(bundle.contains("elapsed_ms: 2000\ntunnel: tun\nserver_id: 7\n"));
+  // The client settles its side of the upload before the services go away.
+  ASSERT_TRUE(waitFor([&] { return !diagnostics->busy() && diagnostics->attempts().contains("session_drop"); }));
+  EXPECT_TRUE(diagnostics->attempts()["session_drop"]["ok"].get<bool>());
 }
