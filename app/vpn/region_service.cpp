@@ -3,6 +3,8 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/service/api_client.h"
+#include "app/vpn/ip_echo_probe.h"
 #include "app/vpn/vpn_settings.h"
 
 #include <QPointer>
@@ -38,7 +40,15 @@ std::optional<QString> signal(const QVariantMap& map, const char* key, bool uppe
 }  // namespace
 
 RegionService::RegionService(LocalStorage& storage, VpnSettings& settings, QObject* parent)
-    : QObject(parent), storage_(storage), settings_(settings), locale_(&RegionService::platformLocaleName) {}
+    : QObject(parent), storage_(storage), settings_(settings), locale_(&RegionService::platformLocaleName) {
+  // The echo asks the service through the registered main client; without one there is no echo.
+  echo_ = []() -> QCoro::Task<std::optional<QString>> {
+    auto* api = ServiceRegistry::instance().find<ApiClient>();
+    if (!api) co_return std::nullopt;
+    const QStringList urls = IpEchoProbe::echoUrls();
+    co_return co_await IpEchoProbe::run(api, urls);
+  };
+}
 RegionService::~RegionService() = default;
 
 void RegionService::init() {
