@@ -5,6 +5,7 @@
 #include "app/foundation/service_registry.h"
 #include "app/service/api_client.h"
 #include "app/vpn/ip_echo_probe.h"
+#include "app/vpn/site_region_source.h"
 #include "app/vpn/vpn_settings.h"
 
 #include <QPointer>
@@ -67,6 +68,31 @@ void RegionService::setIsCn(bool value) {
 std::optional<QString> RegionService::deviceCountry() const {
   if (country_) return country_;
   return nonEmpty(storage_.readString(kCountry));
+}
+
+void RegionService::refreshAfterDisconnect() {
+  auto* service = ServiceRegistry::instance().find<RegionService>();
+  auto* site = ServiceRegistry::instance().find<SiteRegionSource>();
+  if (!service || service->isCn() || !site) return;
+  auto run = [](QPointer<RegionService> self, SiteRegionSource* source) -> QCoro::Task<void> {
+    bool failed = false;
+    try {
+      const std::optional<QString> ip = co_await source->refreshClientIpRegion();
+      if (!self) co_return;
+      co_await self->detect(ip, true);
+    } catch (const std::exception& e) {
+      AppLogger::debug(QStringLiteral("[region] detection after disconnect failed: ") + QString::fromUtf8(e.what()));
+      failed = true;
+    }
+    if (!failed || !self) co_return;
+    try {
+      co_await self->detect(std::nullopt, true);
+    } catch (const std::exception& e) {
+      AppLogger::warn(QStringLiteral("[region] detection after disconnect failed"), e);
+    }
+  };
+  QCoro::Task<void> started = run(QPointer<RegionService>(service), site);
+  Q_UNUSED(started);
 }
 
 std::optional<QString> RegionService::deviceRegionOrNull() {
