@@ -5,6 +5,7 @@
 #include "app/foundation/clock.h"
 #include "app/service/api_client.h"
 #include "app/service/http_client.h"
+#include "app/vpn/plain_get.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -44,15 +45,8 @@ struct RaceAwaiter {
 QCoro::Task<void> ask(std::shared_ptr<HttpClient> client, QString url, std::shared_ptr<Race> race) {
   static const QRegularExpression address(QStringLiteral("\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}"));
   try {
-    const QUrl parsed(url);
-    HttpRequest request;
-    request.method = "GET";
-    request.baseUrl = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    request.path = parsed.path(QUrl::FullyEncoded);
-    request.query = parsed.query(QUrl::FullyEncoded);
-    request.body = std::monostate{};
+    HttpRequest request = plainGet(url, HttpTimeouts{2'000, 2'000, 2'000});
     request.contentType = QStringLiteral("text/plain");
-    request.timeouts = HttpTimeouts{2'000, 2'000, 2'000};
     const HttpResponse response = co_await client->send(request);
     const auto match = address.match(QString::fromUtf8(response.raw));
     if (match.hasMatch() && !race->done) {
