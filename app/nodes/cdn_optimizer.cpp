@@ -11,6 +11,7 @@
 #include "app/nodes/ipv6.h"
 #include "app/service/models/server_node.h"
 
+#include <QPointer>
 #include <cmath>
 
 namespace vosk {
@@ -223,13 +224,15 @@ void CdnOptimizer::sendReport(const QString& country, const char* event, const s
   if (localStack) body["local_stack"] = s(*localStack);
   body["entries"] = std::move(entries);
   // The service only collects these; a lost report is not worth a retry or a message.
-  auto swallow = [](CdnApi* api, Json b) -> QCoro::Task<void> {
+  ++pendingReports_;
+  auto send = [](CdnApi* api, Json b, QPointer<CdnOptimizer> self) -> QCoro::Task<void> {
     try {
       co_await api->report(std::move(b));
     } catch (...) {
     }
+    if (self) --self->pendingReports_;
   };
-  detachTask(swallow(api_, std::move(body)), QStringLiteral("cdn report"));
+  detachTask(send(api_, std::move(body), QPointer<CdnOptimizer>(this)), QStringLiteral("cdn report"));
 }
 
 void CdnOptimizer::sampleProvider(const CdnProvider& provider, bool isV6, int count, const QSet<QString>& blocked,

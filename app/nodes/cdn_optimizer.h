@@ -71,6 +71,8 @@ class CdnOptimizer : public QObject {
   void reportFailure(const QString& country, const QString& address, bool isV6, const QString& providerKey);
   void reportSuccess(const QString& country, NetworkStack localStack, const std::optional<CdnPingResult>& v4Winner,
                      const std::optional<CdnPingResult>& v6Winner, double v4Mbps, double v6Mbps);
+  // Reports sent and not yet answered (or failed).
+  int pendingReports() const { return pendingReports_; }
 
   // Appends the provider's candidates of one family: random ones over its usable ranges, the
   // remembered good addresses, and random neighbours of those.
@@ -90,6 +92,7 @@ class CdnOptimizer : public QObject {
   LocalStackFn localStack_;
   QMap<QString, OptimizedNodeSet> entries_;
   QHash<QString, qint64> lastFailureReport_;
+  int pendingReports_ = 0;
 };
 
 }  // namespace vosk
