@@ -25,7 +25,7 @@ class CdnReportTest : public ServiceFixture {
     optimizer = std::make_unique<CdnOptimizer>(api.get(), storage.get(), &clock);
   }
   void TearDown() override {
-    QTest::qWaitFor([&] { return optimizer->pendingReports() == 0; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return optimizer->pendingReports() == 0; }, 10000));
     optimizer.reset();
     runTask(storage->flushed());
     ServiceFixture::TearDown();
@@ -33,7 +33,7 @@ class CdnReportTest : public ServiceFixture {
   // Lets the background reports reach the server and their replies come back (socket I/O,
   // bounded), so that no request outlives the fixture's client.
   void waitForReports(int n) {
-    QTest::qWaitFor([&] { return count(kReport) >= n && optimizer->pendingReports() == 0; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count(kReport) >= n && optimizer->pendingReports() == 0; }, 10000));
   }
 
   TempAppDirs dirs;
