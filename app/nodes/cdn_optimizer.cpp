@@ -69,12 +69,12 @@ void CdnOptimizer::putEntry(const QString& country, const OptimizedNodeSet& set)
 }
 
 void CdnOptimizer::pruneEntries(const QList<ServerNode>& fetched) {
-  QHash<qint64, std::optional<QString>> providerOf;
-  for (const ServerNode& n : fetched) providerOf.insert(n.id, n.cdnProvider);
+  // A list may name one id twice; any node with the id and the provider keeps the family.
+  QSet<QPair<qint64, QString>> sources;
+  for (const ServerNode& n : fetched)
+    if (n.cdnProvider) sources.insert({n.id, *n.cdnProvider});
   const auto survives = [&](const std::optional<OptimizedNodeEntry>& e) {
-    if (!e || e->sourceNodeId < 0) return false;
-    const auto it = providerOf.constFind(e->sourceNodeId);
-    return it != providerOf.constEnd() && *it == e->providerKey;
+    return e && e->sourceNodeId >= 0 && sources.contains({e->sourceNodeId, e->providerKey});
   };
   bool changed = false;
   for (auto it = entries_.begin(); it != entries_.end();) {

@@ -153,7 +153,7 @@ TEST_F(CdnStoreTest, PruneKeepsFamiliesWhoseSourceStillMatches) {
   put("F", OptimizedNodeEntry{1, "cf", "1.0.0.6", {}}, OptimizedNodeEntry{9, "cf", "2606::6", {}});
   int changes = 0;
   QObject::connect(optimizer.get(), &CdnOptimizer::entriesChanged, [&] { ++changes; });
-  optimizer->pruneEntries({node(1, "cf"), node(2, "cf"), node(3, "ak"), node(-5, "cf")});
+  optimizer->pruneEntries({node(1, "cf"), node(2, "cf"), node(3, "ak"), node(-5, "cf"), node(9, nullptr)});
   EXPECT_EQ(optimizer->entries().keys(), (QStringList{"A", "D", "E", "F"}));
   EXPECT_TRUE(optimizer->entryFor("F")->v4);
   EXPECT_FALSE(optimizer->entryFor("F")->v6);
@@ -163,7 +163,7 @@ TEST_F(CdnStoreTest, PruneKeepsFamiliesWhoseSourceStillMatches) {
   auto again = reopen();
   EXPECT_EQ(again->entries().keys(), (QStringList{"A", "D", "F"}));
   // Nothing to prune: no change, no notification.
-  optimizer->pruneEntries({node(1, "cf"), node(2, "cf"), node(9, "cf")});
+  optimizer->pruneEntries({node(1, "cf"), node(2, "cf"), node(9, "ak"), node(9, "cf")});
   EXPECT_EQ(changes, 1);
 }
 
