@@ -188,3 +188,22 @@ TEST(CdnSampleProviderTest, TinyRangesStillUseSeedsAndEightSeedsAskForSixteen) {
   CdnOptimizer::sampleProvider(big, false, 3, {}, {{"cf|v4", seeds}}, many);
   EXPECT_EQ(many.size(), 3 + 8 + 16);
 }
+
+TEST(CdnSampleProviderTest, HostileRangeListsGiveBoundedWork) {
+  CdnProvider p;
+  p.key = "cf";
+  for (int i = 0; i < 20000; ++i) p.cidrs.append("104.16.0.0/24");  // one range, repeated
+  p.cidrs.append(QString(1 << 20, QChar('9')) + "/8");
+  p.cidrs.append("104.16.0.0/" + QString(5000, QChar('1')));
+  p.cidrs.append(":::::/64");
+  p.cidrs.append("[2606:4700::]/32/");
+  p.cidrs.append("104.16.0.0/24, 104.17.0.0/24");
+  QList<CdnCandidate> out;
+  CdnOptimizer::sampleProvider(p, false, 300, {}, {}, out);
+  // Hosts of the /24 at most once each, however often it is listed; 1,500 draws find nearly all.
+  EXPECT_LE(out.size(), 254);
+  EXPECT_GT(out.size(), 230);
+  QList<CdnCandidate> v6;
+  CdnOptimizer::sampleProvider(p, true, 50, {}, {}, v6);
+  EXPECT_TRUE(v6.isEmpty());
+}
