@@ -203,7 +203,9 @@ QCoro::Task<QStringList> DnsResolver::dohAll(QString host) {
 // ---- plain DNS --------------------------------------------------------------------------------
 
 QCoro::Task<QStringList> DnsResolver::plainQuery(QString server, QString host) {
-  const auto [address, port] = serverAddress(server);
+  const auto target = serverAddress(server);
+  const QHostAddress address = target.first;
+  const quint16 port = target.second;
   AsyncResult<QStringList> result;
   auto* socket = new QUdpSocket();
   TimerHandle timer;
