@@ -469,3 +469,26 @@ TEST_F(DiscoveryFixture, ClientFindsTheProviderFromTheSettingsFileAndRegisters) 
   EXPECT_EQ(server.devices().size(), 1);
   EXPECT_EQ(client.api().baseUrl(), url);
 }
+
+TEST_F(DiscoveryFixture, TheServiceStackInstallsTheRecoveryOfItsEndpointConfig) {
+  EndpointConfig config;
+  bool offline = true;
+  ServiceStack::Options options{server.baseUrl(), keysOf(server), &secrets, {}, DeviceEnvironment::platformDefaults()};
+  options.endpoints = &config;
+  options.isOffline = [&offline] { return offline; };
+  ServiceStack client(std::move(options));
+  ServiceRegistry registry;
+  client.registerIn(registry);
+  EXPECT_EQ(registry.find<EndpointConfig>(), &config);
+  const auto attempts = [&] { return logged(ServiceLog::Level::info, "endpoint health: threshold reached"); };
+  for (int i = 0; i < 3; ++i) EndpointHealth::instance().recordFailure(timeoutFailure());
+  EXPECT_EQ(attempts(), 0);  // offline, as the probe says
+  offline = false;
+  EndpointHealth::instance().recordFailure(timeoutFailure());
+  EXPECT_EQ(attempts(), 1);
+  ASSERT_TRUE(eventually([&] { return !EndpointHealth::instance().recovering(); }));
+  client.unregisterFrom(registry);
+  clock.advance(60'000);
+  EndpointHealth::instance().recordFailure(timeoutFailure());
+  EXPECT_EQ(attempts(), 1);
+}
