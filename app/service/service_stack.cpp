@@ -6,6 +6,7 @@
 #include "app/service/endpoint_config.h"
 #include "app/service/envelope_interceptor.h"
 #include "app/service/error_interceptor.h"
+#include "app/service/reporter_http_integration.h"
 
 namespace vosk {
 
@@ -20,6 +21,9 @@ std::unique_ptr<ApiClient> ServiceStack::buildApiClient(const QString& apiBase, 
   api->addInterceptor(std::make_unique<PassThroughInterceptor>());
   api->addInterceptor(std::make_unique<ErrorInterceptor>());
   api->addInterceptor(std::make_unique<EndpointHealthInterceptor>());
+  // Only the main client's requests go into error reports; the handshake and device clients
+  // stay out of them.
+  ReporterHttpIntegration::attach(api->http());
   return api;
 }
 
