@@ -1,6 +1,8 @@
 #include "app/service/http_client.h"
 
+#include "app/foundation/build_settings.h"
 #include "app/foundation/clock.h"
+#include "app/service/endpoint_settings.h"
 #include "app/service/transfer_watch.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QTimer>
 #include <coroutine>
 
@@ -55,10 +58,31 @@ TransportErrorKind kindOf(QNetworkReply::NetworkError error) {
   }
 }
 
+int g_inFlight = 0;  // UI thread only
+
+struct InFlightMark {
+  InFlightMark() { ++g_inFlight; }
+  ~InFlightMark() { --g_inFlight; }
+  InFlightMark(const InFlightMark&) = delete;
+  InFlightMark& operator=(const InFlightMark&) = delete;
+};
+
 }  // namespace
+
+int HttpClient::inFlight() { return g_inFlight; }
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
   nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  // An authority trusted besides the system's (the local provider's test CA, named by the settings).
+  const QString pem = BuildSettings::string(QString::fromLatin1(EndpointSettings::kTrustCaPem));
+  if (!pem.isEmpty()) {
+    const QList<QSslCertificate> extra = QSslCertificate::fromData(pem.toUtf8(), QSsl::Pem);
+    if (!extra.isEmpty()) {
+      QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+      config.addCaCertificates(extra);
+      setSslConfiguration(config);
+    }
+  }
 }
 
 HttpClient::~HttpClient() = default;
@@ -78,6 +102,7 @@ QByteArray HttpClient::encodeBody(const HttpBody& body) {
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+  const InFlightMark mark;
   if (!observer_) co_return co_await exchange(std::move(request));
   // The observer is copied: it outlives this client's destruction during the exchange.
   const ExchangeObserver observer = observer_;
