@@ -258,8 +258,10 @@ QCoro::Task<std::optional<QString>> RegionService::detect(std::optional<QString>
 }
 
 QCoro::Task<void> RegionService::applyDetectedRegion() {
+  QPointer<RegionService> self(this);
   const CoreRegion region = isCn_ ? CoreRegion::cn : CoreRegion::global;
   co_await storage_.write(kDetected, enumValueName(region));
+  if (!self) co_return;  // the service went away while the file was written
   if (region != settings_.region()) AppLogger::info(QStringLiteral("region applied: ") + enumValueName(region));
   co_await settings_.setRegionUnlessLocked(region);
 }
