@@ -2,6 +2,7 @@
 
 #include "app/foundation/crypto.h"
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/route_families.h"
 
 namespace vosk::sim {
 
@@ -47,6 +48,7 @@ void DemoData::seed(ProviderServer& server) {
     nodes = {{"nodes", list}};
     server.saveStore(QStringLiteral("nodes"));
   }
+  RouteFamilies::seedAll(server);
 }
 
 }  // namespace vosk::sim

@@ -1,5 +1,7 @@
 #include "sim/provider/provider_server.h"
 
+#include "sim/provider/routes/route_families.h"
+
 #include "app/foundation/crypto.h"
 #include "sim/provider/demo_data.h"
 #include "sim/provider/envelope_codec.h"
@@ -532,6 +534,7 @@ void ProviderServer::process(const HttpRequest& request, const HttpReplier& repl
     sendError(reply, route.options.sealed ? &ctx : nullptr);
     return;
   }
+  if (fault.rewrite) fault.rewrite(reply.body);
   const QByteArray plain = toBytes(dumpJson(reply.body));
   if (!route.options.sealed || fault.kind == Fault::Kind::plainEnvelope) {
     send(reply.status, plain);
@@ -634,6 +637,7 @@ void ProviderServer::registerBuiltInRoutes() {
   route(QStringLiteral("/api/v1/app/device/heartbeat"), [this](RouteContext& ctx) { return heartbeat(ctx); });
   route(QStringLiteral("/api/v1/app/device/connection"), [this](RouteContext& ctx) { return connectionReport(ctx); });
   route(QStringLiteral("/api/v1/app/device/logout"), [this](RouteContext& ctx) { return logout(ctx); });
+  RouteFamilies::installAll(*this);
 }
 
 RouteReply ProviderServer::handshake(RouteContext& ctx) {
