@@ -41,6 +41,7 @@ void ActivityRoutes::seed(ProviderServer& server) {
 }
 
 void ActivityRoutes::install(ProviderServer& server) {
+  seed(server);
   server.route(QString::fromLatin1(kActivitiesPath), [&server](RouteContext&) {
     return RouteReply::data(RoutePaging::listIn(server.store(QStringLiteral("activity")), "activities"));
   });

@@ -60,6 +60,7 @@ static void pagedRoute(ProviderServer& server, const char* path, const char* key
 }
 
 void LedgerRoutes::install(ProviderServer& server) {
+  seed(server);
   pagedRoute(server, kBalancePath, "balance");
   pagedRoute(server, kCommissionPath, "commission");
   pagedRoute(server, kTrafficPath, "traffic");

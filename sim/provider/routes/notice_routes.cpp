@@ -34,6 +34,7 @@ void NoticeRoutes::seed(ProviderServer& server) {
 }
 
 void NoticeRoutes::install(ProviderServer& server) {
+  seed(server);
   server.route(QString::fromLatin1(kFetchPath), [&server](RouteContext& ctx) {
     return RoutePaging::page(RoutePaging::listIn(server.store(QStringLiteral("notices")), "notices"), ctx.body, 50);
   });

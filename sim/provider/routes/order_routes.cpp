@@ -37,6 +37,7 @@ void OrderRoutes::seed(ProviderServer& server) {
 }
 
 void OrderRoutes::install(ProviderServer& server) {
+  seed(server);
   server.route(QString::fromLatin1(kOrdersPath), [&server](RouteContext& ctx) {
     return RoutePaging::page(RoutePaging::listIn(server.store(QStringLiteral("orders")), "orders"), ctx.body);
   });

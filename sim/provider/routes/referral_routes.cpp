@@ -25,6 +25,7 @@ void ReferralRoutes::seed(ProviderServer& server) {
 }
 
 void ReferralRoutes::install(ProviderServer& server) {
+  seed(server);
   server.route(QString::fromLatin1(kCodesPath), [&server](RouteContext&) {
     const json& doc = server.store(QStringLiteral("referral"));
     return RouteReply::data({{"codes", RoutePaging::listIn(doc, "codes")}, {"stat", doc.value("stat", json::array())}});

@@ -1,27 +1,23 @@
 #include "sim/provider/routes/route_families.h"
 
 #include "sim/provider/routes/activity_routes.h"
+#include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/event_routes.h"
 #include "sim/provider/routes/ledger_routes.h"
+#include "sim/provider/routes/node_routes.h"
 #include "sim/provider/routes/notice_routes.h"
 #include "sim/provider/routes/order_routes.h"
 #include "sim/provider/routes/referral_routes.h"
 #include "sim/provider/routes/ticket_routes.h"
+#include "sim/provider/routes/user_routes.h"
 
 namespace vosk::sim {
 
-void RouteFamilies::seedAll(ProviderServer& server) {
-  NoticeRoutes::seed(server);
-  TicketRoutes::seed(server);
-  LedgerRoutes::seed(server);
-  OrderRoutes::seed(server);
-  ReferralRoutes::seed(server);
-  ActivityRoutes::seed(server);
-}
-
-void RouteFamilies::installAll(ProviderServer& server) {
-  seedAll(server);
+void RouteFamilies::install(ProviderServer& server) {
+  UserRoutes::install(server);
+  ConfigRoutes::install(server);
+  NodeRoutes::install(server);
   EventRoutes::install(server);
   NoticeRoutes::install(server);
   TicketRoutes::install(server);
@@ -30,6 +26,18 @@ void RouteFamilies::installAll(ProviderServer& server) {
   ReferralRoutes::install(server);
   ActivityRoutes::install(server);
   DeviceListRoutes::install(server);
+}
+
+void RouteFamilies::seed(ProviderServer& server) {
+  UserRoutes::seed(server);
+  ConfigRoutes::seed(server);
+  NodeRoutes::seed(server);
+  NoticeRoutes::seed(server);
+  TicketRoutes::seed(server);
+  LedgerRoutes::seed(server);
+  OrderRoutes::seed(server);
+  ReferralRoutes::seed(server);
+  ActivityRoutes::seed(server);
 }
 
 }  // namespace vosk::sim

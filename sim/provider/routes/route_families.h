@@ -1,13 +1,17 @@
 #pragma once
-// Every API family's routes, installed on a new server.
+// The data endpoints of the provider stand-in, one family per file (routes/<family>_routes.cpp)
+// with its demo data beside it. ProviderServer installs every family when it is built; the demo
+// data is seeded into the server's stores whenever they lack it (in memory for tests, in the
+// data folder for the standalone program).
 namespace vosk::sim {
 
 class ProviderServer;
 
 class RouteFamilies {
  public:
-  static void installAll(ProviderServer& server);  // routes and demo data
-  static void seedAll(ProviderServer& server);     // demo data the stores do not hold yet
+  static void install(ProviderServer& server);
+  // Fills in the demo data a family's store lacks; never overwrites what is there.
+  static void seed(ProviderServer& server);
 };
 
 }  // namespace vosk::sim

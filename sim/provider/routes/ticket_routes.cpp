@@ -30,6 +30,7 @@ void TicketRoutes::seed(ProviderServer& server) {
 }
 
 void TicketRoutes::install(ProviderServer& server) {
+  seed(server);
   server.route(QString::fromLatin1(kFetchPath), [&server](RouteContext& ctx) {
     return RoutePaging::page(RoutePaging::listIn(server.store(QStringLiteral("tickets")), "tickets"), ctx.body);
   });
