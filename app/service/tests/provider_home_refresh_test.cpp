@@ -131,6 +131,7 @@ TEST_F(HomeRefreshTest, ACriticalRefreshOverItsLimitLogsSilently) {
   clock.advance(40 * kSecond);
   lifecycle.report(AppLifecycleState::resumed);
   ASSERT_TRUE(home->refreshing());
+  ASSERT_TRUE(waitFor([&] { return servers.fetches == 2; }));  // the node fetch has started
   clock.advance(60 * kSecond);
   ASSERT_TRUE(waitFor([&] { return !home->refreshing(); }));
   EXPECT_TRUE(logged(ServiceLog::Level::warn, "silent critical refresh failed: timeout"));

@@ -82,7 +82,7 @@ TEST_F(PagedListsTest, ABadElementFailsThePageAndNamesItsIndex) {
     runTask(orders.fetchPage(1));
     FAIL() << "a page with a non-object element was accepted";
   } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("element 3"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("data[3]"), std::string::npos) << e.what();
   }
   server.injectFault(path, sim::Fault::wrongType("trade_no", 12345));
   EXPECT_THROW(runTask(orders.fetchPage(1)), std::exception);
