@@ -3,6 +3,7 @@
 // VOSK_SETTINGS_FILE.
 #include "sim/provider/demo_data.h"
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/core_config_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   }
 
   vosk::sim::ProviderServer server;
+  vosk::sim::CoreConfigRoutes coreConfigRoutes(server);
   QString error;
   const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
   if (!server.openDataDir(dataDir, &error)) {
