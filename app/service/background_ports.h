@@ -40,14 +40,6 @@ class VpnSwitchPort {
   virtual QCoro::Task<void> connectGuarded() = 0;
 };
 
-// Administrator requests for logs, handed the whole event.
-class DiagnosticsPort {
- public:
-  virtual ~DiagnosticsPort() = default;
-  virtual QCoro::Task<void> uploadOnRequest(Json event) = 0;
-  virtual QCoro::Task<void> applyLogCapture(Json event) = 0;
-};
-
 // The remote core configuration load of the full refresh.
 class CoreConfigPort {
  public:

@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/diagnostics_service.h"
 #include "app/foundation/detached_task.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
@@ -155,9 +156,9 @@ QCoro::Task<void> EventService::dispatch(Json event) {
   } else if (type == QLatin1String("activity_reward")) {
     ActivityService::onRewardEvent();
   } else if (type == QLatin1String("log_upload_request")) {
-    onLogUploadRequest(event);
+    onLogUploadRequest(message);
   } else if (type == QLatin1String("log_capture_set")) {
-    onLogCaptureSet(event);
+    onLogCaptureSet(message);
   }
 }
 
@@ -201,16 +202,26 @@ void EventService::onNodesUpdated() {
     detachTask(servers->refresh(), QStringLiteral("node list refresh"));
 }
 
-void EventService::onLogUploadRequest(const Json& event) {
+namespace {
+DiagnosticsEvent diagnosticsEvent(const EventMessage& message) {
+  DiagnosticsEvent event;
+  event.ts = message.ts;
+  event.payload = nlohmann::json::parse(JsonText::compact(message.payload).toStdString(), nullptr, false);
+  if (!event.payload.is_object()) event.payload = nlohmann::json::object();
+  return event;
+}
+}  // namespace
+
+void EventService::onLogUploadRequest(const EventMessage& message) {
   ServiceLog::info(QStringLiteral("log upload requested by the service"));
-  if (auto* diagnostics = ServiceRegistry::instance().find<DiagnosticsPort>())
-    detachTask(diagnostics->uploadOnRequest(event), QStringLiteral("requested log upload"));
+  if (auto* diagnostics = ServiceRegistry::instance().find<DiagnosticsService>())
+    detachTask(diagnostics->uploadOnRequest(diagnosticsEvent(message)), QStringLiteral("requested log upload"));
 }
 
-void EventService::onLogCaptureSet(const Json& event) {
+void EventService::onLogCaptureSet(const EventMessage& message) {
   ServiceLog::info(QStringLiteral("log capture set by the service"));
-  if (auto* diagnostics = ServiceRegistry::instance().find<DiagnosticsPort>())
-    detachTask(diagnostics->applyLogCapture(event), QStringLiteral("log capture"));
+  if (auto* diagnostics = ServiceRegistry::instance().find<DiagnosticsService>())
+    detachTask(diagnostics->applyLogCapture(diagnosticsEvent(message)), QStringLiteral("log capture"));
 }
 
 void EventService::remember(qint64 id) {

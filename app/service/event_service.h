@@ -11,6 +11,7 @@ namespace vosk {
 
 class ApiClient;
 class LocalStorage;
+struct EventMessage;
 
 // The provider's queue of pushed events for the signed-in account. There is no push channel:
 // the heartbeat and the refresh coordinator poll it. Each event goes to its handler in order,
@@ -52,8 +53,8 @@ class EventService : public QObject, public AccountResetAt<AccountResetSlot::eve
   void onNoticePushed();
   void onConfigUpdated();
   void onNodesUpdated();
-  void onLogUploadRequest(const Json& event);
-  void onLogCaptureSet(const Json& event);
+  void onLogUploadRequest(const EventMessage& message);
+  void onLogCaptureSet(const EventMessage& message);
   void remember(qint64 id);
 
   QPointer<ApiClient> api_;

@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the subsystems the background services reach through ports.
 #include "app/foundation/clock.h"
+#include "app/foundation/diagnostics_service.h"
 #include "app/foundation/session_ports.h"
 #include "app/service/background_ports.h"
 
@@ -72,15 +73,12 @@ struct FakeServers : ServerListPort {
   }
 };
 
-struct FakeDiagnostics : DiagnosticsPort {
-  std::vector<Json> uploads, captures;
-  QCoro::Task<void> uploadOnRequest(Json event) override {
-    uploads.push_back(event);
-    co_return;
-  }
-  QCoro::Task<void> applyLogCapture(Json event) override {
-    captures.push_back(event);
-    co_return;
+// The diagnostics' transport: records what it was asked to post.
+struct FakeDebugLogApi : DebugLogApi {
+  QStringList paths;
+  QCoro::Task<nlohmann::json> post(const QString& path, nlohmann::ordered_json) override {
+    paths << path;
+    co_return nlohmann::json{{"data", {{"ok", true}}}};
   }
 };
 

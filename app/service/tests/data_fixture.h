@@ -17,7 +17,6 @@ class DataFixture : public ServiceFixture {
   std::unique_ptr<LocalStorage> storage;
   FakeVpn vpn;
   FakeServers servers;
-  FakeDiagnostics diagnostics;
   FakeCoreConfig config;
   std::unique_ptr<DataServices> data;
 
@@ -28,7 +27,6 @@ class DataFixture : public ServiceFixture {
     r.putExternal<VpnDisconnectPort>(&vpn);
     r.putExternal<VpnSwitchPort>(&vpn);
     r.putExternal<ServerListPort>(&servers);
-    r.putExternal<DiagnosticsPort>(&diagnostics);
     r.putExternal<CoreConfigPort>(&config);
     data = std::make_unique<DataServices>(stack->api(), storage.get());
     data->registerIn(r);
@@ -41,7 +39,6 @@ class DataFixture : public ServiceFixture {
     r.remove<VpnDisconnectPort>();
     r.remove<VpnSwitchPort>();
     r.remove<ServerListPort>();
-    r.remove<DiagnosticsPort>();
     r.remove<CoreConfigPort>();
     data->unregisterFrom(r);
     pumpEvents();

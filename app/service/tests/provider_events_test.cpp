@@ -112,7 +112,7 @@ TEST_F(EventsTest, AMalformedEventIsLoggedSkippedAndAcknowledgedWithTheRest) {
   poll();
   EXPECT_TRUE(logged(ServiceLog::Level::warn, "event skipped: malformed event at index 0"));
   EXPECT_EQ(servers.fetches, 0);
-  EXPECT_EQ(diagnostics.uploads.size(), 1u);
+  EXPECT_TRUE(logged(ServiceLog::Level::info, "log upload requested by the service")) << "the event after it ran";
   EXPECT_EQ(events->sinceId(), good);
   ASSERT_TRUE(acked(1));
   EXPECT_TRUE(EventRoutes::pending(server, me).empty());
@@ -251,9 +251,12 @@ TEST_F(EventsTest, ForceSwitchSelectsTheNodeAndReconnectsOnlyAnActiveVpn) {
 TEST_F(EventsTest, EveryEventTypeReachesItsReceiver) {
   NoticeService notices(NoticeRepository(&stack->api()), storage.get());
   ActivityService activity(ActivityRepository(&stack->api()), storage.get());
+  FakeDebugLogApi debugLog;
+  DiagnosticsService diagnostics(storage.get(), &debugLog);
   auto& r = ServiceRegistry::instance();
   r.putExternal<NoticeService>(&notices);
   r.putExternal<ActivityService>(&activity);
+  r.putExternal<DiagnosticsService>(&diagnostics);
   const std::string me = account();
   EventRoutes::pushToAccount(server, me, "notice_pushed");
   EventRoutes::pushToAccount(server, me, "config_updated");
@@ -265,14 +268,13 @@ TEST_F(EventsTest, EveryEventTypeReachesItsReceiver) {
   const long long last = EventRoutes::pushToAccount(server, me, "force_switch_server", {{"server_id", 1}});
   poll();
   ASSERT_TRUE(waitFor([&] { return notices.loaded() && activity.loaded(); }));
+  ASSERT_TRUE(waitFor([&] { return debugLog.paths.contains(DiagnosticsService::kUploadPath) && !diagnostics.busy(); }));
   r.remove<NoticeService>();
   r.remove<ActivityService>();
+  r.remove<DiagnosticsService>();
   ASSERT_TRUE(waitFor([&] { return siteLoads() == 1 && bundleLoads() == 1 && userLoads() == 1; }));
   EXPECT_EQ(servers.fetches, 1);
-  ASSERT_EQ(diagnostics.uploads.size(), 1u);
-  EXPECT_EQ(diagnostics.uploads[0]["payload"]["req_id"], "u1");
-  ASSERT_EQ(diagnostics.captures.size(), 1u);
-  EXPECT_EQ(diagnostics.captures[0]["payload"]["hours"], 2);
+  EXPECT_EQ(storage->readString(QStringLiteral("log_capture.last_req_id")), "c1");
   EXPECT_EQ(servers.selected, 1);
   EXPECT_TRUE(logged(ServiceLog::Level::info, "log upload requested by the service"));
   EXPECT_TRUE(logged(ServiceLog::Level::info, "log capture set by the service"));
