@@ -4,7 +4,9 @@
 #include "app/service/data/user_api.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
+#include "app/foundation/local_storage.h"
 #include "service_fixture.h"
+#include "test_support/temp_app_dirs.h"
 
 using namespace vosk;
 using namespace vosk::test;
@@ -287,4 +289,28 @@ TEST_F(UserServiceTest, NarrowReloadsLogTheErrorAndKeepTheValue) {
   clock.advance(5'000);
   ASSERT_TRUE(settle([&] { return reload.done(); }));
   EXPECT_FALSE(service->subscription());
+}
+
+TEST_F(UserServiceTest, AccountReactionsKeepThePartnerFlagAndRemindOfExpiryOnce) {
+  TempAppDirs dirs;
+  auto storage = runTask(LocalStorage::open(dirs.support()));
+  ServiceRegistry::instance().putExternal<LocalStorage>(storage.get());
+  runTask(storage->write("invite.ip_match_code", "X1"));
+  const qint64 expiry = clock.nowMs() / 1000 + 2 * 86'400;
+  demoUser()["expired_at"] = expiry;
+  ASSERT_TRUE(runTask(service->refresh()));
+  pumpEvents();
+  EXPECT_EQ(storage->readInt("notify.expiry_notified_for"), expiry);
+  EXPECT_TRUE(storage->contains("partner.force_direct"));
+  EXPECT_FALSE(storage->readBool("partner.force_direct", true));
+  EXPECT_TRUE(logged(ServiceLog::Level::info, "expiry reminder: 2 day(s) left"));
+  logs.clear();
+  ASSERT_TRUE(runTask(service->refresh(true)));
+  EXPECT_FALSE(logged(ServiceLog::Level::info, "expiry reminder"));  // once per expiry time
+
+  service->resetForLogout();
+  pumpEvents();
+  EXPECT_FALSE(storage->contains("partner.force_direct"));
+  EXPECT_FALSE(storage->contains("invite.ip_match_code"));
+  ServiceRegistry::instance().remove<LocalStorage>();
 }

@@ -3,6 +3,7 @@
 #include "sim/provider/routes/activity_routes.h"
 #include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
+#include "sim/provider/routes/diagnostics_routes.h"
 #include "sim/provider/routes/event_routes.h"
 #include "sim/provider/routes/ledger_routes.h"
 #include "sim/provider/routes/node_routes.h"
@@ -15,6 +16,7 @@
 namespace vosk::sim {
 
 void RouteFamilies::install(ProviderServer& server) {
+  DiagnosticsRoutes::install(server);
   UserRoutes::install(server);
   ConfigRoutes::install(server);
   NodeRoutes::install(server);
