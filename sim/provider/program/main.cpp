@@ -2,6 +2,7 @@
 // manual testing. Prints "settings: <path>" once it listens; the client reads that file through
 // VOSK_SETTINGS_FILE.
 #include "sim/provider/demo_data.h"
+#include "sim/provider/ntp_responder.h"
 #include "sim/provider/provider_server.h"
 
 #include <QCommandLineParser>
@@ -44,7 +45,11 @@ int main(int argc, char** argv) {
                                     QStringLiteral("file"));
   parser.addOption(listenOption);
   parser.addOption(dataOption);
+  QCommandLineOption ntpSkewOption(QStringLiteral("ntp-skew-ms"),
+                                   QStringLiteral("How far the time server's answers are ahead of this machine's clock."),
+                                   QStringLiteral("ms"), QStringLiteral("0"));
   parser.addOption(settingsOption);
+  parser.addOption(ntpSkewOption);
   parser.process(app);
 
   QHostAddress address;
@@ -70,9 +75,20 @@ int main(int argc, char** argv) {
                  qPrintable(parser.value(listenOption)));
     return 1;
   }
+  vosk::sim::NtpResponder ntp;
+  bool skewOk = false;
+  ntp.setSkewMs(parser.value(ntpSkewOption).toLongLong(&skewOk));
+  if (!skewOk) {
+    std::fprintf(stderr, "vosk-provider: --ntp-skew-ms wants a whole number, got %s\n", qPrintable(parser.value(ntpSkewOption)));
+    return 2;
+  }
+  if (!ntp.listen(address, 0)) {
+    std::fprintf(stderr, "vosk-provider: cannot open the time server on %s\n", qPrintable(address.toString()));
+    return 1;
+  }
   const QString settingsPath = parser.isSet(settingsOption) ? QFileInfo(parser.value(settingsOption)).absoluteFilePath()
                                                             : QDir(dataDir).filePath(QStringLiteral("client-settings.json"));
-  if (!server.writeSettingsFile(settingsPath, &error)) {
+  if (!server.writeSettingsFile(settingsPath, &error) || !ntp.writeSettingsFile(settingsPath, &error)) {
     std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));
     return 1;
   }
