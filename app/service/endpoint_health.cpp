@@ -1,10 +1,15 @@
 #include "app/service/endpoint_health.h"
 
 #include "app/foundation/app_config.h"
+#include "app/foundation/clock.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/api_client.h"
 #include "app/service/api_exception.h"
 #include "app/service/device_api_client.h"
+#include "app/service/endpoint_config.h"
+#include "app/service/endpoint_resolver.h"
+
+#include <QPointer>
 #include "app/service/handshake_client.h"
 #include "app/service/service_log.h"
 #include "app/service/session_service.h"
@@ -81,6 +86,68 @@ void EndpointHealth::applyApiBase(const QString& url) {
   if (auto* handshake = registry.find<HandshakeClient>()) handshake->setBaseUrl(url);
   if (auto* device = registry.find<DeviceApiClient>()) device->setBaseUrl(url);
   if (auto* session = registry.find<SessionService>()) session->dropSession();
+}
+
+void EndpointHealth::installRecovery(EndpointConfig* config, std::function<bool()> isOffline) {
+  config_ = config;
+  isOffline_ = std::move(isOffline);
+  recovery_ = [this]() { return recover(); };
+}
+
+void EndpointHealth::uninstallRecovery(EndpointConfig* config) {
+  if (config_ != config && config_) return;
+  config_ = nullptr;
+  isOffline_ = {};
+  recovery_ = {};
+}
+
+bool EndpointHealth::helloVerified() const { return config_ && config_->resolver() && config_->resolver()->verified(); }
+
+QCoro::Task<void> EndpointHealth::recover() {
+  if (recovering_) co_return;
+  try {
+    if (!AppConfig::isProd()) co_return;  // throws StateError before AppConfig.init
+  } catch (const std::exception& e) {
+    ServiceLog::error(QStringLiteral("endpoint health: recovery error"), QString::fromUtf8(e.what()));
+    co_return;
+  }
+  Clock& clock = Clock::instance();
+  if (lastRecoveryAtMs_ && clock.monotonicMs() - *lastRecoveryAtMs_ < kRecoveryGapMs) co_return;
+  // Failures while the device has no network say nothing about the endpoint; the last-attempt
+  // time stays, so a recovery may run as soon as the network is back.
+  if (isOffline_ && isOffline_()) co_return;
+  QPointer<EndpointConfig> config = config_;
+  if (!config) co_return;
+
+  recovering_ = true;
+  lastRecoveryAtMs_ = clock.monotonicMs();
+  ServiceLog::info(QStringLiteral("endpoint health: threshold reached, attempting re-resolve"));
+  try {
+    const QString url = co_await config->reResolve();
+    if (config && config->resolver()->verified()) {
+      applyApiBase(url);
+      failureCount_ = 0;
+      ServiceLog::info(QStringLiteral("endpoint health: recovered via re-resolve → ") + url);
+      recovering_ = false;
+      co_return;
+    }
+    ServiceLog::info(QStringLiteral("endpoint health: re-resolve failed, trying rescue"));
+    std::optional<QString> rescued;
+    if (config) rescued = co_await config->rescue();
+    if (rescued && config && config->resolver()->verified()) {
+      applyApiBase(*rescued);
+      failureCount_ = 0;
+      ServiceLog::info(QStringLiteral("endpoint health: recovered via rescue → ") + *rescued);
+      recovering_ = false;
+      co_return;
+    }
+    ServiceLog::warn(QStringLiteral("endpoint health: all recovery attempts failed"));
+  } catch (const std::exception& e) {
+    ServiceLog::error(QStringLiteral("endpoint health: recovery error"), QString::fromUtf8(e.what()));
+  } catch (...) {
+    ServiceLog::error(QStringLiteral("endpoint health: recovery error"), QStringLiteral("unknown error"));
+  }
+  recovering_ = false;
 }
 
 }  // namespace vosk

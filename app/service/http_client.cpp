@@ -1,6 +1,8 @@
 #include "app/service/http_client.h"
 
+#include "app/foundation/build_settings.h"
 #include "app/foundation/clock.h"
+#include "app/service/endpoint_settings.h"
 #include "app/service/transfer_watch.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QTimer>
 #include <coroutine>
 
@@ -59,6 +62,16 @@ TransportErrorKind kindOf(QNetworkReply::NetworkError error) {
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
   nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  // An authority trusted besides the system's (the local provider's test CA, named by the settings).
+  const QString pem = BuildSettings::string(QString::fromLatin1(EndpointSettings::kTrustCaPem));
+  if (!pem.isEmpty()) {
+    const QList<QSslCertificate> extra = QSslCertificate::fromData(pem.toUtf8(), QSsl::Pem);
+    if (!extra.isEmpty()) {
+      QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+      config.addCaCertificates(extra);
+      setSslConfiguration(config);
+    }
+  }
 }
 
 HttpClient::~HttpClient() = default;
