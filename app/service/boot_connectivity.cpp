@@ -7,8 +7,11 @@
 #include "app/foundation/timeout_exception.h"
 #include "app/service/api_client.h"
 #include "app/service/api_exception.h"
+#include "app/foundation/service_registry.h"
+#include "app/service/boot_endpoints_adapter.h"
 #include "app/service/device_api_client.h"
 #include "app/service/device_service.h"
+#include "app/service/endpoint_config.h"
 #include "app/service/handshake_client.h"
 #include "app/service/network_stack_prober.h"
 #include "app/service/service_log.h"
@@ -21,6 +24,21 @@ namespace {
 QString describe(const std::exception_ptr& error) { return AppLogger::describe(error); }
 
 }  // namespace
+
+BootConnectivity::Services BootConnectivity::Services::fromRegistry(ServiceRegistry& registry) {
+  Services s;
+  s.sessions = registry.find<SessionService>();
+  s.devices = registry.find<DeviceService>();
+  s.prober = registry.find<NetworkStackProber>();
+  s.api = registry.find<ApiClient>();
+  s.handshake = registry.find<HandshakeClient>();
+  s.deviceClient = registry.find<DeviceApiClient>();
+  if (auto* config = registry.find<EndpointConfig>()) {
+    s.endpointsHolder = std::make_shared<BootEndpointsAdapter>(config);
+    s.endpoints = s.endpointsHolder.get();
+  }
+  return s;
+}
 
 BootConnectivity::BootConnectivity(Services services, QObject* parent) : QObject(parent), s_(std::move(services)) {
   if (!s_.offline) s_.offline = [] { return NetworkMonitor::registeredOffline(); };

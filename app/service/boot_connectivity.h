@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vosk {
@@ -16,6 +17,7 @@ class DeviceApiClient;
 class DeviceService;
 class HandshakeClient;
 class NetworkStackProber;
+class ServiceRegistry;
 class SessionService;
 
 // What the boot needs of the endpoint configuration: re-resolution by the hello race, the rescue
@@ -58,6 +60,11 @@ class BootConnectivity : public QObject {
     BootEndpoints* endpoints = nullptr;
     // The network monitor's offline flag; default: the registered monitor's.
     std::function<bool()> offline;
+    // Keeps an endpoints view made for these services alive.
+    std::shared_ptr<BootEndpoints> endpointsHolder;
+
+    // The registered services; the endpoint configuration when one is registered.
+    static Services fromRegistry(ServiceRegistry& registry);
   };
 
   explicit BootConnectivity(Services services, QObject* parent = nullptr);

@@ -5,6 +5,9 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/timeout_exception.h"
+#include "app/service/boot_endpoints_adapter.h"
+#include "app/service/endpoint_config.h"
+#include "app/service/endpoint_settings.h"
 #include "app/service/network_stack_prober.h"
 #include "app/service/tests/service_fixture.h"
 
@@ -248,6 +251,53 @@ TEST_F(BootConnectivityTest, ResolveFallsBackToTheRescueWhenNothingAnswered) {
   EXPECT_EQ(endpoints.rescues, 1);
   endpoints.resolutions = {QString()};
   EXPECT_THROW(runTask(boot->resolveEndpoint()), std::runtime_error);
+}
+
+TEST_F(BootConnectivityTest, OverTheEndpointConfigurationResolvesByHelloAndFailsOverToAVerifiedCandidate) {
+  server.route(QStringLiteral("/api/v1/app/hello"),
+               [](sim::RouteContext&) { return sim::RouteReply::object({{"hello", true}}); });
+  const QString dead = deadUrl();
+  EndpointSettings settings;
+  settings.relayIps = {QStringLiteral("127.0.0.1")};
+  settings.httpPorts = {QUrl(dead).port(), int(server.port())};
+  settings.rescueLocations = {dead + QStringLiteral("/rescue.bin")};
+  EndpointConfig config(settings);
+  BootEndpointsAdapter adapter(&config);
+  BootConnectivity real({&stack->sessions(), &stack->devices(), &prober, &stack->api(), &stack->handshakeClient(),
+                         &stack->deviceClient(), &adapter, [] { return false; }});
+
+  TaskProbe<void> resolve(real.resolveEndpoint());
+  drive(resolve);
+  resolve.get();
+  EXPECT_TRUE(adapter.verified());
+  EXPECT_EQ(adapter.resolvedCandidates(), QStringList{server.baseUrl()});
+  EXPECT_EQ(AppConfig::apiBase(), server.baseUrl());
+  EXPECT_EQ(stack->deviceClient().baseUrl(), server.baseUrl());
+
+  // The session endpoint goes dark: the first retry moves to the verified candidate.
+  real.applyApiBase(dead);
+  TaskProbe<void> connect(real.connectWithRetry());
+  drive(connect);
+  connect.get();
+  EXPECT_TRUE(logged(ServiceLog::Level::info, "boot connect failover → " + server.baseUrl()));
+  EXPECT_EQ(AppConfig::apiBase(), server.baseUrl());
+  EXPECT_EQ(registrations(), 1);
+}
+
+TEST_F(BootConnectivityTest, ServicesComeFromTheRegistry) {
+  auto& registry = ServiceRegistry::instance();
+  auto services = BootConnectivity::Services::fromRegistry(registry);
+  EXPECT_EQ(services.sessions, &stack->sessions());
+  EXPECT_EQ(services.deviceClient, &stack->deviceClient());
+  EXPECT_EQ(services.endpoints, nullptr);
+  EndpointConfig config(EndpointSettings{});
+  registry.putExternal(&config);
+  registry.putExternal(&prober);
+  services = BootConnectivity::Services::fromRegistry(registry);
+  EXPECT_NE(services.endpoints, nullptr);
+  EXPECT_EQ(services.prober, &prober);
+  registry.remove<EndpointConfig>();
+  registry.remove<NetworkStackProber>();
 }
 
 TEST(BootNetworkFailures, Classification) {
