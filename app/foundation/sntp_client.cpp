@@ -2,6 +2,7 @@
 
 #include "app/foundation/async_result.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/host_port.h"
 #include "app/foundation/timeout_exception.h"
 
 #include <QHostAddress>
@@ -68,35 +69,8 @@ std::optional<qint64> SntpClient::parseReply(const QByteArray& reply, qint64 ori
   return qint64(std::llround(offset));
 }
 
-std::optional<std::pair<QString, quint16>> SntpClient::splitServer(const QString& server) {
-  const QString text = server.trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  QString host = text;
-  quint16 port = kDefaultPort;
-  auto parsePort = [&port](QStringView digits) {
-    bool ok = false;
-    const uint p = digits.toUInt(&ok);
-    if (!ok || p == 0 || p > 65535) return false;
-    port = quint16(p);
-    return true;
-  };
-  if (text.startsWith(u'[')) {
-    const qsizetype close = text.indexOf(u']');
-    if (close < 0) return std::nullopt;
-    host = text.mid(1, close - 1);
-    const QStringView rest = QStringView(text).mid(close + 1);
-    if (!rest.isEmpty() && (!rest.startsWith(u':') || !parsePort(rest.mid(1)))) return std::nullopt;
-  } else if (text.count(u':') == 1) {
-    const qsizetype colon = text.indexOf(u':');
-    host = text.left(colon);
-    if (!parsePort(QStringView(text).mid(colon + 1))) return std::nullopt;
-  }
-  if (host.isEmpty()) return std::nullopt;
-  return std::make_pair(host, port);
-}
-
 QCoro::Task<qint64> SntpClient::queryOffset(QString server, qint64 timeoutMs) {
-  const auto target = splitServer(server);
+  const auto target = HostPort::parse(server, kDefaultPort);
   if (!target) throw std::invalid_argument("bad NTP server: " + server.toStdString());
   Clock& clock = Clock::instance();
   AsyncResult<qint64> result;
@@ -125,7 +99,7 @@ QCoro::Task<qint64> SntpClient::queryOffset(QString server, qint64 timeoutMs) {
   TimerHandle timer = clock.schedule(timeoutMs, nullptr, [result, server, timeoutMs]() mutable {
     result.fail(std::make_exception_ptr(TimeoutException(QStringLiteral("NTP query to ") + server, timeoutMs)));
   });
-  socket->connectToHost(target->first, target->second);
+  socket->connectToHost(target->host, target->port);
   auto finish = [socket, &timer] {
     timer.cancel();
     socket->disconnect();

@@ -31,9 +31,6 @@ class SntpClient {
   // Unix milliseconds ↔ 64-bit NTP timestamps (seconds since 1900 and a binary fraction).
   static quint64 toNtp(qint64 unixMs);
   static qint64 fromNtp(quint64 ntp);
-
-  // "host[:port]" → host and port; none when malformed.
-  static std::optional<std::pair<QString, quint16>> splitServer(const QString& server);
 };
 
 }  // namespace vosk

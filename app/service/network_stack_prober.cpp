@@ -4,6 +4,7 @@
 #include "app/foundation/async_result.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/connectivity_watcher.h"
+#include "app/foundation/host_port.h"
 #include "app/service/service_log.h"
 
 #include <QTcpSocket>
@@ -64,36 +65,13 @@ std::optional<QString> networkStackWire(NetworkStack stack) {
 }
 
 std::optional<ProbeTarget> ProbeTarget::parse(const QString& text) {
-  const QString t = text.trimmed();
-  QString host = t;
-  quint16 port = 443;
-  auto takePort = [&port](QStringView digits) {
-    bool ok = false;
-    const uint p = digits.toUInt(&ok);
-    if (!ok || p == 0 || p > 65535) return false;
-    port = quint16(p);
-    return true;
-  };
-  if (t.startsWith(u'[')) {
-    const qsizetype close = t.indexOf(u']');
-    if (close < 0) return std::nullopt;
-    host = t.mid(1, close - 1);
-    const QStringView rest = QStringView(t).mid(close + 1);
-    if (!rest.isEmpty() && (!rest.startsWith(u':') || !takePort(rest.mid(1)))) return std::nullopt;
-  } else if (t.count(u':') == 1) {
-    host = t.section(u':', 0, 0);
-    if (!takePort(QStringView(t).mid(t.indexOf(u':') + 1))) return std::nullopt;
-  }
+  const auto hostPort = HostPort::parse(text, 443);
   QHostAddress address;
-  if (!address.setAddress(host)) return std::nullopt;
-  return ProbeTarget{address, port};
+  if (!hostPort || !address.setAddress(hostPort->host)) return std::nullopt;
+  return ProbeTarget{address, hostPort->port};
 }
 
-QString ProbeTarget::text() const {
-  const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(address.toString())
-                                                                             : address.toString();
-  return host + QLatin1Char(':') + QString::number(port);
-}
+QString ProbeTarget::text() const { return HostPort{address.toString(), port}.text(); }
 
 NetworkStackProber::NetworkStackProber(ConnectivityWatcher* watcher, QObject* parent)
     : QObject(parent), watcher_(watcher) {}

@@ -1,5 +1,6 @@
 #include "sim/provider/ntp_responder.h"
 
+#include "app/foundation/host_port.h"
 #include "app/foundation/sntp_client.h"
 #include "sim/provider/settings_file.h"
 
@@ -25,13 +26,7 @@ void NtpResponder::close() { socket_->close(); }
 
 quint16 NtpResponder::port() const { return socket_->localPort(); }
 
-QString NtpResponder::serverAddress() const {
-  const QHostAddress address = socket_->localAddress();
-  const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                           ? QStringLiteral("[%1]").arg(address.toString())
-                           : address.toString();
-  return host + QLatin1Char(':') + QString::number(port());
-}
+QString NtpResponder::serverAddress() const { return HostPort{socket_->localAddress().toString(), port()}.text(); }
 
 QByteArray NtpResponder::answer(const QByteArray& request, qint64 nowMs) {
   if (request.size() < SntpClient::kPacketSize || (quint8(request[0]) & 0x7) != 3) return {};

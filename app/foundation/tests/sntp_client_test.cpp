@@ -1,5 +1,7 @@
 #include "app/foundation/sntp_client.h"
 
+#include "app/foundation/host_port.h"
+
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
 
@@ -59,15 +61,17 @@ TEST(SntpClient, RefusesRepliesThatAreNotAnAnswerToUs) {
   }
 }
 
-TEST(SntpClient, ServerNames) {
-  using P = std::pair<QString, quint16>;
-  EXPECT_EQ(SntpClient::splitServer("time.example"), P("time.example", 123));
-  EXPECT_EQ(SntpClient::splitServer(" 127.0.0.1:40123 "), P("127.0.0.1", 40123));
-  EXPECT_EQ(SntpClient::splitServer("[::1]:5000"), P("::1", 5000));
-  EXPECT_EQ(SntpClient::splitServer("[::1]"), P("::1", 123));
-  EXPECT_EQ(SntpClient::splitServer("2001:db8::1"), P("2001:db8::1", 123));
-  for (const char* bad : {"", "host:", "host:0", "host:70000", "[::1", "[::1]x", ":123"})
-    EXPECT_FALSE(SntpClient::splitServer(QString::fromLatin1(bad))) << bad;
+TEST(HostPort, SettingsForms) {
+  using H = HostPort;
+  EXPECT_EQ(H::parse("time.example", 123), (H{"time.example", 123}));
+  EXPECT_EQ(H::parse(" 127.0.0.1:40123 ", 123), (H{"127.0.0.1", 40123}));
+  EXPECT_EQ(H::parse("[::1]:5000", 123), (H{"::1", 5000}));
+  EXPECT_EQ(H::parse("[::1]", 443), (H{"::1", 443}));
+  EXPECT_EQ(H::parse("2001:db8::1", 443), (H{"2001:db8::1", 443}));
+  for (const char* bad : {"", "host:", "host:0", "host:70000", "[::1", "[::1]x", ":123", "[]:5"})
+    EXPECT_FALSE(H::parse(QString::fromLatin1(bad), 123)) << bad;
+  EXPECT_EQ((H{"::1", 9}).text(), "[::1]:9");
+  EXPECT_EQ((H{"10.0.0.1", 9}).text(), "10.0.0.1:9");
 }
 
 TEST(SntpClient, SkipsForeignDatagramsAndTakesTheAnswer) {

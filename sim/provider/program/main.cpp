@@ -4,6 +4,7 @@
 #include "sim/provider/demo_data.h"
 #include "sim/provider/ntp_responder.h"
 #include "sim/provider/provider_server.h"
+#include "sim/provider/settings_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -88,7 +89,12 @@ int main(int argc, char** argv) {
   }
   const QString settingsPath = parser.isSet(settingsOption) ? QFileInfo(parser.value(settingsOption)).absoluteFilePath()
                                                             : QDir(dataDir).filePath(QStringLiteral("client-settings.json"));
-  if (!server.writeSettingsFile(settingsPath, &error) || !ntp.writeSettingsFile(settingsPath, &error)) {
+  // The client's reachability probe knocks on this server instead of public resolvers.
+  const nlohmann::ordered_json probeTargets{
+      {"stack_probe.v4_targets", {QStringLiteral("127.0.0.1:%1").arg(server.port()).toStdString()}},
+      {"stack_probe.v6_targets", nlohmann::ordered_json::array()}};
+  if (!server.writeSettingsFile(settingsPath, &error) || !ntp.writeSettingsFile(settingsPath, &error) ||
+      !vosk::sim::mergeSettingsFile(settingsPath, probeTargets, &error)) {
     std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));
     return 1;
   }

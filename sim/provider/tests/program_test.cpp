@@ -179,6 +179,10 @@ TEST(ProviderProgram, StartsWritesSettingsAndAnswersAHandshake) {
   const QString ntpServer = QString::fromStdString(settings["ntp.servers"][0].get<std::string>());
   EXPECT_TRUE(ntpServer.startsWith("127.0.0.1:")) << ntpServer.toStdString();
   EXPECT_LT(std::abs(vosk::test::runTask(SntpClient::queryOffset(ntpServer, 5000))), 1000);
+  // So is the reachability probe's target: the server itself, never a public resolver.
+  EXPECT_EQ(settings["stack_probe.v4_targets"],
+            json::array({QUrl(QString::fromStdString(settings["api.base"])).authority().toStdString()}));
+  EXPECT_EQ(settings["stack_probe.v6_targets"], json::array());
 
   // A client that knows only the settings file completes a handshake and a sealed ping.
   const std::string pub = settings["handshake.keys"][0]["pub"];
