@@ -64,6 +64,7 @@ TEST_F(ClockCheckTest, FirstAnswerAmongSeveralServersCounts) {
   useServers({silent1.serverAddress(), "not a server:x", silent2.serverAddress(), ntp.serverAddress()});
   EXPECT_EQ(runTask(ClockCheck::syncClock()), TimeSyncResult::skewed);
   EXPECT_EQ(ClockCheck::lastNtpOffsetMs(), -90'000);
+  clock.advance(ClockCheck::kQueryTimeoutMs);  // the silent servers' queries end too
 }
 
 TEST_F(ClockCheckTest, NoServerAnsweringIsOkAndStoresNothing) {
