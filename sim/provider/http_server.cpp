@@ -2,6 +2,7 @@
 
 #include "sim/provider/http_connection.h"
 
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -16,6 +17,16 @@ HttpServer::~HttpServer() {
   // Connections are children; make sure none calls back into a half-destroyed server.
   for (HttpConnection* c : std::as_const(connections_)) c->disconnect();
   connections_.clear();
+}
+
+void HttpServer::setTlsConfiguration(const QSslConfiguration& config) {
+  auto* server = new QSslServer(this);
+  server->setSslConfiguration(config);
+  // A TLS connection is handed over once its handshake is done.
+  connect(server, &QSslServer::pendingConnectionAvailable, this, &HttpServer::onNewConnection);
+  delete tcp_;
+  tcp_ = server;
+  tls_ = true;
 }
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port) { return tcp_->listen(address, port); }

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QTcpServer;
+class QSslConfiguration;
 
 namespace vosk::sim {
 
@@ -52,6 +53,11 @@ class HttpServer : public QObject {
   explicit HttpServer(Handler handler, QObject* parent = nullptr);
   ~HttpServer() override;
 
+  // Serves TLS with this configuration (its certificate and key) instead of plain HTTP. Call
+  // before listen().
+  void setTlsConfiguration(const QSslConfiguration& config);
+  bool isTls() const { return tls_; }
+
   bool listen(const QHostAddress& address, quint16 port);
   void close();
   bool isListening() const;
@@ -75,6 +81,7 @@ class HttpServer : public QObject {
   Handler handler_;
   Limits limits_;
   QTcpServer* tcp_;
+  bool tls_ = false;
   QSet<HttpConnection*> connections_;
 };
 

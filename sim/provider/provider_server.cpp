@@ -3,6 +3,8 @@
 #include "app/foundation/crypto.h"
 #include "sim/provider/demo_data.h"
 #include "sim/provider/envelope_codec.h"
+#include "sim/provider/routes/discovery_routes.h"
+#include "sim/provider/test_authority.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +88,7 @@ ProviderServer::ProviderServer(QObject* parent) : QObject(parent) {
                          this);
   generateSigningKey();
   registerBuiltInRoutes();
+  discovery_ = std::make_unique<DiscoveryRoutes>(*this);
 }
 
 ProviderServer::~ProviderServer() = default;
@@ -172,6 +175,12 @@ bool ProviderServer::writeSettingsFile(const QString& path, QString* error) cons
   key["pub"] = crypto::base64Encode(signingPublic_).toStdString();
   j["handshake.keys"] = ordered_json::array({key});
   j["handshake.label"] = str(label_);
+  if (discoveryStarted_) {
+    const QList<quint16> https = listenerPorts(true);
+    QList<quint16> http = {port()};
+    http += listenerPorts(false);
+    discovery_->writeSettings(j, baseUrl(), https, http, authority_->certificatePem());
+  }
   const QFileInfo info(path);
   if (!QDir().mkpath(info.absolutePath())) {
     if (error) *error = QStringLiteral("cannot create %1").arg(info.absolutePath());
@@ -256,7 +265,45 @@ bool ProviderServer::listen(const QHostAddress& address, quint16 port) {
   return http_->listen(address, port);
 }
 
-void ProviderServer::close() { http_->close(); }
+void ProviderServer::close() {
+  http_->close();
+  for (HttpServer* s : std::as_const(listeners_)) s->close();
+}
+
+const TestAuthority& ProviderServer::authority() {
+  if (!authority_) authority_ = std::make_unique<TestAuthority>(TestAuthority::make());
+  return *authority_;
+}
+
+quint16 ProviderServer::addListener(bool tls) {
+  auto* server =
+      new HttpServer([this](const HttpRequest& request, HttpReplier replier) { onRequest(request, std::move(replier)); }, this);
+  if (tls) server->setTlsConfiguration(authority().serverConfiguration());
+  if (!server->listen(QHostAddress::LocalHost, 0)) {
+    delete server;
+    return 0;
+  }
+  listeners_.append(server);
+  return server->port();
+}
+
+QList<quint16> ProviderServer::listenerPorts(bool tls) const {
+  QList<quint16> out;
+  for (const HttpServer* s : listeners_)
+    if (s->isTls() == tls) out << s->port();
+  return out;
+}
+
+bool ProviderServer::startDiscovery() {
+  if (discoveryStarted_) return true;
+  if (!http_->isListening()) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!addListener(true)) return false;
+  if (!addListener(false)) return false;
+  if (!discovery_->dns().listen()) return false;
+  discoveryStarted_ = true;
+  return true;
+}
 
 quint16 ProviderServer::port() const { return http_->port(); }
 
@@ -457,6 +504,17 @@ void ProviderServer::process(const HttpRequest& request, const HttpReplier& repl
   if (fault.kind == Fault::Kind::nonJson) {
     send(fault.httpStatus > 0 ? fault.httpStatus : 200, "<html><body>502 upstream hiccup</body></html>",
          "text/html; charset=utf-8");
+    return;
+  }
+  if (const auto raw = rawRoutes_.constFind(request.path); raw != rawRoutes_.constEnd()) {
+    if (injectedError) {
+      sendError(injected(), nullptr);
+      return;
+    }
+    HttpResponse response = (*raw)(request);
+    record->status = response.status;
+    replier.send(response);
+    emit requestFinished(request.path, response.status);
     return;
   }
   if (request.method != "POST") {

@@ -17,6 +17,9 @@
 
 namespace vosk::sim {
 
+class DiscoveryRoutes;
+struct TestAuthority;
+
 class ProviderServer : public QObject {
   Q_OBJECT
  public:
@@ -44,8 +47,9 @@ class ProviderServer : public QObject {
   QByteArray signingPublicKey() const { return signingPublic_; }  // raw 32 bytes
   QString sessionKeyLabel() const { return label_; }              // 22 ASCII characters
 
-  // Writes (or updates) the client settings JSON: "api.base", "handshake.keys", "handshake.label".
-  // Other keys already in the file are kept.
+  // Writes (or updates) the client settings JSON: "api.base", "handshake.keys", "handshake.label",
+  // and after startDiscovery() the endpoint set, resolvers, rescue locations and keys that lead
+  // the client here by its own discovery. Other keys already in the file are kept.
   bool writeSettingsFile(const QString& path, QString* error = nullptr) const;
 
   // Session expiry, timestamp skew and injected delays follow this clock (default: Clock::instance()).
@@ -64,6 +68,23 @@ class ProviderServer : public QObject {
   // Registers (or replaces) the handler for a path. Without options, RouteOptions::forPath.
   void route(const QString& path, RouteHandler handler, std::optional<RouteOptions> options = std::nullopt);
   bool hasRoute(const QString& path) const { return routes_.contains(path); }
+
+  // A plain route for any method that answers with a whole reply of its own (name resolution,
+  // rescue files); faults apply to it as to any path.
+  using RawHandler = std::function<HttpResponse(const HttpRequest&)>;
+  void rawRoute(const QString& path, RawHandler handler) { rawRoutes_.insert(path, std::move(handler)); }
+
+  // ---- more listeners -------------------------------------------------------------------
+  // Another loopback listener on the same routes: plain, or TLS under this instance's test
+  // authority. Its port, 0 when it could not listen.
+  quint16 addListener(bool tls);
+  QList<quint16> listenerPorts(bool tls) const;
+  const TestAuthority& authority();
+  // Three TLS listeners, one more plain listener and the UDP DNS responder, for the client's
+  // endpoint discovery. Call after listen().
+  bool startDiscovery();
+  bool discoveryStarted() const { return discoveryStarted_; }
+  DiscoveryRoutes& discovery() { return *discovery_; }
 
   // ---- faults ---------------------------------------------------------------------------
   void injectFault(const QString& path, Fault fault);
@@ -146,6 +167,11 @@ class ProviderServer : public QObject {
   QString newSecret() const;
 
   HttpServer* http_;
+  QList<HttpServer*> listeners_;
+  QHash<QString, RawHandler> rawRoutes_;
+  std::unique_ptr<TestAuthority> authority_;
+  std::unique_ptr<DiscoveryRoutes> discovery_;
+  bool discoveryStarted_ = false;
   vosk::Clock* clock_ = nullptr;
   QString dataDir_;
   QString signingKid_;

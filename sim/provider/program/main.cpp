@@ -76,6 +76,12 @@ int main(int argc, char** argv) {
                  qPrintable(parser.value(listenOption)));
     return 1;
   }
+  // The client finds this server by its own endpoint discovery (hello race over the relay
+  // ports, name resolution through our resolvers, the rescue file), as it would the real one.
+  if (!server.startDiscovery()) {
+    std::fprintf(stderr, "vosk-provider: cannot open the discovery listeners on loopback\n");
+    return 1;
+  }
   vosk::sim::NtpResponder ntp;
   bool skewOk = false;
   ntp.setSkewMs(parser.value(ntpSkewOption).toLongLong(&skewOk));
