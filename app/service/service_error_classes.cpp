@@ -1,6 +1,8 @@
 #include "app/service/service_error_classes.h"
 
 #include "app/foundation/error_classifier.h"
+#include "app/foundation/error_reports.h"
+#include "app/service/api_errors.h"
 #include "app/service/api_exception.h"
 #include "app/service/transport_error.h"
 
@@ -19,6 +21,7 @@ void registerServiceErrorClasses() {
         return std::nullopt;
       }
     });
+    ErrorReports::installMessageMapper(&ApiErrors::messageOf);
     return true;
   }();
   (void)registered;

@@ -3,17 +3,9 @@
 #include <QDebug>
 #include <algorithm>
 
+#include "app/foundation/error_reports.h"
+
 namespace vosk {
-namespace {
-AppToast::ErrorMessageMapper& mapper() {
-  static AppToast::ErrorMessageMapper m;
-  return m;
-}
-AppToast::UnexpectedErrorSink& sink() {
-  static AppToast::UnexpectedErrorSink s;
-  return s;
-}
-}  // namespace
 
 AppToast& AppToast::instance() {
   static AppToast* toast = new AppToast();
@@ -75,23 +67,9 @@ void AppToast::setCurrent(AppToastEntry* entry) {
   emit currentChanged();
 }
 
-void AppToast::setErrorMessageMapper(ErrorMessageMapper m) { mapper() = std::move(m); }
-void AppToast::setUnexpectedErrorSink(UnexpectedErrorSink s) { sink() = std::move(s); }
-
-QString AppToast::messageOf(std::exception_ptr error) {
-  if (mapper()) return mapper()(error);
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("error.unknown");
-}
-
 void AppToast::showError(std::exception_ptr error) {
-  show(messageOf(error), AppToastType::error);
-  if (sink()) sink()(error);
+  show(ErrorReports::messageOf(error), AppToastType::error);
+  ErrorReports::captureUnexpected(error);
 }
 
 }  // namespace vosk

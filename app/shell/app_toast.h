@@ -2,7 +2,6 @@
 #include <QObject>
 #include <QPointer>
 #include <exception>
-#include <functional>
 
 #include "app/foundation/ui_host.h"
 #include "app/shell/app_toast_entry.h"
@@ -35,14 +34,9 @@ class AppToast : public QObject {
   Q_INVOKABLE void info(const QString& message) { show(message, AppToastType::info); }
   Q_INVOKABLE void showTyped(const QString& message, const QString& type);
 
-  // An error toast with the text the error mapping gives for `error`; errors that are not
-  // the service client's go on to the unexpected-error sink.
+  // An error toast with the text the error mapping gives for `error` (ErrorReports), which
+  // then hands it to the unexpected-error filter.
   void showError(std::exception_ptr error);
-  using ErrorMessageMapper = std::function<QString(std::exception_ptr)>;
-  using UnexpectedErrorSink = std::function<void(std::exception_ptr)>;
-  static void setErrorMessageMapper(ErrorMessageMapper mapper);
-  static void setUnexpectedErrorSink(UnexpectedErrorSink sink);
-  static QString messageOf(std::exception_ptr error);
 
   // The overlay the toast layer lives in; without one a toast is only logged.
   void setOverlayAvailable(bool available) { overlayAvailable_ = available; }

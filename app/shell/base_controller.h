@@ -41,6 +41,15 @@ class BaseController : public QObject {
     }
   }
 
+  // Called by the screen or route binding that uses the controller; the first call runs
+  // onOpen, later ones do nothing.
+  Q_INVOKABLE void open() {
+    if (opened_) return;
+    opened_ = true;
+    onOpen();
+  }
+  bool opened() const { return opened_; }
+
   // Called by the owner (route binding, container) when the controller is closed.
   virtual void onClose() {}
 
@@ -49,6 +58,11 @@ class BaseController : public QObject {
 
  private:
   bool busy_ = false;
+  bool opened_ = false;
+
+ protected:
+  // The first use of the controller.
+  virtual void onOpen() {}
 };
 
 }  // namespace vosk

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "app/foundation/detached_task.h"
+#include "app/foundation/error_reports.h"
 #include "app/shell/app_toast.h"
 
 namespace vosk {
@@ -34,7 +36,7 @@ QCoro::Task<void> PagedListController::runLoad(std::function<QCoro::Task<void>()
     setStatus(PageState::loaded);
     co_return;
   }
-  const QString text = AppToast::messageOf(failure);
+  const QString text = ErrorReports::messageOf(failure);
   if (wasLoaded) {
     setStatus(PageState::loaded);
     AppToast::instance().error(text);
@@ -42,6 +44,15 @@ QCoro::Task<void> PagedListController::runLoad(std::function<QCoro::Task<void>()
     setError(text);
     setStatus(PageState::error);
   }
+}
+
+QCoro::Task<void> PagedListController::reload() {
+  return runLoad([this]() { return fetch(); });
+}
+
+void PagedListController::onOpen() {
+  if (status_ == PageState::loading || status_ == PageState::loaded) return;
+  detachTask(reload(), QStringLiteral("first list load"));
 }
 
 }  // namespace vosk

@@ -28,12 +28,18 @@ class PagedListController : public BaseController {
   // load keeps the list and shows an error toast; a failure of the first load moves to the
   // error state with the failure's text. Never throws.
   QCoro::Task<void> runLoad(std::function<QCoro::Task<void>()> action);
+  // The list's fetch and apply, run through runLoad.
+  QCoro::Task<void> reload();
 
  signals:
   void statusChanged();
   void errorChanged();
 
  protected:
+  // A list opened while neither loading nor loaded starts its first load.
+  void onOpen() override;
+  // The subclass's fetch and apply of its first page; a failure is handled by runLoad.
+  virtual QCoro::Task<void> fetch() { co_return; }
   void setStatus(PageState status);
   void setError(const QString& error);
 

@@ -8,6 +8,7 @@
 
 #include "app/shell/app_dialog_controller.h"
 #include "app/shell/app_dialogs.h"
+#include "app/shell/app_routes.h"
 #include "app/shell/app_theme.h"
 #include "app/shell/app_toast.h"
 #include "app/shell/app_translations.h"
@@ -32,6 +33,7 @@
 #include "app/shell/soft_shadow_item.h"
 #include "app/shell/spotlight_item.h"
 #include "app/shell/tap_guard.h"
+#include "app/shell/widget_sources.h"
 #include "app/shell/world_map_item.h"
 
 namespace vosk {
@@ -84,6 +86,12 @@ void registerNative(const char* uri) {
     QQmlEngine::setObjectOwnership(&AppToast::instance(), QQmlEngine::CppOwnership);
     return &AppToast::instance();
   });
+  qmlRegisterSingletonType<WidgetSources>(uri, 1, 0, "WidgetSources", [](QQmlEngine*, QJSEngine*) -> WidgetSources* {
+    QQmlEngine::setObjectOwnership(&WidgetSources::instance(), QQmlEngine::CppOwnership);
+    return &WidgetSources::instance();
+  });
+  qmlRegisterSingletonType<AppRoutes>(uri, 1, 0, "AppRoutes",
+                                      [](QQmlEngine*, QJSEngine*) -> AppRoutes* { return new AppRoutes(); });
   qmlRegisterSingletonType<AppDialogs>(uri, 1, 0, "AppDialogs",
                                        [](QQmlEngine*, QJSEngine*) -> AppDialogs* { return new AppDialogs(); });
   qmlRegisterSingletonType<CountryFlag>(uri, 1, 0, "CountryFlag",

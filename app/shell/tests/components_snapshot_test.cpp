@@ -86,9 +86,11 @@ const Scene kScenes[] = {
         CustomBuildCard { width: parent.width
             Text { text: "Custom build"; color: AppPalette.textPrimary; font.pixelSize: 15 } }
     )QML"},
-    {"fields_caption_marquee", {420, 330}, R"QML(
+    {"fields_caption_marquee", {420, 440}, R"QML(
         AppTextField { width: parent.width; label: "Email"; leadingIcon: Icons.language }
         AppTextField { width: parent.width; label: "Password"; obscured: true; text: "secret"; errorText: "Wrong password" }
+        AppTextField { width: parent.width; label: "Message"; minLines: 2; maxLines: 4
+            text: "工单内容：连接后网页打不开。\nThe second line of a longer message that wraps inside the field." }
         Rectangle { width: parent.width; height: 38; color: AppPalette.surface
             WindowTitleBar { width: parent.width } }
         MarqueeLine { width: 200; text: "Traffic: 12.5 GB of 100 GB used this month, resets on the 1st"; headLength: 8 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/foundation/error_reports.h"
 #include "app/shell/app_dialog_controller.h"
 #include "app/shell/app_dialogs.h"
 #include "app/shell/app_toast.h"
@@ -19,8 +20,21 @@ struct DialogFixture : ::testing::Test {
   FakeClock::Scope clockScope{clock};
   FakeFrameClock frames;
   FakeFrameClock::Scope frameScope{frames};
-  DialogFixture() { AppToast::instance().setOverlayAvailable(true); }
+  DialogFixture() {
+    AppToast::instance().setOverlayAvailable(true);
+    // An error mapping like the service client's, which the running client installs.
+    ErrorReports::installMessageMapper([](std::exception_ptr e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        return QStringLiteral("mapped: ") + QString::fromUtf8(x.what());
+      } catch (...) {
+        return QStringLiteral("mapped");
+      }
+    });
+  }
   ~DialogFixture() override {
+    ErrorReports::installMessageMapper(nullptr);
     AppToast::instance().clear();
     AppToast::instance().setOverlayAvailable(false);
   }
@@ -95,7 +109,7 @@ TEST_F(DialogFixture, AFailingActionShowsAnErrorToastAndKeepsTheDialogOpenForAno
   EXPECT_FALSE(d.isClosed());
   ASSERT_NE(AppToast::instance().current(), nullptr);
   EXPECT_EQ(AppToast::instance().current()->typeName(), "error");
-  EXPECT_EQ(AppToast::instance().current()->title(), "request failed");
+  EXPECT_EQ(AppToast::instance().current()->title(), "mapped: request failed");
 
   d.confirmPressed();
   EXPECT_EQ(action.runs, 2);
@@ -123,7 +137,7 @@ TEST_F(DialogFixture, AnActionThatThrowsBeforeSuspendingIsHandledTheSameWay) {
   d.confirmPressed();
   EXPECT_FALSE(d.busy());
   EXPECT_FALSE(d.isClosed());
-  EXPECT_EQ(AppToast::instance().current()->title(), "at once");
+  EXPECT_EQ(AppToast::instance().current()->title(), "mapped: at once");
 }
 
 TEST_F(DialogFixture, EntryPointsWithoutANavigatorAnswerTheirNothingValue) {

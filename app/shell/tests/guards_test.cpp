@@ -119,7 +119,7 @@ TEST_F(GuardFixture, RunLoadMovesBetweenStatesAndNeverThrows) {
   ASSERT_TRUE(firstLoad.done());
   EXPECT_FALSE(firstLoad.failed());
   EXPECT_EQ(list.status(), PageState::error);
-  EXPECT_EQ(list.error(), "boom");
+  EXPECT_EQ(list.error(), "error.generic");  // the mapped text (no table here), never the raw error
   EXPECT_EQ(AppToast::instance().current(), nullptr);
 
   TaskProbe<void> retry(list.runLoad(gate.fn()));
@@ -131,8 +131,40 @@ TEST_F(GuardFixture, RunLoadMovesBetweenStatesAndNeverThrows) {
   gate.finish(false);
   EXPECT_EQ(list.status(), PageState::loaded);  // the list stays; a toast tells the failure
   ASSERT_NE(AppToast::instance().current(), nullptr);
-  EXPECT_EQ(AppToast::instance().current()->title(), "boom");
+  EXPECT_EQ(AppToast::instance().current()->title(), "error.generic");
   EXPECT_FALSE(list.hasError());
+}
+
+// A list whose fetch is the gate.
+struct GatedList : PagedListController {
+  Gate gate;
+  QCoro::Task<void> fetch() override { return gate.fn()(); }
+};
+
+TEST_F(GuardFixture, OpeningAListStartsItsFirstLoadUnlessOneRanOrRuns) {
+  GatedList list;
+  list.open();
+  EXPECT_EQ(list.gate.runs, 1);
+  EXPECT_EQ(list.status(), PageState::loading);
+  list.open();  // a second open of the same screen
+  EXPECT_EQ(list.gate.runs, 1);
+  list.gate.finish(true);
+  EXPECT_EQ(list.status(), PageState::loaded);
+
+  GatedList loaded;
+  TaskProbe<void> earlier(loaded.reload());
+  loaded.gate.finish(true);
+  loaded.open();
+  EXPECT_EQ(loaded.gate.runs, 1) << "an already loaded list loaded again on open";
+
+  GatedList failed;
+  TaskProbe<void> first(failed.reload());
+  failed.gate.finish(false);
+  ASSERT_EQ(failed.status(), PageState::error);
+  failed.open();
+  EXPECT_EQ(failed.gate.runs, 2) << "a list in its error state is loaded again when opened";
+  failed.gate.finish(true);
+  EXPECT_EQ(failed.status(), PageState::loaded);
 }
 
 TEST_F(GuardFixture, PullToRefreshIsThrottledToOncePerMinuteAndReArmsAfterAFailure) {

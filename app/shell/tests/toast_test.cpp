@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "app/foundation/error_reporter.h"
+#include "app/foundation/error_reports.h"
 #include "app/shell/app_toast.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_frame_clock.h"
@@ -19,6 +21,14 @@ struct ToastFixture : ::testing::Test {
   FakeFrameClock::Scope frameScope{frames};
   AppToast toast;
   ToastFixture() { toast.setOverlayAvailable(true); }
+};
+
+struct RecordingReporter : ErrorReporter {
+  int captured = 0;
+  bool isEnabled() const override { return true; }
+  QCoro::Task<void> init(ErrorReporterOptions, std::function<QCoro::Task<void>()> run) override { co_await run(); }
+  void captureException(std::exception_ptr, const QMap<QString, QString>&) override { ++captured; }
+  void captureMessage(const QString&, const QString&, const QMap<QString, QString>&) override {}
 };
 
 QString repeat(const QString& s, int n) {
@@ -118,16 +128,16 @@ TEST_F(ToastFixture, WithoutAnOverlayTheMessageIsOnlyLogged) {
   EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
-TEST_F(ToastFixture, ShowErrorUsesTheErrorMappingAndTheUnexpectedSink) {
-  int reported = 0;
-  AppToast::setUnexpectedErrorSink([&](std::exception_ptr) { ++reported; });
+TEST_F(ToastFixture, ShowErrorShowsTheMappedTextNeverTheRawErrorAndReportsIt) {
+  RecordingReporter reporter;
+  ErrorReporter::setInstance(&reporter);
   toast.showError(std::make_exception_ptr(std::runtime_error("disk on fire")));
-  EXPECT_EQ(toast.current()->title(), "disk on fire");
+  EXPECT_EQ(toast.current()->title(), "error.generic");  // no translation table in this test
   EXPECT_EQ(toast.current()->typeName(), "error");
-  AppToast::setErrorMessageMapper([](std::exception_ptr) { return QStringLiteral("mapped text"); });
+  ErrorReports::installMessageMapper([](std::exception_ptr) { return QStringLiteral("mapped text"); });
   toast.showError(std::make_exception_ptr(std::runtime_error("x")));
   EXPECT_EQ(toast.current()->title(), "mapped text");
-  EXPECT_EQ(reported, 2);
-  AppToast::setErrorMessageMapper(nullptr);
-  AppToast::setUnexpectedErrorSink(nullptr);
+  EXPECT_EQ(reporter.captured, 2);
+  ErrorReports::installMessageMapper(nullptr);
+  ErrorReporter::setInstance(nullptr);
 }

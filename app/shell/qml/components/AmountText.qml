@@ -2,11 +2,12 @@ import QtQuick
 import Vosk.Shell.Core
 
 // An amount with its sign and currency mark; in the store channel the mark is the coins icon.
+// The channel and the symbol follow the services (WidgetSources) unless a caller sets them.
 Item {
     id: root
     property string text: ""
-    property bool storeChannel: false
-    property string currencySymbol: "¥"   // the site configuration's symbol once loaded
+    property bool storeChannel: WidgetSources.storeChannel
+    property string currencySymbol: WidgetSources.currencySymbol
     property color color: AppPalette.textPrimary
     property real pixelSize: 14
     property int weight: Font.Normal

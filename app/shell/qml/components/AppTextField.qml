@@ -4,29 +4,45 @@ import Vosk.Shell.Core
 
 // The shared text field: filled with surfaceMuted, the label as placeholder until focused,
 // then floating above the text; an accent outline while focused, a danger one with an error.
+// One line unless given more (maxLines > 1): then it grows from minLines to maxLines and
+// scrolls beyond. An obscured field always keeps one line.
 Item {
     id: root
-    property alias text: field.text
+    property string text: ""
     property string label: ""
     property string hint: ""
     property string leadingIcon: ""
     property bool obscured: false
     property int maxLength: 32767
+    property int minLines: 1
+    property int maxLines: 1
     property string errorText: ""
     property color accent: AppPalette.primary
     property alias validator: field.validator
     property alias inputMethodHints: field.inputMethodHints
     property Component trailing: null
-    readonly property bool focused: field.activeFocus
+    readonly property bool multiLine: maxLines > 1 && !obscured
+    readonly property Item editor: multiLine ? area : field
+    readonly property bool focused: editor.activeFocus
     signal accepted()
+
+    // TextEdit has no line-height setting: rows are the font's own line spacing.
+    readonly property real lineHeight: Math.ceil(metrics.lineSpacing)
+    readonly property real areaTop: floating.visible ? 26 : 16
+
+    function forceActiveFocus() { editor.forceActiveFocus() }
 
     implicitWidth: 280
     implicitHeight: box.height + (errorLabel.visible ? errorLabel.implicitHeight + 4 : 0)
 
+    FontMetrics { id: metrics; font.pixelSize: 14 }
+
     Rectangle {
         id: box
         width: parent.width
-        height: 56
+        height: root.multiLine
+            ? root.areaTop + 16 + root.lineHeight * Math.max(root.minLines, Math.min(root.maxLines, area.lineCount))
+            : 56
         radius: 12
         color: AppPalette.surfaceMuted
         border.width: root.errorText !== "" ? (root.focused ? 1.4 : 1) : (root.focused ? 1.4 : 0)
@@ -39,22 +55,26 @@ Item {
             size: 20
             color: AppPalette.textSecondary
             x: 16
-            anchors.verticalCenter: parent.verticalCenter
+            y: root.multiLine ? 16 : (box.height - height) / 2
         }
         Text {
             id: floating
             visible: root.focused && root.label !== ""
             text: root.label
-            x: field.x
+            x: textX
             y: 6
             color: root.accent
             font.pixelSize: 12
             lineHeight: 1.3
         }
+        readonly property real textX: lead.visible ? lead.x + lead.width + 12 : 16
+        readonly property real textWidth: box.width - textX - 16 - (trailingLoader.item ? trailingLoader.width + 8 : 0)
+
         TextField {
             id: field
-            x: lead.visible ? lead.x + lead.width + 12 : 16
-            width: box.width - x - 16 - (trailingLoader.item ? trailingLoader.width + 8 : 0)
+            visible: !root.multiLine
+            x: box.textX
+            width: box.textWidth
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: floating.visible ? 7 : 0
             background: null
@@ -69,6 +89,45 @@ Item {
             placeholderText: root.focused ? (root.hint !== "" ? root.hint : root.label) : root.label
             placeholderTextColor: AppPalette.alpha(AppPalette.textSecondary, root.focused ? 0.35 : 0.5)
             onAccepted: root.accepted()
+            Component.onCompleted: text = root.text
+            onTextChanged: if (!root.multiLine && root.text !== text) root.text = text
+        }
+        Flickable {
+            id: scroller
+            visible: root.multiLine
+            x: box.textX
+            y: root.areaTop
+            width: box.textWidth
+            height: box.height - root.areaTop - 16
+            contentWidth: width
+            contentHeight: area.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            // Keeps the cursor in view, with room around it, while typing past the last line.
+            function ensureVisible(r) {
+                if (contentY >= r.y) contentY = Math.max(0, r.y - 20)
+                else if (contentY + height <= r.y + r.height) contentY = Math.min(contentHeight - height, r.y + r.height - height + 20)
+            }
+            TextArea {
+                id: area
+                width: scroller.width
+                background: null
+                padding: 0
+                wrapMode: TextEdit.Wrap
+                color: AppPalette.textPrimary
+                selectionColor: AppPalette.alpha(root.accent, 0.3)
+                font.pixelSize: 14
+                cursorDelegate: Rectangle { width: 2; color: root.accent; visible: area.cursorVisible }
+                placeholderText: field.placeholderText
+                placeholderTextColor: field.placeholderTextColor
+                onCursorRectangleChanged: scroller.ensureVisible(cursorRectangle)
+                Component.onCompleted: text = root.text
+                onTextChanged: {
+                    if (length > root.maxLength) remove(root.maxLength, length)
+                    else if (root.multiLine && root.text !== text) root.text = text
+                }
+            }
         }
         Loader {
             id: trailingLoader
@@ -77,6 +136,10 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
         }
+    }
+    onTextChanged: {
+        if (field.text !== text) field.text = text
+        if (area.text !== text) area.text = text
     }
     Text {
         id: errorLabel

@@ -3,10 +3,10 @@ import Vosk.Shell.Core
 import Vosk
 
 // The note above the direct-domain list: primary with an info icon in smart routing,
-// warning with a warning icon in any other mode.
+// warning with a warning icon in any other mode. Follows the VPN session's routing mode live.
 Item {
     id: root
-    property string routingMode: "smart"
+    property string routingMode: WidgetSources.routingMode
     readonly property bool smart: routingMode === "smart"
     readonly property color tone: smart ? AppPalette.primary : AppPalette.warning
 
