@@ -6,6 +6,7 @@
 #include "app/foundation/connectivity_watcher.h"
 #include "app/foundation/host_port.h"
 #include "app/service/service_log.h"
+#include "app/service/shared_task.h"
 
 #include <QTcpSocket>
 #include <memory>

@@ -1,18 +1,21 @@
 #pragma once
 #include "app/foundation/clock.h"
 #include "app/foundation/enum_names.h"
-#include "app/service/shared_task.h"
 
 #include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QCoro/QCoroTask>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 namespace vosk {
 
 class ConnectivityWatcher;
+template <typename T>
+class SharedTask;
 
 // Which IP families reach the internet. `unknown` holds only until the first probe.
 enum class NetworkStack { unknown, v4Only, v6Only, dual };
