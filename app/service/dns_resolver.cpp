@@ -203,7 +203,9 @@ QCoro::Task<QStringList> DnsResolver::dohAll(QString host) {
 // ---- plain DNS --------------------------------------------------------------------------------
 
 QCoro::Task<QStringList> DnsResolver::plainQuery(QString server, QString host) {
-  const auto [address, port] = serverAddress(server);
+  const auto target = serverAddress(server);
+  const QHostAddress address = target.first;
+  const quint16 port = target.second;
   AsyncResult<QStringList> result;
   auto* socket = new QUdpSocket();
   TimerHandle timer;
@@ -281,6 +283,19 @@ QCoro::Task<QStringList> DnsResolver::systemLookup(QString host) {
     QStringList ips;
     QString error;
   };
+  if (systemLookup_) {
+    QStringList ips;
+    try {
+      const QStringList found = co_await systemLookup_(host);
+      for (const QString& ip : found)
+        if (Ipv4::isAdmissible(ip) && !ips.contains(ip)) ips << ip;
+    } catch (const std::exception& e) {
+      ServiceLog::warn(QStringLiteral("system DNS failed for ") + host + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+      co_return QStringList();
+    }
+    if (!ips.isEmpty()) ServiceLog::info(QStringLiteral("system DNS resolved: ") + host + QStringLiteral(" → ") + listText(ips));
+    co_return ips;
+  }
   AsyncResult<Outcome> result;
   auto* context = new QObject();
   const int lookupId = QHostInfo::lookupHost(host, context, [result](const QHostInfo& info) mutable {

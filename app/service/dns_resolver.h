@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace vosk {
@@ -54,6 +55,10 @@ class DnsResolver : public QObject {
   };
   static DohAnswer parseDohReply(const QByteArray& body);
 
+  // Replaces the operating system's lookup (tests: no name may leave the machine).
+  using SystemLookup = std::function<QCoro::Task<QStringList>(QString host)>;
+  void setSystemLookup(SystemLookup lookup) { systemLookup_ = std::move(lookup); }
+
   const QStringList& resolvers() const { return resolvers_; }
   const QStringList& plainServers() const { return plainServers_; }
   const QHash<QString, QString>& sources() const { return sources_; }
@@ -66,6 +71,7 @@ class DnsResolver : public QObject {
   QHash<QString, DohCacheEntry> cache_;
   QHash<QString, QString> sources_;
   std::shared_ptr<bool> alive_;
+  SystemLookup systemLookup_;
 };
 
 }  // namespace vosk

@@ -141,7 +141,13 @@ std::optional<RescueConfig> RescueConfigClient::open(const QByteArray& body, con
   Json message = Json::object();
   message["endpoints"] = *endpoints;
   message["doh"] = doh == parsed->end() ? Json() : *doh;
-  if (!verify(JsonText::compact(message), QString::fromStdString(sig->get<std::string>()))) {
+  QByteArray signedBytes;
+  try {
+    signedBytes = JsonText::compact(message);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("rescue file cannot be re-encoded: ") + e.what());
+  }
+  if (!verify(signedBytes, QString::fromStdString(sig->get<std::string>()))) {
     ServiceLog::warn(QStringLiteral("rescue: invalid signature from ") + url);
     return std::nullopt;
   }
