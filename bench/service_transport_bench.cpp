@@ -1,8 +1,10 @@
 // Requests per second through the main client against the local provider on 127.0.0.1:
 // BM_PlainJson posts to a plain route (no envelope stage, no signature), BM_SealedSigned to a
 // route under /api/v1/app/ (canonical body, device signature, AES-GCM seal, sealed reply opened).
-// Both echo the body back, so both directions carry the same bytes. Target: sealed costs at
-// most twice the plain request. Run: build/bin/service_transport_bench
+// Both echo the body back, so both directions carry the same bytes. BM_RawQnam is the baseline:
+// the same plain request through a bare QNetworkAccessManager against the same server, in the
+// same run. Targets: the main client's plain request within twice the bare one, and sealed at
+// most twice the plain request, for 1 KB and 256 KB. Run: build/bin/service_transport_bench
 #include <benchmark/benchmark.h>
 
 #include "app/foundation/crypto.h"
@@ -13,6 +15,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <stdexcept>
 
 namespace vosk {
@@ -41,6 +46,7 @@ struct World {
   sim::ProviderServer server;
   MemorySecrets secrets;
   std::unique_ptr<ServiceStack> stack;
+  QNetworkAccessManager bare;
 };
 World* g_world = nullptr;
 
@@ -64,10 +70,29 @@ void postAndWait(const QString& path, const Json& body) {
   QElapsedTimer guard;
   guard.start();
   while (!done) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (guard.elapsed() > 30'000) throw std::runtime_error("request did not finish");
   }
   if (error) std::rethrow_exception(error);
+}
+
+// The baseline: one POST through a bare QNetworkAccessManager, the reply read whole and parsed
+// as the main client does.
+void barePostAndWait(const QString& path, const QByteArray& payload) {
+  QNetworkRequest request(QUrl(g_world->server.baseUrl() + path));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setRawHeader("Accept", "application/json");
+  QNetworkReply* reply = g_world->bare.post(request, payload);
+  QElapsedTimer guard;
+  guard.start();
+  while (!reply->isFinished()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (guard.elapsed() > 30'000) throw std::runtime_error("request did not finish");
+  }
+  if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
+  const QByteArray bytes = reply->readAll();
+  benchmark::DoNotOptimize(Json::parse(bytes.constBegin(), bytes.constEnd()));
+  reply->deleteLater();
 }
 
 Json bodyOf(qint64 bytes) {
@@ -81,9 +106,16 @@ void run(benchmark::State& state, const char* path) {
   state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
 
+void BM_RawQnam(benchmark::State& state) {
+  const QByteArray payload = QByteArray::fromStdString(bodyOf(state.range(0)).dump());
+  for (auto _ : state) barePostAndWait(QString::fromLatin1(kPlainPath), payload);
+  state.counters["req/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
 void BM_PlainJson(benchmark::State& state) { run(state, kPlainPath); }
 void BM_SealedSigned(benchmark::State& state) { run(state, kSealedPath); }
 
+BENCHMARK(BM_RawQnam)->Arg(1024)->Arg(256 * 1024)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainJson)->Arg(1024)->Arg(256 * 1024)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SealedSigned)->Arg(1024)->Arg(256 * 1024)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -108,6 +140,7 @@ int main(int argc, char** argv) {
   // Handshake and registration happen once, before measuring.
   postAndWait(QString::fromLatin1(kSealedPath), bodyOf(16));
   postAndWait(QString::fromLatin1(kPlainPath), bodyOf(16));
+  barePostAndWait(QString::fromLatin1(kPlainPath), QByteArray::fromStdString(bodyOf(16).dump()));
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -2,9 +2,18 @@
 #include <QByteArray>
 #include <QDate>
 #include <QFileInfo>
+#include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 namespace vosk {
+
+// The gzip bundle of log sections that an upload sends, and the files whose sections it holds
+// (oldest first), so that they can be deleted once it was sent.
+struct LogBundle {
+  QByteArray gz;
+  QStringList paths;
+};
 
 // The log folder and the files in it: the daily application log, the VPN core's `core.log`
 // (written by the core inside the host), its rotation before each connect, its size cap and
@@ -37,6 +46,20 @@ class AppLogFiles {
   static bool isLogFileName(const QString& name);
   // Newest first by modification time.
   static bool byNewest(const QFileInfo& a, const QFileInfo& b);
+
+  static constexpr qint64 kAutoBundleBudget = 1'048'576;    // 1 MiB for automatic reports
+  static constexpr qint64 kAdminBundleBudget = 8'388'608;   // 8 MiB for uploads on request
+
+  // The log files (only the application's when automatic), the live core log (not when
+  // automatic), the boot reports, the core's recent lines and a header, in one gzip bundle
+  // within the budget. Composed on a worker thread.
+  static QCoro::Task<LogBundle> buildBundle(bool automatic = false, QString coreRing = {}, QString meta = {});
+  // Sections "===== <name> =====\n<bytes>\n" in order; the oldest dropped first while the
+  // bundle is over budget and more than one section is left.
+  static LogBundle composeBundle(const QStringList& files, const QString& coreLog, const QString& bootReports,
+                                 const QString& coreRing, const QString& meta, qint64 budget);
+  // Deletes the files sent, except the daily log this process writes.
+  static void deleteUploaded(const QStringList& paths);
 
   // Appends raw bytes to the open daily log and requests a flush; false when no log is open
   // or the write failed.

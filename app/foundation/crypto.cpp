@@ -347,39 +347,54 @@ namespace {
 constexpr char kStdAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
+// Both directions write straight into a buffer sized up front: envelopes carry whole reply
+// bodies, and a call per character costs more than the cipher.
 QByteArray encode(QByteArrayView data, const char* alphabet, bool pad) {
-  QByteArray out;
-  out.reserve((data.size() + 2) / 3 * 4);
+  const qsizetype groups = data.size() / 3;
+  const qsizetype rest = data.size() - groups * 3;
+  const qsizetype tail = rest == 0 ? 0 : (pad ? 4 : rest + 1);
+  QByteArray out(groups * 4 + tail, Qt::Uninitialized);
+  char* o = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-  qsizetype i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
-    out.append(alphabet[(v >> 18) & 63]).append(alphabet[(v >> 12) & 63]);
-    out.append(alphabet[(v >> 6) & 63]).append(alphabet[v & 63]);
+  for (qsizetype g = 0; g < groups; ++g, in += 3) {
+    const quint32 v = (quint32(in[0]) << 16) | (quint32(in[1]) << 8) | in[2];
+    *o++ = alphabet[(v >> 18) & 63];
+    *o++ = alphabet[(v >> 12) & 63];
+    *o++ = alphabet[(v >> 6) & 63];
+    *o++ = alphabet[v & 63];
   }
-  const qsizetype rest = data.size() - i;
   if (rest == 1) {
-    const quint32 v = quint32(in[i]) << 16;
-    out.append(alphabet[(v >> 18) & 63]).append(alphabet[(v >> 12) & 63]);
-    if (pad) out.append("==");
+    const quint32 v = quint32(in[0]) << 16;
+    *o++ = alphabet[(v >> 18) & 63];
+    *o++ = alphabet[(v >> 12) & 63];
+    if (pad) {
+      *o++ = '=';
+      *o++ = '=';
+    }
   } else if (rest == 2) {
-    const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8);
-    out.append(alphabet[(v >> 18) & 63]).append(alphabet[(v >> 12) & 63]).append(alphabet[(v >> 6) & 63]);
-    if (pad) out.append('=');
+    const quint32 v = (quint32(in[0]) << 16) | (quint32(in[1]) << 8);
+    *o++ = alphabet[(v >> 18) & 63];
+    *o++ = alphabet[(v >> 12) & 63];
+    *o++ = alphabet[(v >> 6) & 63];
+    if (pad) *o++ = '=';
   }
   return out;
 }
 
-int valueOf(char c, bool url) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == (url ? '-' : '+')) return 62;
-  if (c == (url ? '_' : '/')) return 63;
-  return -1;
-}
+// Character → value for one alphabet; -1 for every byte outside it ('=' included).
+struct DecodeTable {
+  std::array<qint8, 256> value{};
+  explicit DecodeTable(const char* alphabet) {
+    value.fill(-1);
+    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<qint8>(i);
+  }
+};
 
 std::optional<QByteArray> decode(QByteArrayView text, bool url, Padding padding) {
+  static const DecodeTable stdTable(kStdAlphabet);
+  static const DecodeTable urlTable(kUrlAlphabet);
+  const std::array<qint8, 256>& table = url ? urlTable.value : stdTable.value;
+
   qsizetype len = text.size();
   qsizetype pads = 0;
   while (pads < 2 && len > 0 && text[len - 1] == '=') {
@@ -397,22 +412,35 @@ std::optional<QByteArray> decode(QByteArrayView text, bool url, Padding padding)
   // Padding, when present, must make up exactly the missing characters of the last group.
   if (pads > 0 && tailChars + pads != 4) return std::nullopt;
 
-  QByteArray out;
-  out.reserve(len / 4 * 3 + 2);
-  quint32 acc = 0;
-  int bits = 0;
-  for (qsizetype i = 0; i < len; ++i) {
-    const int v = valueOf(text[i], url);
-    if (v < 0) return std::nullopt;  // includes '=' in the middle, whitespace, foreign alphabet
-    acc = (acc << 6) | quint32(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.append(char((acc >> bits) & 0xFF));
-    }
+  const qsizetype groups = len / 4;
+  QByteArray out(groups * 3 + (tailChars == 0 ? 0 : tailChars - 1), Qt::Uninitialized);
+  char* o = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  // Any character outside the alphabet (a '=' in the middle, white space, the other alphabet)
+  // makes one of the values negative, and so the OR of the four.
+  for (qsizetype g = 0; g < groups; ++g, in += 4) {
+    const int a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+    *o++ = char(v >> 16);
+    *o++ = char((v >> 8) & 0xFF);
+    *o++ = char(v & 0xFF);
   }
-  // Leftover bits of the last character must be zero, or two texts would decode to one value.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  if (tailChars > 0) {
+    quint32 acc = 0;
+    for (qsizetype i = 0; i < tailChars; ++i) {
+      const int v = table[in[i]];
+      if (v < 0) return std::nullopt;
+      acc = (acc << 6) | quint32(v);
+    }
+    const int bits = int(tailChars) * 6;
+    const int bytes = int(tailChars) - 1;
+    const int spare = bits - bytes * 8;
+    // Leftover bits of the last character must be zero, or two texts would decode to one value.
+    if ((acc & ((1u << spare) - 1)) != 0) return std::nullopt;
+    acc >>= spare;
+    for (int i = bytes - 1; i >= 0; --i) o[i] = char(acc & 0xFF), acc >>= 8;
+  }
   return out;
 }
 }  // namespace

@@ -30,11 +30,11 @@ ErrorClass ErrorClassifier::classify(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::filesystem::filesystem_error& e) {
-    return {ErrorClass::Kind::fileSystem, e.code().value(), QString::fromUtf8(e.what())};
+    return {ErrorClass::Kind::fileSystem, e.code().value(), QString::fromUtf8(e.what()), std::nullopt};
   } catch (const std::system_error& e) {
-    return {ErrorClass::Kind::osError, e.code().value(), QString::fromUtf8(e.what())};
+    return {ErrorClass::Kind::osError, e.code().value(), QString::fromUtf8(e.what()), std::nullopt};
   } catch (const std::exception& e) {
-    return {ErrorClass::Kind::other, std::nullopt, QString::fromUtf8(e.what())};
+    return {ErrorClass::Kind::other, std::nullopt, QString::fromUtf8(e.what()), std::nullopt};
   } catch (...) {
   }
   return {};

@@ -20,6 +20,8 @@ struct ErrorClass {
   Kind kind = Kind::other;
   std::optional<int> osErrorCode;
   QString message;
+  // The service's error code of an API failure (also when it is carried by an HTTP failure).
+  std::optional<QString> errorCode;
 };
 
 // Maps exceptions onto ErrorClass. Subsystems whose exception types the foundation cannot see

@@ -33,6 +33,17 @@ class ReporterMechanismException : public std::exception {
   QString mechanism_;
 };
 
+// One exchange of the HTTP client handed to the reporter's HTTP integration. Only what locates
+// the request: no query, headers or bodies, which may carry tokens and personal data.
+struct HttpBreadcrumb {
+  QString method;
+  QString url;           // scheme, host, port and path
+  int status = 0;        // 0: no reply arrived
+  qint64 startedMs = 0;  // wall clock, milliseconds since the Unix epoch
+  qint64 durationMs = 0;
+  QString failure;  // the transport failure's kind; empty when the exchange succeeded
+};
+
 struct ErrorReporterOptions {
   // Connection string: "<scheme>://<public key>@<ingest host>/<project id>"; empty: log only.
   QString endpoint;
@@ -60,6 +71,14 @@ class ErrorReporter {
   virtual QCoro::Task<void> init(ErrorReporterOptions options, std::function<QCoro::Task<void>()> appRunner) = 0;
   virtual void captureException(std::exception_ptr error, const QMap<QString, QString>& tags = {}) = 0;
   virtual void captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags = {}) = 0;
+  // A tag every later event carries (the scope of the process).
+  virtual void setScopeTag(const QString& key, const QString& value) {
+    (void)key;
+    (void)value;
+  }
+  // The HTTP integration: each exchange of the client handed to it. The reporter keeps recent
+  // ones for the events it sends and traces the share that the trace sample rate asks for.
+  virtual void recordHttp(const HttpBreadcrumb& exchange) { (void)exchange; }
 
   // The process-wide reporter (the built-in client unless a test installed another).
   static ErrorReporter& instance();

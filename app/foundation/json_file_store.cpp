@@ -121,13 +121,19 @@ struct JsonFileStore::Impl : std::enable_shared_from_this<Impl> {
   nlohmann::json data = nlohmann::json::object();
   std::shared_ptr<Writer> writer = std::make_shared<Writer>();
   std::shared_ptr<Batch> pending;  // changes not yet handed to a write
+  std::shared_ptr<Batch> running;  // the write under way on the worker
   bool writing = false;
+  bool closed = false;  // the store is gone: nothing more touches the file
   QThreadPool pool;
 
-  ~Impl() {
-    // Nothing may be lost when the store goes away: wait for the running write and write what
-    // is still pending here. Waiters are told through the event loop, never from inside this
-    // destructor.
+  ~Impl() { drain(); }
+
+  // Nothing may be lost when the store goes away, and nothing may reach the file after it did
+  // (a waiter of a background write can keep this state alive for a while): wait for the running
+  // write and write what is still pending here. Waiters are told through the event loop, never
+  // from inside the store's destructor.
+  void drain() {
+    closed = true;
     pool.waitForDone();
     if (!pending) return;
     auto batch = std::move(pending);
@@ -142,7 +148,7 @@ struct JsonFileStore::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void startNext() {
-    if (!pending || writing) return;
+    if (!pending || writing || closed) return;
     auto batch = std::move(pending);
     pending.reset();
     const QByteArray bytes = serialize(data);
@@ -153,6 +159,7 @@ struct JsonFileStore::Impl : std::enable_shared_from_this<Impl> {
       return;
     }
     writing = true;
+    running = batch;
     std::weak_ptr<Impl> weak = weak_from_this();
     std::shared_ptr<Writer> w = writer;
     pool.start([w, bytes, batch, weak, path, backup] {
@@ -162,6 +169,7 @@ struct JsonFileStore::Impl : std::enable_shared_from_this<Impl> {
           [weak, batch, out, path, backup] {
             if (auto self = weak.lock()) {
               self->writing = false;
+              self->running.reset();
               self->startNext();
             }
             finishBatch(batch, out, path, backup);
@@ -178,7 +186,7 @@ JsonFileStore::JsonFileStore(Options options) : impl_(std::make_shared<Impl>()) 
   impl_->pool.setMaxThreadCount(1);
 }
 
-JsonFileStore::~JsonFileStore() = default;
+JsonFileStore::~JsonFileStore() { impl_->drain(); }
 
 const QString& JsonFileStore::path() const { return impl_->options.path; }
 const QString& JsonFileStore::backupPath() const { return impl_->options.backupPath; }
@@ -247,6 +255,18 @@ QCoro::Task<void> JsonFileStore::persist() {
   std::shared_ptr<Batch> batch = impl->pending;
   impl->startNext();
   co_await batch->done;
+}
+
+QCoro::Task<void> JsonFileStore::flushed() {
+  std::shared_ptr<Impl> impl = impl_;
+  while (!impl->closed && (impl->running || impl->pending)) {
+    std::shared_ptr<Batch> batch = impl->running ? impl->running : impl->pending;
+    try {
+      co_await batch->done;
+    } catch (const StoreFileException&) {
+      // A failed write is its writer's to report; it is over all the same.
+    }
+  }
 }
 
 void JsonFileStore::persistLater() {

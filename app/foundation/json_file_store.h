@@ -49,7 +49,7 @@ class JsonFileStore {
   };
 
   explicit JsonFileStore(Options options);
-  ~JsonFileStore();  // finishes pending writes before it returns
+  ~JsonFileStore();  // finishes pending writes before it returns; none starts after it
   JsonFileStore(const JsonFileStore&) = delete;
   JsonFileStore& operator=(const JsonFileStore&) = delete;
 
@@ -67,6 +67,9 @@ class JsonFileStore {
   QCoro::Task<void> persist();
   // Starts a write of the current state without waiting for it.
   void persistLater();
+  // Completes once no write is running or waiting, including those nobody waits for (a dropped
+  // value, persistLater). Never fails: a failed write is reported to its own caller.
+  QCoro::Task<void> flushed();
 
   // Test hook, called on the worker thread after a temporary file has been filled and before it
   // replaces its target. Return true to make that write fail there (as a crash or a full disk

@@ -175,6 +175,8 @@ QCoro::Task<void> LocalStorage::erase() {
   return store_.persist();
 }
 
+QCoro::Task<void> LocalStorage::flushed() { return store_.flushed(); }
+
 bool LocalStorage::contains(const QString& key) const { return store_.data().contains(key.toStdString()); }
 QString LocalStorage::dataFilePath() const { return store_.path(); }
 

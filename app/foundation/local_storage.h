@@ -51,6 +51,10 @@ class LocalStorage {
   QCoro::Task<void> remove(const QString& key);
   QCoro::Task<void> erase();
 
+  // Completes once every change made so far is on disk (or its write failed), including the
+  // writes nobody awaits: a dropped value, a removal done in passing.
+  QCoro::Task<void> flushed();
+
   bool contains(const QString& key) const;
   QString dataFilePath() const;
 

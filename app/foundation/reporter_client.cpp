@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,16 @@ namespace vosk {
 namespace {
 
 ErrorReporter* g_reporter = nullptr;
+
+QString isoTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+
+QString releaseName() { return QCoreApplication::applicationName() + QLatin1Char('@') + QCoreApplication::applicationVersion(); }
+
+QString randomHex(int bytes) {
+  QByteArray raw(bytes, Qt::Uninitialized);
+  QRandomGenerator::global()->generate(raw.begin(), raw.end());
+  return QString::fromLatin1(raw.toHex());
+}
 
 QString tagsText(const QMap<QString, QString>& tags) {
   QStringList parts;
@@ -32,7 +43,8 @@ ErrorReporter& ErrorReporter::instance() {
 
 void ErrorReporter::setInstance(ErrorReporter* reporter) { g_reporter = reporter; }
 
-ReporterClient::ReporterClient(QObject* parent) : QObject(parent) {}
+ReporterClient::ReporterClient(QObject* parent)
+    : QObject(parent), random_([] { return QRandomGenerator::global()->generateDouble(); }) {}
 ReporterClient::~ReporterClient() = default;
 
 bool ReporterClient::parseEndpoint(const QString& endpoint, QUrl* ingest, QString* publicKey) {
@@ -80,7 +92,25 @@ void ReporterClient::captureMessage(const QString& message, const QString& level
   dispatch(std::move(event));
 }
 
+void ReporterClient::recordHttp(const HttpBreadcrumb& exchange) {
+  if (!enabled_) return;
+  breadcrumbs_.push_back(exchange);
+  while (breadcrumbs_.size() > static_cast<size_t>(kMaxBreadcrumbs)) breadcrumbs_.pop_front();
+  if (!sampleTrace()) return;
+  ++tracesSampled_;
+  if (!ingest_.isEmpty()) postTrace(exchange);
+}
+
+bool ReporterClient::sampleTrace() {
+  const double rate = options_.tracesSampleRate;
+  if (rate <= 0.0) return false;
+  if (rate >= 1.0) return true;
+  return random_ && random_() < rate;
+}
+
 void ReporterClient::dispatch(ReportEvent event) {
+  for (auto it = scopeTags_.cbegin(); it != scopeTags_.cend(); ++it)
+    if (!event.tags.contains(it.key())) event.tags.insert(it.key(), it.value());
   event.screenshot = options_.attachScreenshot && (!options_.screenshotAllowed || options_.screenshotAllowed());
   if (options_.beforeSend) {
     std::optional<ReportEvent> kept;
@@ -103,11 +133,11 @@ void ReporterClient::post(const ReportEvent& event) {
   using json = nlohmann::json;
   json body = {
       {"event_id", QUuid::createUuid().toString(QUuid::Id128).toStdString()},
-      {"timestamp", QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
+      {"timestamp", isoTime(Clock::instance().nowMs()).toStdString()},
       {"level", event.level.toStdString()},
       {"platform", "native"},
       {"environment", options_.environment.toStdString()},
-      {"release", (QCoreApplication::applicationName() + QLatin1Char('@') + QCoreApplication::applicationVersion()).toStdString()},
+      {"release", releaseName().toStdString()},
       {"tags", json::object()},
   };
   for (auto it = event.tags.constBegin(); it != event.tags.constEnd(); ++it)
@@ -124,12 +154,57 @@ void ReporterClient::post(const ReportEvent& event) {
       body["attachments"] = json::array({{{"filename", "screenshot.png"}, {"content_type", "image/png"},
                                           {"data", png.toBase64().toStdString()}}});
   }
+  if (!breadcrumbs_.empty()) {
+    json values = json::array();
+    for (const HttpBreadcrumb& b : breadcrumbs_) {
+      json data = {{"method", b.method.toStdString()}, {"url", b.url.toStdString()}, {"duration_ms", b.durationMs}};
+      if (b.status > 0) data["status_code"] = b.status;
+      if (!b.failure.isEmpty()) data["reason"] = b.failure.toStdString();
+      values.push_back({{"timestamp", isoTime(b.startedMs).toStdString()},
+                        {"type", "http"},
+                        {"category", "http"},
+                        {"level", b.failure.isEmpty() ? "info" : "error"},
+                        {"data", std::move(data)}});
+    }
+    body["breadcrumbs"] = {{"values", std::move(values)}};
+  }
+  send(QByteArray::fromStdString(body.dump()));
+}
+
+void ReporterClient::postTrace(const HttpBreadcrumb& exchange) {
+  using json = nlohmann::json;
+  const QString name = exchange.method + QLatin1Char(' ') + exchange.url;
+  const QString status = !exchange.failure.isEmpty() ? QStringLiteral("internal_error")
+                         : exchange.status >= 400    ? QStringLiteral("unknown_error")
+                                                     : QStringLiteral("ok");
+  json trace = {{"trace_id", randomHex(16).toStdString()},
+                {"span_id", randomHex(8).toStdString()},
+                {"op", "http.client"},
+                {"status", status.toStdString()}};
+  json data = {{"http.request.method", exchange.method.toStdString()}, {"url", exchange.url.toStdString()}};
+  if (exchange.status > 0) data["http.response.status_code"] = exchange.status;
+  trace["data"] = std::move(data);
+  const json body = {
+      {"event_id", QUuid::createUuid().toString(QUuid::Id128).toStdString()},
+      {"type", "transaction"},
+      {"transaction", name.toStdString()},
+      {"start_timestamp", isoTime(exchange.startedMs).toStdString()},
+      {"timestamp", isoTime(exchange.startedMs + exchange.durationMs).toStdString()},
+      {"platform", "native"},
+      {"environment", options_.environment.toStdString()},
+      {"release", releaseName().toStdString()},
+      {"contexts", {{"trace", std::move(trace)}}},
+  };
+  send(QByteArray::fromStdString(body.dump()));
+}
+
+void ReporterClient::send(const QByteArray& body) {
   if (!network_) network_ = new QNetworkAccessManager(this);
   QNetworkRequest request(ingest_);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setRawHeader("X-Reporter-Key", publicKey_.toUtf8());
   request.setTransferTimeout(15000);
-  QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body.dump()));
+  QNetworkReply* reply = network_->post(request, body);
   connect(reply, &QNetworkReply::finished, reply, [reply] {
     if (reply->error() != QNetworkReply::NoError)
       AppLogger::warn(QStringLiteral("error reporter: send failed"), reply->errorString());

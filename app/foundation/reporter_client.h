@@ -3,6 +3,8 @@
 
 #include <QObject>
 #include <QUrl>
+#include <deque>
+#include <functional>
 
 class QNetworkAccessManager;
 
@@ -22,6 +24,15 @@ class ReporterClient final : public QObject, public ErrorReporter {
   QCoro::Task<void> init(ErrorReporterOptions options, std::function<QCoro::Task<void>()> appRunner) override;
   void captureException(std::exception_ptr error, const QMap<QString, QString>& tags = {}) override;
   void captureMessage(const QString& message, const QString& level, const QMap<QString, QString>& tags = {}) override;
+  void setScopeTag(const QString& key, const QString& value) override { scopeTags_.insert(key, value); }
+
+  void recordHttp(const HttpBreadcrumb& exchange) override;
+
+  static constexpr int kMaxBreadcrumbs = 100;
+  const std::deque<HttpBreadcrumb>& breadcrumbs() const { return breadcrumbs_; }
+  // Uniform draws in [0, 1) that decide which exchanges are traced (tests script them).
+  void setRandomSource(std::function<double()> source) { random_ = std::move(source); }
+  int tracesSampled() const { return tracesSampled_; }
 
   const ErrorReporterOptions& options() const { return options_; }
   // The ingest address derived from the endpoint; empty in log-only mode.
@@ -32,12 +43,19 @@ class ReporterClient final : public QObject, public ErrorReporter {
  private:
   void dispatch(ReportEvent event);
   void post(const ReportEvent& event);
+  void postTrace(const HttpBreadcrumb& exchange);
+  void send(const QByteArray& body);
+  bool sampleTrace();
 
   bool enabled_ = false;
   ErrorReporterOptions options_;
   QUrl ingest_;
   QString publicKey_;
   QNetworkAccessManager* network_ = nullptr;
+  QMap<QString, QString> scopeTags_;
+  std::deque<HttpBreadcrumb> breadcrumbs_;
+  std::function<double()> random_;
+  int tracesSampled_ = 0;
 };
 
 }  // namespace vosk

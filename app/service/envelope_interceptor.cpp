@@ -115,8 +115,9 @@ QCoro::Task<HttpResponse> EnvelopeInterceptor::onResponse(HttpResponse response)
     }
     ServiceLog::error(QStringLiteral("AppEnvelope decrypt failed"), errorText(failure));
   } else {
-    // A sealed request takes only a sealed success reply: a plain one could have been made by
-    // anyone on the path, without the session key.
+    // Over HTTPS the service may answer a sealed request in the clear: TLS already protects the
+    // reply. Over plain HTTP anyone on the path could have made it without the session key.
+    if (!HttpRequest::isPlainHttp(response.request.baseUrl)) co_return response;
     failure = std::make_exception_ptr(ApiException(QStringLiteral("plain response to sealed request")));
     ServiceLog::error(QStringLiteral("AppEnvelope decrypt failed"), errorText(failure));
   }

@@ -13,7 +13,8 @@ struct HandshakeReply {
 };
 
 // The client of the session handshake (no interceptors; the handshake is neither sealed nor
-// device-signed). Every reply must carry a valid signature of one of the trusted keys.
+// device-signed). A signed reply must carry a valid signature of one of the trusted keys; an
+// unsigned one is accepted only over HTTPS.
 class HandshakeClient : public LeanApiClient {
   Q_OBJECT
  public:

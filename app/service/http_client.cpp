@@ -91,6 +91,26 @@ QByteArray HttpClient::encodeBody(const HttpBody& body) {
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+  if (!observer_) co_return co_await exchange(std::move(request));
+  // The observer is copied: it outlives this client's destruction during the exchange.
+  const ExchangeObserver observer = observer_;
+  const HttpRequest head = request.withoutBody();
+  const qint64 startedMs = Clock::instance().nowMs();
+  const qint64 startedMono = Clock::instance().monotonicMs();
+  std::optional<TransportError> failure;
+  try {
+    HttpResponse response = co_await exchange(std::move(request));
+    observer(Exchange{head, response.status, startedMs, Clock::instance().monotonicMs() - startedMono, std::nullopt});
+    co_return response;
+  } catch (const TransportError& e) {
+    failure = e;
+  }
+  observer(Exchange{head, failure->status().value_or(0), startedMs, Clock::instance().monotonicMs() - startedMono,
+                    failure->kind()});
+  throw *failure;
+}
+
+QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request) {
   QByteArray payload;
   try {
     payload = encodeBody(request.body);

@@ -5,7 +5,9 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QSslConfiguration>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -26,6 +28,18 @@ class HttpClient : public QObject {
   // Sends the request; a reply with a 2xx status is returned, anything else throws TransportError.
   QCoro::Task<HttpResponse> send(HttpRequest request);
 
+  // Told of every finished exchange: the request, the reply status (0 without a reply), when it
+  // started (wall clock), how long it took and the failure's kind when it failed.
+  struct Exchange {
+    const HttpRequest& request;
+    int status = 0;
+    qint64 startedMs = 0;
+    qint64 durationMs = 0;
+    std::optional<TransportErrorKind> failure;
+  };
+  using ExchangeObserver = std::function<void(const Exchange&)>;
+  void setExchangeObserver(ExchangeObserver observer) { observer_ = std::move(observer); }
+
   // Encodes a body for the wire (compact JSON for JSON values). Throws for text that is not UTF-8.
   static QByteArray encodeBody(const HttpBody& body);
 
@@ -34,7 +48,10 @@ class HttpClient : public QObject {
   void setSslConfiguration(const QSslConfiguration& config) { ssl_ = config; hasSsl_ = true; }
 
  private:
+  QCoro::Task<HttpResponse> exchange(HttpRequest request);
+
   QNetworkAccessManager* nam_;
+  ExchangeObserver observer_;
   qint64 maxReplyBytes_ = kDefaultMaxReplyBytes;
   QSslConfiguration ssl_;
   bool hasSsl_ = false;

@@ -41,6 +41,10 @@ QString HttpRequest::uri() const {
   return out;
 }
 
+bool HttpRequest::isPlainHttp(const QString& baseUrl) {
+  return baseUrl.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+}
+
 QUrl HttpRequest::url() const { return QUrl::fromEncoded(uri().toUtf8(), QUrl::TolerantMode); }
 
 HttpRequest HttpRequest::withoutBody() const {

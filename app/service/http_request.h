@@ -90,6 +90,10 @@ struct HttpRequest {
   HttpRequest withoutBody() const;
   // Splits "path?query" into the two fields.
   void setPathAndQuery(const QString& pathWithQuery);
+
+  // Whether a base URL reaches the service over plain HTTP, where nothing but the protocol's own
+  // signatures and seals vouch for a reply (over HTTPS the certificate check does).
+  static bool isPlainHttp(const QString& baseUrl);
 };
 
 struct HttpResponse {

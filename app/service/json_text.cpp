@@ -33,6 +33,11 @@ int JsonText::nestingDepth(QByteArrayView bytes) {
 }
 
 bool JsonText::isValidUtf8(QByteArrayView bytes) {
+  // Most bodies are plain ASCII, which is valid as it stands; only the others need decoding.
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p != end && *p < 0x80) ++p;
+  if (p == end) return true;
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(bytes);
   return !decoder.hasError();

@@ -5,6 +5,7 @@
 #include "app/service/auth_interceptor.h"
 #include "app/service/envelope_interceptor.h"
 #include "app/service/error_interceptor.h"
+#include "app/service/reporter_http_integration.h"
 
 namespace vosk {
 
@@ -19,6 +20,9 @@ std::unique_ptr<ApiClient> ServiceStack::buildApiClient(const QString& apiBase, 
   api->addInterceptor(std::make_unique<PassThroughInterceptor>());
   api->addInterceptor(std::make_unique<ErrorInterceptor>());
   api->addInterceptor(std::make_unique<EndpointHealthInterceptor>());
+  // Only the main client's requests go into error reports; the handshake and device clients
+  // stay out of them.
+  ReporterHttpIntegration::attach(api->http());
   return api;
 }
 

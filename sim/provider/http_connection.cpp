@@ -2,8 +2,28 @@
 
 #include <QTcpSocket>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace vosk::sim {
 namespace {
+
+// Acknowledges received data at once instead of after the delayed-ACK timer. A client that
+// writes its request in pieces without TCP_NODELAY (QNetworkAccessManager writes the head and
+// then 16 KB pieces of the body) holds each small piece until the previous one is acknowledged,
+// so every delayed ACK stalls the upload by up to 40 ms. Linux leaves quick-ACK mode on its own,
+// so it is asked for again after every read.
+void acknowledgePromptly(QTcpSocket* socket) {
+#ifdef Q_OS_LINUX
+  const int one = 1;
+  ::setsockopt(static_cast<int>(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+  Q_UNUSED(socket);
+#endif
+}
 
 bool isTokenChar(char c) {
   if (c >= 'a' && c <= 'z') return true;
@@ -66,6 +86,9 @@ bool HttpReplier::connected() const {
 HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
     : QObject(server), socket_(socket), server_(server), limits_(server->limits()) {
   socket_->setParent(this);
+  // A reply goes out in one write: its last piece must not wait for the client's ACK.
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  acknowledgePromptly(socket_);
   idle_.setSingleShot(true);
   idle_.setInterval(limits_.idleTimeoutMs);
   connect(&idle_, &QTimer::timeout, this, [this] {
@@ -100,6 +123,7 @@ void HttpConnection::onReadyRead() {
     return;
   }
   buffer_.append(socket_->readAll());
+  acknowledgePromptly(socket_);
   idle_.start();
   // While a reply is pending, the next request may already arrive (pipelining); keep it, but
   // never more than one bounded request's worth.
@@ -121,6 +145,8 @@ HttpConnection::Step HttpConnection::parseOne() {
   // Empty lines before a request line are tolerated.
   while (buffer_.startsWith("\r\n")) buffer_.remove(0, 2);
   if (buffer_.isEmpty()) return Step::incomplete;
+  // A body that arrives in many reads: its head was checked on the first one.
+  if (buffer_.size() < awaitedBytes_) return Step::incomplete;
 
   const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
   if (headEnd < 0) {
@@ -218,8 +244,10 @@ HttpConnection::Step HttpConnection::parseOne() {
         buffer_.size() == headEnd + 4) {
       socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
     }
+    awaitedBytes_ = total;
     return Step::incomplete;
   }
+  awaitedBytes_ = 0;
   request.body = buffer_.mid(headEnd + 4, length);
   buffer_.remove(0, total);
 

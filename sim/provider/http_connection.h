@@ -34,6 +34,7 @@ class HttpConnection : public QObject {
   QPointer<HttpServer> server_;
   HttpServer::Limits limits_;
   QByteArray buffer_;
+  qint64 awaitedBytes_ = 0;  // the whole request once its head said how long it is
   QTimer idle_;
   bool busy_ = false;      // a request was dispatched and has not been answered
   bool closing_ = false;   // no more requests are read

@@ -1,5 +1,7 @@
 #include "sim/provider/provider_server.h"
 
+#include "sim/provider/routes/diagnostics_routes.h"
+
 #include "app/foundation/crypto.h"
 #include "sim/provider/demo_data.h"
 #include "sim/provider/envelope_codec.h"
@@ -692,6 +694,7 @@ void ProviderServer::registerBuiltInRoutes() {
   route(QStringLiteral("/api/v1/app/device/heartbeat"), [this](RouteContext& ctx) { return heartbeat(ctx); });
   route(QStringLiteral("/api/v1/app/device/connection"), [this](RouteContext& ctx) { return connectionReport(ctx); });
   route(QStringLiteral("/api/v1/app/device/logout"), [this](RouteContext& ctx) { return logout(ctx); });
+  DiagnosticsRoutes::install(*this);
 }
 
 RouteReply ProviderServer::handshake(RouteContext& ctx) {

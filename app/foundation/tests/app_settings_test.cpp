@@ -61,6 +61,8 @@ TEST(LocaleResolver, SystemLocaleComesFromQLocaleUnlessOverridden) {
 class AppSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { storage_ = test::runTask(LocalStorage::open(dirs_.support())); }
+  // A drifted value is dropped in passing; the test ends once that write is on disk.
+  void TearDown() override { test::runTask(storage_->flushed()); }
   void store(const char* key, const QString& value) { test::runTask(storage_->write(key, value)); }
   test::TempAppDirs dirs_;
   std::unique_ptr<LocalStorage> storage_;

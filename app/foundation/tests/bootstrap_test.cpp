@@ -5,6 +5,7 @@
 #include "app/foundation/bootstrap_failure_marker.h"
 #include "app/foundation/desktop_shell.h"
 #include "app/foundation/error_classifier.h"
+#include "app/foundation/legacy_secure_store.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/secure_storage.h"
 #include "app/foundation/service_registry.h"
@@ -86,13 +87,13 @@ class BootstrapTest : public ::testing::Test {
       try {
         std::rethrow_exception(e);
       } catch (const FakeApiException&) {
-        return ErrorClass{ErrorClass::Kind::apiException, std::nullopt, {}};
+        return ErrorClass{ErrorClass::Kind::apiException, std::nullopt, {}, std::nullopt};
       } catch (const FakeHttpError&) {
-        return ErrorClass{ErrorClass::Kind::httpClient, std::nullopt, {}};
+        return ErrorClass{ErrorClass::Kind::httpClient, std::nullopt, {}, std::nullopt};
       } catch (const FakeSocketException&) {
-        return ErrorClass{ErrorClass::Kind::socket, std::nullopt, {}};
+        return ErrorClass{ErrorClass::Kind::socket, std::nullopt, {}, std::nullopt};
       } catch (const FakePlatformException& p) {
-        return ErrorClass{ErrorClass::Kind::platformChannel, std::nullopt, QString::fromUtf8(p.what())};
+        return ErrorClass{ErrorClass::Kind::platformChannel, std::nullopt, QString::fromUtf8(p.what()), std::nullopt};
       } catch (...) {
       }
       return std::nullopt;
@@ -308,6 +309,30 @@ TEST_F(BootstrapTest, FreshInstallProbe) {
   QFile::remove(dirs.file(LocalStorage::dataFileName()));
   writeFile(dirs.file(LocalStorage::backupFileName()), "{}");  // only the data file counts
   EXPECT_TRUE(Bootstrap::isFreshInstall());
+}
+
+// An older build's secret waits in the legacy store; boots and reads it back through the
+// sealed store the bootstrap opened.
+std::optional<QString> bootAndReadLegacyToken(const test::TempAppDirs& dirs, test::FakeBootstrapHost& host,
+                                               bool earlierInstall) {
+  writeFile(dirs.file(LegacySecureStore::dataFileName()), R"({"auth_token":"legacy-token"})");
+  if (earlierInstall) writeFile(dirs.file(LocalStorage::dataFileName()), "{}");
+  Bootstrap bootstrap(host, {});
+  test::runTask(bootstrap.main());
+  if (!host.stores.secureStorage) return QStringLiteral("<no sealed store>");
+  auto token = test::runTask(host.stores.secureStorage->read("auth_token"));
+  test::runTask(host.stores.localStorage->flushed());
+  return token;
+}
+
+TEST_F(BootstrapTest, AFreshInstallNeverImportsLegacySecrets) {
+  EXPECT_FALSE(bootAndReadLegacyToken(dirs, host, false));
+  EXPECT_TRUE(logLines().contains("[I] vsec: fresh install, legacy migration skipped")) << logLines().join("\n").toStdString();
+}
+
+TEST_F(BootstrapTest, AnEarlierInstallImportsLegacySecrets) {
+  EXPECT_EQ(bootAndReadLegacyToken(dirs, host, true), std::optional<QString>("legacy-token"));
+  EXPECT_FALSE(logLines().contains("[I] vsec: fresh install, legacy migration skipped"));
 }
 
 TEST_F(BootstrapTest, BeforeSendDropsWhatMustNotBeReported) {

@@ -6,6 +6,7 @@
 #include "test_support/temp_app_dirs.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace vosk {
@@ -96,6 +97,41 @@ TEST_F(LocalStorageTest, DroppedValueReachesTheFileWithoutAnotherWrite) {
   auto storage = open();
   EXPECT_EQ(storage->readString("a"), "");
   ASSERT_TRUE(test::waitUntil([&] { return !readJson(dataPath()).contains("a"); }));
+}
+
+TEST_F(LocalStorageTest, FlushedWaitsForTheWritesNobodyAwaits) {
+  writeBytes(dataPath(), R"({"a": 5, "b": 6, "c": "kept"})");
+  auto storage = open();
+  test::StuckFirstWrite stuck(backupPath());  // the first drop's write is held on the disk
+  EXPECT_EQ(storage->readString("a"), "");
+  ASSERT_TRUE(stuck.waitHeld());
+  EXPECT_EQ(storage->readString("b"), "");  // waits behind it
+  test::TaskProbe<void> flushed(storage->flushed());
+  test::pumpEvents();
+  EXPECT_FALSE(flushed.done());
+  stuck.release();
+  ASSERT_TRUE(test::waitUntil([&] { return flushed.done(); }));
+  EXPECT_EQ(readJson(dataPath()), nlohmann::json({{"c", "kept"}}));
+  // With nothing under way it completes at once.
+  test::TaskProbe<void> idle(storage->flushed());
+  EXPECT_TRUE(idle.done());
+}
+
+TEST_F(LocalStorageTest, ClosingTheStoreWritesWhatIsLeftAndNothingAfterwards) {
+  writeBytes(dataPath(), R"({"a": 5, "b": 6, "c": "kept"})");
+  auto storage = open();
+  test::StuckFirstWrite stuck(backupPath());
+  EXPECT_EQ(storage->readString("a"), "");
+  ASSERT_TRUE(stuck.waitHeld());
+  EXPECT_EQ(storage->readString("b"), "");
+  stuck.release();
+  storage.reset();
+  // Everything is on disk when the store is gone, without another turn of the event loop.
+  EXPECT_EQ(readJson(dataPath()), nlohmann::json({{"c", "kept"}}));
+  // The folder can go now: nothing brings it back.
+  QDir(dirs.support()).removeRecursively();
+  test::pumpEvents();
+  EXPECT_FALSE(QFileInfo::exists(dirs.support()));
 }
 
 TEST_F(LocalStorageTest, ReadIntIsLenientAndNeverDrops) {

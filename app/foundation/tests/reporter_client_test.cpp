@@ -113,5 +113,107 @@ TEST_F(ReporterClientTest, PostsKeptEventsToTheIngestAddress) {
   EXPECT_EQ(json["attachments"][0]["data"], QByteArray("PNGDATA").toBase64().toStdString());
 }
 
+HttpBreadcrumb exchange(const QString& path, int status, const QString& failure = {}) {
+  HttpBreadcrumb b;
+  b.method = "POST";
+  b.url = "https://api.example" + path;
+  b.status = status;
+  b.startedMs = 1767229200000;
+  b.durationMs = 42;
+  b.failure = failure;
+  return b;
+}
+
+TEST_F(ReporterClientTest, HttpExchangesAreTracedAtTheSampleRateAndKeptForEvents) {
+  ReporterClient client;
+  client.recordHttp(exchange("/before", 200));  // not enabled yet: nothing
+  ErrorReporterOptions options;
+  options.tracesSampleRate = 0.2;
+  test::runTask(client.init(options, nothing));
+  std::vector<double> draws = {0.5, 0.19, 0.2, 0.0};
+  client.setRandomSource([&] {
+    const double d = draws.front();
+    draws.erase(draws.begin());
+    return d;
+  });
+  for (int i = 0; i < 4; ++i) client.recordHttp(exchange(QStringLiteral("/api/v1/app/n%1").arg(i), 200));
+  EXPECT_EQ(client.tracesSampled(), 2);  // the draws below 0.2
+  ASSERT_EQ(client.breadcrumbs().size(), 4u);
+  EXPECT_EQ(client.breadcrumbs().front().url, "https://api.example/api/v1/app/n0");
+
+  // The rate's ends need no draw.
+  for (const auto& [rate, sampled] : {std::pair{0.0, 0}, std::pair{1.0, 3}}) {
+    ReporterClient other;
+    options.tracesSampleRate = rate;
+    test::runTask(other.init(options, nothing));
+    other.setRandomSource([]() -> double { throw std::logic_error("no draw expected"); });
+    for (int i = 0; i < 3; ++i) other.recordHttp(exchange("/x", 200));
+    EXPECT_EQ(other.tracesSampled(), sampled) << rate;
+  }
+
+  // Only the most recent exchanges are kept.
+  client.setRandomSource([] { return 0.9; });
+  for (int i = 0; i < ReporterClient::kMaxBreadcrumbs + 5; ++i) client.recordHttp(exchange("/many", 200));
+  EXPECT_EQ(client.breadcrumbs().size(), size_t(ReporterClient::kMaxBreadcrumbs));
+  EXPECT_EQ(client.breadcrumbs().front().url, "https://api.example/many");
+}
+
+TEST_F(ReporterClientTest, TracesAndEventsWithTheirExchangesGoToTheIngestAddress) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  std::vector<nlohmann::json> bodies;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = server.nextPendingConnection();
+    auto buffer = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::readyRead, [&, socket, buffer] {
+      *buffer += socket->readAll();
+      while (true) {
+        const int headerEnd = buffer->indexOf("\r\n\r\n");
+        if (headerEnd < 0) return;
+        const int lengthAt = buffer->toLower().indexOf("content-length:");
+        const int length = buffer->mid(lengthAt + 15, buffer->indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toInt();
+        if (buffer->size() - headerEnd - 4 < length) return;
+        bodies.push_back(nlohmann::json::parse(buffer->mid(headerEnd + 4, length).toStdString(), nullptr, false));
+        buffer->remove(0, headerEnd + 4 + length);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+      }
+    });
+  });
+  ReporterClient client;
+  ErrorReporterOptions options;
+  options.endpoint = QStringLiteral("http://pubkey@127.0.0.1:%1/42").arg(server.serverPort());
+  options.tracesSampleRate = 0.2;
+  test::runTask(client.init(options, nothing));
+  std::vector<double> draws = {0.7, 0.1};
+  client.setRandomSource([&] {
+    const double d = draws.front();
+    draws.erase(draws.begin());
+    return d;
+  });
+  client.recordHttp(exchange("/api/v1/app/user/info", 200));                      // not traced
+  client.recordHttp(exchange("/api/v1/app/node/list", 0, "connectTimeout"));     // traced
+  ASSERT_TRUE(test::detail::spinUntil([&] { return bodies.size() == 1; }, 10000));
+  const nlohmann::json& trace = bodies[0];
+  EXPECT_EQ(trace["type"], "transaction");
+  EXPECT_EQ(trace["transaction"], "POST https://api.example/api/v1/app/node/list");
+  EXPECT_EQ(trace["contexts"]["trace"]["op"], "http.client");
+  EXPECT_EQ(trace["contexts"]["trace"]["status"], "internal_error");
+  EXPECT_EQ(trace["start_timestamp"], "2026-01-01T01:00:00.000Z");
+  EXPECT_EQ(trace["timestamp"], "2026-01-01T01:00:00.042Z");
+
+  client.captureMessage("hello", "warning");
+  ASSERT_TRUE(test::detail::spinUntil([&] { return bodies.size() == 2; }, 10000));
+  const nlohmann::json& crumbs = bodies[1]["breadcrumbs"]["values"];
+  ASSERT_EQ(crumbs.size(), 2u);
+  EXPECT_EQ(crumbs[0]["type"], "http");
+  EXPECT_EQ(crumbs[0]["data"]["url"], "https://api.example/api/v1/app/user/info");
+  EXPECT_EQ(crumbs[0]["data"]["status_code"], 200);
+  EXPECT_EQ(crumbs[0]["data"]["duration_ms"], 42);
+  EXPECT_FALSE(crumbs[0]["data"].contains("reason"));
+  EXPECT_EQ(crumbs[1]["data"]["reason"], "connectTimeout");
+  EXPECT_FALSE(crumbs[1]["data"].contains("status_code"));
+  EXPECT_EQ(crumbs[1]["level"], "error");
+}
+
 }  // namespace
 }  // namespace vosk

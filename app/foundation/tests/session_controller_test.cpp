@@ -173,7 +173,11 @@ TEST_F(SessionControllerTest, SweepRemovesTheCheckoutCache) {
   EXPECT_TRUE(storage->readString("order_checkout_cache").isEmpty());
   EXPECT_EQ(storage->readString("notices_read"), "{}");
   ServiceRegistry::instance().remove<LocalStorage>();
-  pumpEvents();
+  // The sweep's removal is written in passing; the test ends once it is on disk.
+  runTask(storage->flushed());
+  const auto reopened = runTask(LocalStorage::open(dirs.support()));
+  EXPECT_FALSE(reopened->contains("order_checkout_cache"));
+  EXPECT_TRUE(reopened->contains("notices_read"));
 }
 
 TEST_F(SessionControllerTest, LogoutBoundsTheServerSignOutToThreeSeconds) {

@@ -4,6 +4,7 @@
 #include "app/service/crypto_service.h"
 #include "app/service/device_signer.h"
 #include "app/service/envelope.h"
+#include "app/service/json_text.h"
 #include "app/service/request_canon.h"
 #include "test_support/fake_clock.h"
 
@@ -83,4 +84,17 @@ TEST(Envelope, AadRunsItsPartsTogether) {
             QByteArray("abc1767225600POST/api/v1/app/user/info"));
   EXPECT_TRUE(Envelope::aad("a=1", "POST", "/api/v1/app/order/save", "s", 1).endsWith("/api/v1/app/order/savea=1"));
   EXPECT_EQ(Envelope::aad("", "RESP", "/p", "sid", 7), QByteArray("sid7RESP/p"));
+}
+
+TEST(JsonText, Utf8CheckAndParseOfReplyBytes) {
+  EXPECT_TRUE(JsonText::isValidUtf8(""));
+  EXPECT_TRUE(JsonText::isValidUtf8(R"({"a":"plain ascii"})"));
+  EXPECT_TRUE(JsonText::isValidUtf8("{\"a\":\"w\xc3\xb6rld \xe4\xb8\xad\"}"));
+  EXPECT_FALSE(JsonText::isValidUtf8("{\"a\":\"\xc3\"}"));        // cut-off sequence
+  EXPECT_FALSE(JsonText::isValidUtf8("{\"a\":\"\xed\xa0\x80\"}"));  // a lone surrogate
+  EXPECT_FALSE(JsonText::isValidUtf8(QByteArray(4096, 'a') + "\xff"));  // late in a long ASCII run
+  EXPECT_EQ((*JsonText::parse("{\"a\":\"w\xc3\xb6rld\"}"))["a"], "w\xc3\xb6rld");
+  QString error;
+  EXPECT_FALSE(JsonText::parse("{\"a\":\"\xc3(\"}", &error));
+  EXPECT_EQ(error, "invalid UTF-8");
 }

@@ -98,13 +98,23 @@ TEST_F(HandshakeParse, SignatureProblems) {
       signing.privateKey, *crypto::base64Decode(serverPub.toLatin1()) + QByteArray(".sess-1"));
   EXPECT_EQ(failure(with("sig", crypto::base64Encode(overBytes).toStdString())), "handshake signature invalid");
 
-  // A reply without a signature (or with only half of one) is refused on every base.
+  // A reply without a signature (or with only half of one) is refused over plain HTTP and
+  // accepted over HTTPS, where the certificate vouches for the server.
   Json unsigned_ = without("sig");
   unsigned_.erase("sig_kid");
   EXPECT_EQ(failure(unsigned_, "http://127.0.0.1:1"), "handshake not signed (plaintext requires signature)");
-  EXPECT_EQ(failure(unsigned_, "https://api.example"), "handshake signature invalid");
-  EXPECT_EQ(failure(without("sig_kid"), "https://api.example"), "handshake signature invalid");
+  EXPECT_EQ(failure(unsigned_, "HTTP://127.0.0.1:1"), "handshake not signed (plaintext requires signature)");
   EXPECT_EQ(failure(with("sig", 5), "http://127.0.0.1:1"), "handshake not signed (plaintext requires signature)");
+  EXPECT_EQ(failure(without("sig_kid"), "http://127.0.0.1:1"), "handshake not signed (plaintext requires signature)");
+  EXPECT_EQ(failure(unsigned_, "https://api.example"), "accepted");
+  EXPECT_EQ(failure(without("sig_kid"), "https://api.example"), "accepted");
+  EXPECT_EQ(failure(with("sig_kid", 7), "https://api.example"), "accepted");
+  const HandshakeReply r = HandshakeClient::parseReply(unsigned_, true, "https://api.example", keys);
+  EXPECT_EQ(r.sessionId, "sess-1");
+  EXPECT_EQ(r.expiresAt, 1767229200);
+  // A named key that is not trusted, or a bad signature, is refused over HTTPS all the same.
+  EXPECT_EQ(failure(with("sig_kid", "nope"), "https://api.example"), "unknown handshake sig_kid: nope");
+  EXPECT_EQ(failure(with("sig", "!!!"), "https://api.example"), "handshake signature invalid");
 
   // A table key that is not a valid key verifies nothing.
   keys.keys[1].publicKeyBase64 = "AAAA";

@@ -152,10 +152,8 @@ TEST_F(HttpClientTest, RefusedCertificateAndTrustedOne) {
   r.baseUrl = tls.baseUrl();
   EXPECT_EQ(failure(r).kind(), TransportErrorKind::certificate);
 
-  QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-  trusting.setCaCertificates({identity.certificate});
   HttpClient trustingClient;
-  trustingClient.setSslConfiguration(trusting);
+  trustingClient.setSslConfiguration(trusting(identity.certificate));
   EXPECT_EQ(runTask(trustingClient.send(r)).body["tls"], true);
 }
 

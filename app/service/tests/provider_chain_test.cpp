@@ -3,6 +3,7 @@
 #include "service_fixture.h"
 
 #include "app/foundation/build_settings.h"
+#include "app/foundation/error_reporter.h"
 #include "app/service/api_errors.h"
 
 #include <QTemporaryDir>
@@ -18,7 +19,41 @@ sim::Fault code(const char* errorCode, int times = 1) {
   f.times = times;
   return f;
 }
+// Records what the HTTP integration hands over.
+struct RecordingReporter final : ErrorReporter {
+  std::vector<HttpBreadcrumb> exchanges;
+  bool isEnabled() const override { return true; }
+  QCoro::Task<void> init(ErrorReporterOptions, std::function<QCoro::Task<void>()>) override { co_return; }
+  void captureException(std::exception_ptr, const QMap<QString, QString>&) override {}
+  void captureMessage(const QString&, const QString&, const QMap<QString, QString>&) override {}
+  void recordHttp(const HttpBreadcrumb& exchange) override { exchanges.push_back(exchange); }
+};
+
 }  // namespace
+
+TEST_F(ServiceFixture, OnlyTheMainClientsExchangesReachTheErrorReporter) {
+  RecordingReporter reporter;
+  ErrorReporter::setInstance(&reporter);
+  post(QString(kEcho) + "?token=secret");  // with a handshake and a registration before it
+  sim::Fault busy;
+  busy.httpStatus = 503;
+  server.injectFault(kEcho, busy);
+  failure(kEcho);
+  ErrorReporter::setInstance(nullptr);
+
+  EXPECT_EQ(handshakes(), 1);
+  EXPECT_EQ(registrations(), 1);
+  ASSERT_EQ(reporter.exchanges.size(), 2u);
+  const HttpBreadcrumb& ok = reporter.exchanges[0];
+  EXPECT_EQ(ok.method, "POST");
+  EXPECT_EQ(ok.url, server.baseUrl() + kEcho);  // the query stays out
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_TRUE(ok.failure.isEmpty());
+  EXPECT_EQ(ok.startedMs, clock.nowMs());
+  const HttpBreadcrumb& failed = reporter.exchanges[1];
+  EXPECT_EQ(failed.status, 503);
+  EXPECT_EQ(failed.failure, "badStatus");
+}
 
 TEST_F(ServiceFixture, FirstRequestHandshakesRegistersSignsAndSeals) {
   const HttpResponse r = post(QString(kEcho) + "?b=2&a=1&&c", Json{{"hello", "wörld"}});

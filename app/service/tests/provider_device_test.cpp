@@ -156,3 +156,60 @@ TEST_F(ServiceFixture, EndpointHealthCountsEachRequestOnceAndAsksForRecovery) {
   failure(kEcho);
   EXPECT_EQ(EndpointHealth::instance().failureCount(), 1);
 }
+
+TEST_F(ServiceFixture, RefreshReplyWithoutADeviceIdKeepsTheCurrentOne) {
+  post(kEcho);
+  DeviceService& devices = stack->devices();
+  const QString id = devices.identity()->deviceId;
+  server.route("/api/v1/app/device/refresh", [](sim::RouteContext&) {
+    return sim::RouteReply::object({{"device_secret", "next-secret"}, {"secret_ver", 42}});
+  });
+  const DeviceIdentity rotated = runTask(devices.rotateSecret());
+  EXPECT_EQ(rotated.deviceId, id);
+  EXPECT_EQ(rotated.secret, "next-secret");
+  EXPECT_EQ(rotated.secretVer, 42);
+  EXPECT_EQ(devices.identity()->deviceId, id);
+  EXPECT_EQ(secrets.values.value("app_device_id"), id);
+  EXPECT_EQ(secrets.values.value("app_device_secret"), "next-secret");
+  EXPECT_EQ(secrets.values.value("app_device_secret_ver"), "42");
+}
+
+TEST_F(ServiceFixture, IncompleteDevicePayloadsAreMalformedAndChangeNothing) {
+  const std::vector<nlohmann::json> replies = {
+      {{"device_id", "d-1"}, {"secret_ver", 2}},                               // no secret
+      {{"device_id", "d-1"}, {"device_secret", "s"}},                          // no version
+      {{"device_id", "d-1"}, {"device_secret", "s"}, {"secret_ver", "2"}},     // version as text
+      {{"device_id", "d-1"}, {"device_secret", 5}, {"secret_ver", 2}},         // secret as a number
+  };
+  // Without a text id a registration has no id to fall back on (a refresh keeps the current one).
+  std::vector<nlohmann::json> registrations = replies;
+  registrations.push_back({{"device_id", 7}, {"device_secret", "s"}, {"secret_ver", 2}});
+  auto message = [](auto&& task) -> QString {
+    try {
+      runTask(std::move(task));
+    } catch (const ApiException& e) {
+      return e.message();
+    }
+    return "no failure";
+  };
+  post(kEcho);
+  DeviceService& devices = stack->devices();
+  const DeviceIdentity before = *devices.identity();
+  for (const auto& reply : replies) {
+    SCOPED_TRACE(reply.dump());
+    server.route("/api/v1/app/device/refresh", [reply](sim::RouteContext&) { return sim::RouteReply::object(reply); });
+    EXPECT_EQ(message(devices.rotateSecret()), "malformed device payload");
+    EXPECT_EQ(devices.identity()->secret, before.secret);
+    EXPECT_EQ(secrets.values.value("app_device_secret"), before.secret);
+  }
+
+  // A registration reply of the same kind leaves the device without an identity.
+  runTask(devices.clearIdentity());
+  for (const auto& reply : registrations) {
+    SCOPED_TRACE(reply.dump());
+    server.route("/api/v1/app/device/register", [reply](sim::RouteContext&) { return sim::RouteReply::object(reply); });
+    EXPECT_EQ(message(devices.ensureIdentity()), "malformed device payload");
+    EXPECT_FALSE(devices.identity());
+    EXPECT_FALSE(secrets.values.contains("app_device_id"));
+  }
+}

@@ -108,17 +108,36 @@ TEST_F(ServiceFixture, MissingTokenOnABareRequestLeavesTheSession) {
   EXPECT_TRUE(logged(ServiceLog::Level::warn, "bare request rejected (APP_AUTH_MISSING_TOKEN)"));
 }
 
-TEST_F(ServiceFixture, KickedDeviceStopsTheVpnAndClearsTheSession) {
+TEST_F(ServiceFixture, KickedOrBannedDeviceStopsTheVpnBeforeTheSweep) {
+  // The sign-out sweep tears the tunnel down on every cleared session; a kicked or banned
+  // device stops it once more, from the handler, before the sweep runs.
+  struct Case {
+    const char* status;  // the device's status on the service; nullptr: an expired token instead
+    const char* message;
+    int stops;
+  } cases[] = {
+      {"kicked", "T(error.device_kicked)", 2},
+      {"banned", "T(error.device_banned)", 2},
+      {nullptr, "T(error.session_expired)", 1},
+  };
   RecordingVpn vpn;
   ServiceRegistry::instance().putExternal<VpnDisconnectPort>(&vpn);
-  SessionController& s = signIn();
-  post(kEcho);
-  server.setDeviceStatus(stack->devices().identity()->deviceId, "kicked");
-  const TransportError e = failure(kEcho);
-  EXPECT_EQ(api(e).message(), "T(error.device_kicked)");
-  EXPECT_FALSE(s.loggedIn());
-  pumpEvents();
-  EXPECT_GE(vpn.calls, 1);  // the handler's stop and the sweep's teardown
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status ? c.status : "token");
+    vpn.calls = 0;
+    SessionController& s = signIn();
+    post(kEcho);
+    const QString device = stack->devices().identity()->deviceId;
+    if (c.status) server.setDeviceStatus(device, c.status);
+    else server.injectFault(kEcho, authFault("APP_AUTH_INVALID_TOKEN", true));
+    const TransportError e = failure(kEcho);
+    EXPECT_EQ(api(e).message(), c.message);
+    EXPECT_FALSE(s.loggedIn());
+    pumpEvents();
+    EXPECT_EQ(vpn.calls, c.stops);
+    server.setDeviceStatus(device, "active");
+    ServiceRegistry::instance().remove<SessionController>();
+  }
   ServiceRegistry::instance().remove<VpnDisconnectPort>();
 }
 

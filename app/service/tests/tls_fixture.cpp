@@ -1,6 +1,7 @@
 #include "tls_fixture.h"
 
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -13,6 +14,15 @@ QByteArray drain(BIO* bio) {
   BUF_MEM* mem = nullptr;
   BIO_get_mem_ptr(bio, &mem);
   return QByteArray(mem->data, static_cast<qsizetype>(mem->length));
+}
+// Serves TLS with the certificate on an ephemeral loopback port.
+void listenWith(QSslServer& server, const SelfSigned& identity) {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setLocalCertificate(identity.certificate);
+  config.setPrivateKey(identity.key);
+  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+  server.setSslConfiguration(config);
+  server.listen(QHostAddress::LocalHost, 0);
 }
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("self-signed certificate: ") + what);
@@ -60,12 +70,7 @@ SelfSigned SelfSigned::make() {
 }
 
 LocalTlsServer::LocalTlsServer(const SelfSigned& identity) {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setLocalCertificate(identity.certificate);
-  config.setPrivateKey(identity.key);
-  config.setPeerVerifyMode(QSslSocket::VerifyNone);
-  server_.setSslConfiguration(config);
-  server_.listen(QHostAddress::LocalHost, 0);
+  listenWith(server_, identity);
   connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
       socket->setParent(this);
@@ -79,5 +84,37 @@ LocalTlsServer::LocalTlsServer(const SelfSigned& identity) {
 }
 
 QString LocalTlsServer::baseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_.serverPort()); }
+
+TlsFront::TlsFront(const SelfSigned& identity, quint16 backendPort) : backendPort_(backendPort) {
+  listenWith(server_, identity);
+  connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
+    while (QTcpSocket* front = server_.nextPendingConnection()) {
+      front->setParent(this);
+      auto* back = new QTcpSocket(front);
+      back->connectToHost(QHostAddress::LocalHost, backendPort_);
+      // Bytes that arrive before the relay stands wait in the front socket's buffer.
+      connect(back, &QTcpSocket::connected, front, [front, back] {
+        if (front->bytesAvailable() > 0) back->write(front->readAll());
+      });
+      connect(front, &QTcpSocket::readyRead, back, [front, back] {
+        if (back->state() == QAbstractSocket::ConnectedState) back->write(front->readAll());
+      });
+      connect(back, &QTcpSocket::readyRead, front, [front, back] { front->write(back->readAll()); });
+      connect(back, &QTcpSocket::disconnected, front, [front] { front->disconnectFromHost(); });
+      connect(front, &QTcpSocket::disconnected, front, [front, back] {
+        back->disconnectFromHost();
+        front->deleteLater();
+      });
+    }
+  });
+}
+
+QString TlsFront::baseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_.serverPort()); }
+
+QSslConfiguration trusting(const QSslCertificate& authority) {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setCaCertificates({authority});
+  return config;
+}
 
 }  // namespace vosk::test

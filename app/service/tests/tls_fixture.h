@@ -24,4 +24,20 @@ class LocalTlsServer : public QObject {
   QSslServer server_;
 };
 
+// Terminates TLS with the self-signed certificate and relays the plain bytes to a local HTTP
+// server and back: the local provider reached over HTTPS, without a TLS listener of its own.
+class TlsFront : public QObject {
+  Q_OBJECT
+ public:
+  TlsFront(const SelfSigned& identity, quint16 backendPort);
+  QString baseUrl() const;
+
+ private:
+  QSslServer server_;
+  quint16 backendPort_;
+};
+
+// A TLS configuration that trusts the self-signed certificate (and nothing else).
+QSslConfiguration trusting(const QSslCertificate& authority);
+
 }  // namespace vosk::test

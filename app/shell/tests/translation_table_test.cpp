@@ -102,6 +102,28 @@ std::vector<std::string> placeholders(const std::string& text) {
   return names;
 }
 
+// Every key of the list must be in the file of its group; every listed group must have a file;
+// no file holds a key that is not listed.
+std::vector<std::string> keyListProblems(const Table& table, const std::vector<std::string>& keyList) {
+  std::vector<std::string> problems;
+  std::set<std::string> missingGroups;
+  for (const auto& key : keyList) {
+    const auto doc = table.groups.find(groupOf(key));
+    if (doc == table.groups.end()) missingGroups.insert(groupOf(key));
+    else if (!doc->second.contains(key)) problems.push_back("missing key " + key);
+  }
+  if (!missingGroups.empty()) {
+    std::string names;
+    for (const auto& g : missingGroups) names += (names.empty() ? "" : ", ") + g;
+    problems.insert(problems.begin(), "translation groups without a file: " + names);
+  }
+  const std::set<std::string> listed(keyList.begin(), keyList.end());
+  for (const auto& [group, doc] : table.groups)
+    for (const auto& [key, entry] : doc.items())
+      if (!listed.count(key)) problems.push_back("key not in the list: " + key);
+  return problems;
+}
+
 class TranslationTable : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -202,23 +224,23 @@ TEST_F(TranslationTable, FixedTextsStandAsWritten) {
 }
 
 TEST_F(TranslationTable, HoldsExactlyTheKeyList) {
-  // Every key of a group that has a file must be there; every listed group must have a file.
-  std::set<std::string> missingGroups;
-  for (const auto& key : keyList_) {
-    const auto doc = table_.groups.find(groupOf(key));
-    if (doc == table_.groups.end())
-      missingGroups.insert(groupOf(key));
-    else
-      EXPECT_TRUE(doc->second.contains(key)) << "missing key " << key;
-  }
-  if (!missingGroups.empty()) {
-    std::string names;
-    for (const auto& g : missingGroups) names += (names.empty() ? "" : ", ") + g;
-    GTEST_SKIP() << "translation groups without a file yet: " << names;
-  }
-  std::set<std::string> present;
-  forEachEntry([&](const std::string&, const std::string& key, const ordered_json&) { present.insert(key); });
-  EXPECT_EQ(present, std::set<std::string>(keyList_.begin(), keyList_.end()));
+  const std::vector<std::string> problems = keyListProblems(table_, keyList_);
+  for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+TEST_F(TranslationTable, AMissingGroupFileOrKeyOrAnExtraKeyIsAProblem) {
+  Table withoutGroup = table_;
+  const std::string group = groupOf(keyList_.front());
+  withoutGroup.groups.erase(group);
+  EXPECT_EQ(keyListProblems(withoutGroup, keyList_).front(), "translation groups without a file: " + group);
+
+  Table withoutKey = table_;
+  withoutKey.groups[group].erase(keyList_.front());
+  EXPECT_EQ(keyListProblems(withoutKey, keyList_), std::vector<std::string>{"missing key " + keyList_.front()});
+
+  Table withExtra = table_;
+  withExtra.groups[group][group + ".not_listed"] = ordered_json::object();
+  EXPECT_EQ(keyListProblems(withExtra, keyList_), std::vector<std::string>{"key not in the list: " + group + ".not_listed"});
 }
 
 }  // namespace
