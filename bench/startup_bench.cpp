@@ -91,6 +91,9 @@ QProcessEnvironment childEnvironment(const QString& dataDir) {
   if (!env.contains("QT_QUICK_BACKEND")) env.insert("QT_QUICK_BACKEND", "software");
   env.insert("VOSK_REPORT_FIRST_FRAME", "1");
   env.insert("VOSK_APP_DATA_DIR", dataDir);
+  // The host's own folder too: its start-up log and its instance name follow it, so a run never
+  // meets the user's own client.
+  env.insert("XDG_CONFIG_HOME", dataDir + QStringLiteral("/host"));
   return env;
 }
 

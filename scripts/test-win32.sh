@@ -42,15 +42,16 @@ fi
 mkdir -p "$build/sysinclude"
 ln -sfn /usr/include/nlohmann "$build/sysinclude/nlohmann"
 
-echo "test-win32: configuring and building runner/ for Windows"
+# Every warning stops the build, so a new one can't slip into CI.
+echo "test-win32: configuring and building runner/ for Windows (warnings are errors)"
 cmake -S "$root" -B "$build/host" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=${VOSK_WIN32_BUILD_TYPE:-Release} \
   -DVOSK_HOST_ONLY=ON -DVOSK_BUILD_TESTS=ON \
   -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
-  -DCMAKE_CXX_FLAGS="-isystem $build/sysinclude" >"$build/configure.log" 2>&1 ||
+  -DCMAKE_CXX_FLAGS="-isystem $build/sysinclude -Werror" >"$build/configure.log" 2>&1 ||
   { tail -40 "$build/configure.log"; fail "configure"; }
 cmake --build "$build/host" -j "$jobs" >"$build/build.log" 2>&1 ||
-  { grep -E "error|Error" "$build/build.log" | head -40; fail "build (see $build/build.log)"; }
+  { grep -E "error|Error|warning" "$build/build.log" | head -40; fail "build (see $build/build.log)"; }
 
 mapfile -t programs < <(find "$build/host" -name '*_tests.exe' -type f | sort)
 [ ${#programs[@]} -gt 0 ] || fail "no test programs were built"
@@ -67,14 +68,35 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w 2>/dev/null || true
 fi
 
+# No display here. The program that tests windows (created, shown, found by class and title)
+# runs on wine's null graphics driver; the others keep the default, whose timing they were
+# written against. The driver is picked when the server starts, so the server restarts around it.
+set_graphics_driver() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  if [ -n "$1" ]; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$1" /f >"$build/wine-graphics.log" 2>&1
+  else
+    wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >"$build/wine-graphics.log" 2>&1
+  fi
+  wineserver -w 2>/dev/null || true
+  wineserver -p 2>/dev/null || true
+}
+windowed_programs=" vosk_host_platform_tests "
+
 # One server for the whole run, so no program races a server that is just shutting down.
 wineserver -p 2>/dev/null || true
+# A run cut short may have left the null driver set.
+if grep -q '"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then set_graphics_driver ""; fi
 
 status=0
 summary=()
 for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   log=$build/$name.log
+  windowed=0
+  [[ "$windowed_programs" == *" $name "* ]] && windowed=1
+  [ $windowed -eq 1 ] && set_graphics_driver null
   # Each program runs from its own folder: the code under test loads libraries beside itself.
   t0=$(date +%s)
   for attempt in 1 2; do
@@ -84,6 +106,7 @@ for program in "${programs[@]}"; do
     if [ $rc -eq 0 ] || grep -q '^\[==========\]' "$log"; then break; fi
     echo "test-win32: $name did not start under wine (exit $rc), retrying"
   done
+  [ $windowed -eq 1 ] && set_graphics_driver ""
   took=$(($(date +%s) - t0))
   passed=$(grep -Eo '\[  PASSED  \] [0-9]+' "$log" | grep -Eo '[0-9]+$' | tail -1)
   failed=$(grep -Eo '\[  FAILED  \] [0-9]+ test' "$log" | grep -Eo '[0-9]+' | tail -1)

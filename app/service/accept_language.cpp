@@ -69,15 +69,26 @@ QString AcceptLanguage::headerForName(const QString& localeName) {
   return headerFor(language, script, region);
 }
 
+QString AcceptLanguage::tagOf(const QLocale& locale) {
+  if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return QString();
+  QString tag = QLocale::languageToCode(locale.language());
+  const QLocale languageAlone(locale.language());
+  if (locale.script() != QLocale::AnyScript && locale.script() != languageAlone.script())
+    tag += QLatin1Char('-') + QLocale::scriptToCode(locale.script());
+  if (locale.territory() != QLocale::AnyTerritory) tag += QLatin1Char('-') + QLocale::territoryToCode(locale.territory());
+  return tag;
+}
+
 QString AcceptLanguage::header() {
   if (source()) {
     if (auto chosen = source()(); chosen && !chosen->isEmpty()) return headerForName(*chosen);
   } else if (auto* settings = ServiceRegistry::instance().find<AppSettings>(); settings && !settings->locale().isEmpty()) {
     return headerForName(settings->locale());
   }
+  // QLocale::name() drops the script: zh-Hant-TW would become zh-TW.
   const QLocale ui;
-  if (ui.language() != QLocale::C) return headerForName(ui.name());
-  return headerForName(QLocale::system().name());
+  if (ui.language() != QLocale::C) return headerForName(tagOf(ui));
+  return headerForName(tagOf(QLocale::system()));
 }
 
 }  // namespace vosk

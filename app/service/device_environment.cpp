@@ -5,6 +5,8 @@
 #include "app/foundation/error_reporter.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/service/accept_language.h"
+#include "vosk_version.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -20,6 +22,13 @@ DeviceEnvironment DeviceEnvironment::platformDefaults() {
     if (v.isEmpty()) return std::nullopt;
     return v;
   };
+  // The build number comes from the same generated header as the version the host gives the
+  // application object.
+  env.packageBuild = []() -> std::optional<QString> {
+    const QString build = QStringLiteral(VOSK_BUILD_TEXT);
+    if (build.isEmpty()) return std::nullopt;
+    return build;
+  };
   env.osVersion = []() -> std::optional<QString> {
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
     if (os.majorVersion() >= 0 && os.type() != QOperatingSystemVersion::Unknown)
@@ -34,11 +43,8 @@ DeviceEnvironment DeviceEnvironment::platformDefaults() {
     return name;
   };
   env.osLocale = []() -> std::optional<QString> {
-    const QLocale system = QLocale::system();
-    if (system.language() == QLocale::C) return std::nullopt;
-    QString tag = QLocale::languageToCode(system.language());
-    const QString region = QLocale::territoryToCode(system.territory());
-    if (!region.isEmpty()) tag += QLatin1Char('-') + region;
+    const QString tag = AcceptLanguage::tagOf(QLocale::system());
+    if (tag.isEmpty()) return std::nullopt;
     return tag;
   };
   auto stored = [](const char* key) {

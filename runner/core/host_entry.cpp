@@ -24,7 +24,12 @@ bool IsStartMinimized(const std::vector<std::string>& arguments) {
 }
 
 std::u16string UrlSchemeCommand(const std::filesystem::path& executable) {
-  return u"\"" + executable.u16string() + u"\" \"%1\"";
+  // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in `literal + string`.
+  const std::u16string path = executable.u16string();
+  std::u16string command;
+  command.reserve(path.size() + 7);
+  command.append(u"\"").append(path).append(u"\" \"%1\"");
+  return command;
 }
 
 void RegisterUrlScheme(platform::UserRegistry& registry, const std::filesystem::path& executable) {

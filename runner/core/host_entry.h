@@ -12,6 +12,8 @@ namespace vosk {
 
 inline constexpr const char* kSingleInstanceName = "Global\\VoskVPN-Singleton";
 inline constexpr const char16_t* kMainWindowTitle = u"VoskVPN";
+// The class of the main window; a second start looks for class and title together.
+inline constexpr const char16_t* kMainWindowClass = u"VOSKVPN_MAIN_WINDOW";
 inline constexpr const char* kMainWindowTitleUtf8 = "VoskVPN";
 inline constexpr const char* kAlreadyRunningText = "VoskVPN 已在运行。";
 inline constexpr const char* kUrlSchemeKey = "Software\\Classes\\qzbvoskapp";

@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "runner/platform/crash_handlers.h"
+#include "vosk_version.h"
 #include "runner/platform/process_info.h"
 
 namespace vosk {
 
-inline constexpr const char* kStartupBuildVersion = "5.1.9+10519";
+// The build version of the banner: version and build number, e.g. "5.1.9+10519".
+inline constexpr const char* kStartupBuildVersion = VOSK_FULL_VERSION_TEXT;
 inline constexpr const char* kStartupEngineName = "qt";
 
 // <roaming>\Vosk\VoskVPN\logs, creating each folder when missing; empty when the roaming folder

@@ -61,7 +61,10 @@ std::filesystem::path FolderUserRegistry::KeyFolder(std::string_view key) const 
 std::filesystem::path FolderUserRegistry::ValueFile(std::string_view key, std::string_view value_name) const {
   auto folder = KeyFolder(key);
   if (folder.empty() || !ValueNameOk(value_name)) return {};
-  return folder / std::filesystem::u8path(value_name.empty() ? std::string("@") : "=" + std::string(value_name));
+  // Appended rather than `"=" + name`, in which GCC 12 sees a false overlap (-Wrestrict).
+  std::string file_name = value_name.empty() ? "@" : "=";
+  file_name.append(value_name);
+  return folder / std::filesystem::u8path(file_name);
 }
 
 bool FolderUserRegistry::CreateKey(std::string_view key) {

@@ -10,6 +10,7 @@
 
 #include "runner/core/core_library.h"
 #include "runner/core/host_entry.h"
+#include "runner/core/plugin_registrant.h"
 #include "runner/core/startup_log.h"
 #include "runner/core/system_proxy.h"
 #include "runner/core/vpn_plugin.h"
@@ -61,6 +62,7 @@ HostWindow::~HostWindow() {
   // The plugins go first (the VPN plugin stops the core and restores the proxy once more), then
   // the application's window and engine.
   if (plugin_registrar_) plugin_registrar_->DestroyPlugins();
+  for (auto it = library_registrars_.rbegin(); it != library_registrars_.rend(); ++it) (*it)->DestroyPlugins();
   window_.reset();
   engine_.reset();
   if (bus_) bus_->Close();
@@ -71,7 +73,9 @@ int HostWindow::Create() {
   engine_ = std::make_unique<QQmlEngine>();
   LogLine("OnCreate: creating QQmlEngine + QQuickWindow (engine init)");
   window_ = std::make_unique<QQuickWindow>();
-  if (!engine_ || !window_) {
+  // The platform may refuse the native window; Qt then leaves the window without a handle.
+  window_->create();
+  if (!window_->handle()) {
     LogLine("OnCreate: engine/view null — aborting");
     return 1;
   }
@@ -88,6 +92,10 @@ int HostWindow::Create() {
   bus_ = new ChannelBus(&dispatcher_, &dispatcher_);
   plugin_registrar_ = std::make_unique<PluginRegistrar>(bus_->host_messenger(), this, "VoskVpnPlugin");
   app_registrar_ = new PluginRegistrar(bus_->app_messenger(), nullptr, "voskapp");
+  PluginRegistrant::RegisterAll(PluginRegistrant::BuildTable(), [this](const std::string& name) {
+    library_registrars_.push_back(std::make_unique<PluginRegistrar>(bus_->host_messenger(), this, name));
+    return library_registrars_.back().get();
+  });
   VpnPlugin::RegisterWithRegistrar(plugin_registrar_.get());
   LogLine("OnCreate: plugins registered (libvosk preload kicked)");
 
@@ -108,7 +116,7 @@ int HostWindow::StartApplication() {
     const std::string reason = app_library_.errorString().toStdString();
     LogLine("OnCreate: cannot load the application library: " + reason);
     std::fprintf(stderr, "VoskVPN: cannot load %s: %s\n", qPrintable(app_library_.fileName()), reason.c_str());
-    return 2;
+    return 1;
   }
   argv_.clear();
   for (auto& argument : arguments_) argv_.push_back(argument.data());

@@ -27,7 +27,8 @@ class HostWindow : public QObject, public HostView, public QAbstractNativeEventF
   ~HostWindow() override;
 
   // Creates the engine and the window, registers the VPN plugin and starts the application.
-  // Returns 0, or the application's non-zero start code; 1 when the window could not be made.
+  // Returns 0, or the application's non-zero start code; 1 when the window could not be made,
+  // which includes an application library that can't be loaded (nothing could draw into it).
   int Create();
   // Shows, restores and raises the window (a second start asked for it).
   void Activate();
@@ -62,6 +63,8 @@ class HostWindow : public QObject, public HostView, public QAbstractNativeEventF
   ChannelBus* bus_ = nullptr;
   PluginRegistrar* app_registrar_ = nullptr;
   std::unique_ptr<PluginRegistrar> plugin_registrar_;
+  // One registrar per outside plugin library, in registration order.
+  std::vector<std::unique_ptr<PluginRegistrar>> library_registrars_;
   QLibrary app_library_;
 };
 

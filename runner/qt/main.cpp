@@ -9,24 +9,31 @@
 
 #include "runner/core/host_entry.h"
 #include "runner/core/startup_log.h"
+#include "runner/platform/com_apartment.h"
+#include "runner/platform/console.h"
 #include "runner/platform/paths.h"
 #include "runner/platform/session_end.h"
 #include "runner/platform/single_instance.h"
 #include "runner/platform/user_registry.h"
 #include "runner/qt/host_window.h"
+#include "vosk_version.h"
 
 namespace {
 
-// Where a second start finds the first one on systems without findable native windows. Only
-// the user's own processes may connect, and a connection carries nothing: it only raises.
-QString ActivationServerName() {
-  return QStringLiteral("VoskVPN-Singleton-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+// Where a second start finds the first one when its window can't be found by class: beside the
+// instance lock, so it is as private as the lock. Only the user's own processes may connect,
+// and a connection carries nothing: it only raises.
+QString ActivationServerName(const std::string& instance_name) {
+  return QString::fromStdString(vosk::platform::SingleInstance::ActivationName(instance_name));
 }
 
-bool ActivateFirstInstance() {
-  if (vosk::platform::SingleInstance::ActivateRunningWindow(vosk::kMainWindowTitle)) return true;
+bool ActivateFirstInstance(const std::string& instance_name) {
+  using vosk::platform::SingleInstance;
+  if (SingleInstance::ActivateRunningWindow(vosk::kMainWindowClass, vosk::kMainWindowTitle)) return true;
+  const QString server = ActivationServerName(instance_name);
+  if (server.isEmpty()) return false;
   QLocalSocket socket;
-  socket.connectToServer(ActivationServerName());
+  socket.connectToServer(server);
   if (!socket.waitForConnected(2000)) return false;
   socket.disconnectFromServer();
   return true;
@@ -46,11 +53,14 @@ std::vector<std::u16string> ArgumentsAfterProgram() {
 
 int main(int argc, char** argv) {
   using namespace vosk;
-  auto instance = platform::SingleInstance::Acquire(kSingleInstanceName);
+  // One machine-wide name on Windows; elsewhere one per user and data folder.
+  const std::string instance_name =
+      platform::SingleInstance::NameFor(kSingleInstanceName, platform::Paths::RoamingAppData());
+  auto instance = platform::SingleInstance::Acquire(instance_name);
   if (!instance.IsFirstInstance()) {
     // Second start: nothing is logged and nothing is passed on (arguments and links are dropped).
     QGuiApplication app(argc, argv);
-    if (!ActivateFirstInstance()) {
+    if (!ActivateFirstInstance(instance_name)) {
       platform::SingleInstance::ShowInformation(kMainWindowTitleUtf8, kAlreadyRunningText);
     }
     return 0;
@@ -67,10 +77,13 @@ int main(int argc, char** argv) {
   if (const auto exe = platform::Paths::ExecutablePath(); !exe.empty()) {
     RegisterUrlScheme(platform::UserRegistry::Default(), exe);
   }
+  platform::AttachParentConsole();
+  const platform::ComApartment com;  // for the window's whole life; uninitialised last
 
   QGuiApplication app(argc, argv);
   QGuiApplication::setOrganizationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationName(QStringLiteral("VoskVPN"));
+  QGuiApplication::setApplicationVersion(QStringLiteral(VOSK_VERSION_TEXT));
 
   std::vector<std::string> arguments = ArgumentsAsUtf8(ArgumentsAfterProgram());
   const bool start_minimized = IsStartMinimized(arguments);
@@ -78,6 +91,8 @@ int main(int argc, char** argv) {
   {
     HostWindow window(std::move(arguments), start_minimized);
     LogLine("wWinMain: creating window");
+    // 1 when the window could not be made; the application's own code when it could not start.
+    // Either way the window object goes, which stops the core and restores the proxy.
     const int created = window.Create();
     if (created != 0) {
       LogLine("wWinMain: window.Create FAILED");
@@ -85,9 +100,10 @@ int main(int argc, char** argv) {
     }
 
     QLocalServer activation;
-    QLocalServer::removeServer(ActivationServerName());  // a leftover of a crashed run; we hold the lock
+    const QString activation_name = ActivationServerName(instance_name);
+    QLocalServer::removeServer(activation_name);  // a leftover of a crashed run; we hold the lock
     activation.setSocketOptions(QLocalServer::UserAccessOption);
-    if (activation.listen(ActivationServerName())) {
+    if (!activation_name.isEmpty() && activation.listen(activation_name)) {
       QObject::connect(&activation, &QLocalServer::newConnection, &window, [&] {
         while (QLocalSocket* peer = activation.nextPendingConnection()) {
           peer->disconnectFromServer();

@@ -17,34 +17,42 @@ TEST(HostStart, FirstStartWritesTheBootLineTheMarkerAndTheKeyFile) {
   const QString binary = qEnvironmentVariable("VOSK_HOST_BINARY");
   if (binary.isEmpty() || !QFile::exists(binary)) GTEST_SKIP() << "host binary not built: " << binary.toStdString();
   QTemporaryDir data;
+  // The host's own folders too (start-up log, instance lock), so this run never meets the
+  // user's own client.
+  QTemporaryDir host;
+  QDir(host.path()).mkpath("config");
+  QDir(host.path()).mkpath("run");
+  QFile::setPermissions(host.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", host.filePath("config"));
+  env.insert("XDG_RUNTIME_DIR", host.filePath("run"));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("QT_QUICK_BACKEND", "software");
   env.insert("VOSK_APP_DATA_DIR", data.path());
   env.insert("VOSK_REPORT_FIRST_FRAME", "1");
   env.remove("APPDATA");
   env.remove("VOSK_SETTINGS_FILE");
-  QProcess host;
-  host.setProcessEnvironment(env);
-  host.setProcessChannelMode(QProcess::SeparateChannels);
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::SeparateChannels);
   const QDate startDay = QDate::currentDate();
-  host.start(binary, {});
-  ASSERT_TRUE(host.waitForStarted(10000));
+  program.start(binary, {});
+  ASSERT_TRUE(program.waitForStarted(10000));
 
   QByteArray out;
   const QString keyFile = data.filePath("vsec.key");
   // Bounded waiting for another process; the first frame comes within a second or two.
   const bool ready = test::detail::spinUntil(
       [&] {
-        out += host.readAllStandardOutput();
+        out += program.readAllStandardOutput();
         return (out.contains("first-frame") && QFileInfo(keyFile).size() == 64) ||
-               host.state() == QProcess::NotRunning;
+               program.state() == QProcess::NotRunning;
       },
       30000);
-  host.kill();
-  host.waitForFinished(5000);
-  ASSERT_TRUE(ready) << "no first frame: " << out.toStdString() << host.readAllStandardError().toStdString();
-  ASSERT_TRUE(out.contains("first-frame")) << host.readAllStandardError().toStdString();
+  program.kill();
+  program.waitForFinished(5000);
+  ASSERT_TRUE(ready) << "no first frame: " << out.toStdString() << program.readAllStandardError().toStdString();
+  ASSERT_TRUE(out.contains("first-frame")) << program.readAllStandardError().toStdString();
 
   QStringList logs = QDir(data.filePath("logs")).entryList({"app-*.log"}, QDir::Files);
   ASSERT_EQ(logs.size(), 1);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <utility>
+
 using namespace vosk;
 
 TEST(AcceptLanguage, Values) {
@@ -18,4 +21,24 @@ TEST(AcceptLanguage, TheChosenLocaleWins) {
   EXPECT_EQ(AcceptLanguage::header(), "ja-JP,ja;q=0.9");
   AcceptLanguage::setLocaleSource({});
   EXPECT_FALSE(AcceptLanguage::header().isEmpty());
+}
+
+TEST(AcceptLanguage, LocaleTagsKeepAScriptThatSaysMore) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"zh_Hant_TW", "zh-Hant-TW"}, {"zh_Hant_HK", "zh-Hant-HK"}, {"zh_CN", "zh-CN"},
+      {"en_US", "en-US"},           {"sr_Latn_RS", "sr-Latn-RS"}, {"sr_RS", "sr-RS"},
+      {"ja_JP", "ja-JP"},           {"C", ""},
+  };
+  for (const auto& [name, tag] : cases) EXPECT_EQ(AcceptLanguage::tagOf(QLocale(QString::fromLatin1(name))), tag) << name;
+}
+
+TEST(AcceptLanguage, TheInterfaceLocaleFallbackKeepsTheScript) {
+  const QLocale saved;
+  AcceptLanguage::setLocaleSource([] { return std::optional<QString>(); });
+  QLocale::setDefault(QLocale(QStringLiteral("zh_Hant_TW")));
+  EXPECT_EQ(AcceptLanguage::header(), "zh-Hant-TW,zh;q=0.9");
+  QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+  EXPECT_EQ(AcceptLanguage::header(), "en-US,en;q=0.9");
+  QLocale::setDefault(saved);
+  AcceptLanguage::setLocaleSource({});
 }

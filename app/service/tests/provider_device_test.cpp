@@ -2,6 +2,10 @@
 // against the local provider server.
 #include "service_fixture.h"
 
+#include <QCoreApplication>
+
+#include "vosk_version.h"
+
 using namespace vosk;
 using namespace vosk::test;
 
@@ -123,6 +127,19 @@ TEST_F(ServiceFixture, DeviceMetadata) {
   EXPECT_FALSE(reg.contains("country_source"));
   EXPECT_EQ(reg["app_locale"], "zh_TW");
   EXPECT_EQ(reg["invite_code"], "VOSKDESK");
+}
+
+TEST_F(ServiceFixture, TheBuildsVersionReachesTheHeadersAndTheDeviceMetadata) {
+  // The host gives the application object the build's version before the application starts.
+  QCoreApplication::setApplicationVersion(QStringLiteral(VOSK_VERSION_TEXT));
+  ServiceStack versioned(ServiceStack::Options{server.baseUrl(), keysOf(server), &secrets, {},
+                                               DeviceEnvironment::platformDefaults()});
+  runTask(versioned.api().post(kEcho, Json::object()));
+  QCoreApplication::setApplicationVersion(QString());
+  const nlohmann::json reg = server.requestsTo("/api/v1/app/device/register")[0].json();
+  EXPECT_EQ(reg["app_version"], VOSK_VERSION_TEXT);
+  EXPECT_EQ(reg["app_build"], VOSK_BUILD_TEXT);
+  EXPECT_EQ(server.requestsTo(kEcho)[0].header("X-App-Version"), QByteArray(VOSK_VERSION_TEXT));
 }
 
 TEST_F(ServiceFixture, EndpointHealthCountsEachRequestOnceAndAsksForRecovery) {

@@ -53,7 +53,7 @@ class StartupLogTest : public ::testing::Test {
 TEST(StartupLogFormat, LineBannerDumpNameAndMessage) {
   EXPECT_EQ(FormatLogLine({7, 5, 3, 9}, "wWinMain: instance acquired"), "[07:05:03.009] wWinMain: instance acquired\r\n");
   EXPECT_EQ(FormatLogLine({23, 59, 59, 999}, "\xE4\xB8\xAD"), "[23:59:59.999] \xE4\xB8\xAD\r\n");
-  EXPECT_EQ(StartupBannerText(), "=== VoskVPN startup (qt 5.1.9+10519) ===");
+  EXPECT_EQ(StartupBannerText(), std::string("=== VoskVPN startup (qt ") + VOSK_VERSION_TEXT + "+" + VOSK_BUILD_TEXT + ") ===");
   EXPECT_EQ(CrashDumpFileName(4242, 4294967295u), "crash-4242-4294967295.dmp");
   const std::string message = CrashMessageText("C:\\Users\\u\\AppData\\Roaming\\Vosk\\VoskVPN\\logs");
   EXPECT_EQ(message,
@@ -66,7 +66,7 @@ TEST_F(StartupLogTest, EachStartReplacesTheLogAndBeginsWithTheBanner) {
   auto lines = ReadLines(Log());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(std::regex_search(lines[0], kStamp)) << lines[0];
-  EXPECT_EQ(lines[0].substr(15), "=== VoskVPN startup (qt 5.1.9+10519) ===\r");
+  EXPECT_EQ(lines[0].substr(15), StartupBannerText() + "\r");
   EXPECT_EQ(lines[1].substr(15), "wWinMain: instance acquired\r");
   EXPECT_EQ(StartupLogPath(), Log());
 
@@ -74,7 +74,7 @@ TEST_F(StartupLogTest, EachStartReplacesTheLogAndBeginsWithTheBanner) {
   OpenStartupLog();  // the next start
   lines = ReadLines(Log());
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].substr(15), "=== VoskVPN startup (qt 5.1.9+10519) ===\r");
+  EXPECT_EQ(lines[0].substr(15), StartupBannerText() + "\r");
   EXPECT_TRUE(std::filesystem::exists(Log().parent_path() / "crash-1-2.dmp"));
 }
 

@@ -6,6 +6,9 @@
 #include "runner/platform/tests/temp_folder.h"
 #include "runner/platform/title_bar.h"
 #include "runner/platform/user_registry.h"
+#if !defined(_WIN32)
+#include "runner/platform/tests/private_runtime_folder.h"
+#endif
 
 namespace vosk::platform {
 namespace {
@@ -72,6 +75,9 @@ TEST(TitleBar, FollowsAppsUseLightTheme) {
 }
 
 TEST(SingleInstance, SecondAcquireFindsTheFirstAndTheNameFreesWithIt) {
+#if !defined(_WIN32)
+  testing::PrivateRuntimeFolder runtime;
+#endif
   const std::string name = "Global\\VoskVPN-Test-" + std::to_string(CurrentProcessId());
   {
     auto first = SingleInstance::Acquire(name);
@@ -87,6 +93,9 @@ TEST(SingleInstance, SecondAcquireFindsTheFirstAndTheNameFreesWithIt) {
 }
 
 TEST(SingleInstance, AssigningOverAnInstanceReleasesItsNameAtOnce) {
+#if !defined(_WIN32)
+  testing::PrivateRuntimeFolder runtime;
+#endif
   const std::string base = "Global\\VoskVPN-Test-assign-" + std::to_string(CurrentProcessId());
   auto held = SingleInstance::Acquire(base + "-a");
   ASSERT_TRUE(held.IsFirstInstance());
@@ -101,7 +110,7 @@ TEST(SingleInstance, AssigningOverAnInstanceReleasesItsNameAtOnce) {
 }
 
 TEST(SingleInstance, NoRunningWindowIsFound) {
-  EXPECT_FALSE(SingleInstance::ActivateRunningWindow(u"VoskVPN-Test-no-such-window"));
+  EXPECT_FALSE(SingleInstance::ActivateRunningWindow(u"VoskVPN-Test-no-such-class", u"VoskVPN-Test-no-such-window"));
 }
 
 TEST(Paths, RoamingOverrideAndFolderChain) {

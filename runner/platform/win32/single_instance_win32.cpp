@@ -5,6 +5,17 @@
 
 namespace vosk::platform {
 
+// One mutex for the whole machine, whatever the data folder.
+std::string SingleInstance::NameFor(std::string_view base, const std::filesystem::path&) { return std::string(base); }
+
+std::filesystem::path SingleInstance::RuntimeFolder() { return {}; }
+
+std::string SingleInstance::ActivationName(std::string_view name) {
+  // A pipe name: the part of the mutex name after its namespace prefix.
+  const auto slash = name.rfind('\\');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)) + "-activate";
+}
+
 SingleInstance SingleInstance::Acquire(std::string_view name) {
   SingleInstance instance;
   HANDLE mutex = CreateMutexW(nullptr, TRUE, win32::Widen(name).c_str());
@@ -19,9 +30,11 @@ SingleInstance::~SingleInstance() {
   if (handle_) CloseHandle(handle_);
 }
 
-bool SingleInstance::ActivateRunningWindow(std::u16string_view title) {
-  const std::wstring wide(reinterpret_cast<const wchar_t*>(title.data()), title.size());
-  HWND window = FindWindowW(nullptr, wide.c_str());
+bool SingleInstance::ActivateRunningWindow(std::u16string_view window_class, std::u16string_view title) {
+  if (window_class.empty()) return false;  // a null class would match any window with our title
+  const std::wstring wide_class(reinterpret_cast<const wchar_t*>(window_class.data()), window_class.size());
+  const std::wstring wide_title(reinterpret_cast<const wchar_t*>(title.data()), title.size());
+  HWND window = FindWindowW(wide_class.c_str(), wide_title.c_str());
   if (!window) return false;
   ShowWindow(window, SW_SHOW);  // also reveals a window hidden in the tray
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
