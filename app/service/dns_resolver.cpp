@@ -278,54 +278,52 @@ QCoro::Task<QStringList> DnsResolver::plainAll(QString host) {
 // ---- system lookup ----------------------------------------------------------------------------
 
 QCoro::Task<QStringList> DnsResolver::systemLookup(QString host) {
-  // QHostInfo has no time limit of its own; ours aborts the lookup after 3 s.
+  // QHostInfo has no time limit of its own: ours ends the wait (and the lookup) after 3 s.
   struct Outcome {
     QStringList ips;
     QString error;
   };
-  if (systemLookup_) {
-    QStringList ips;
-    try {
-      const QStringList found = co_await systemLookup_(host);
-      for (const QString& ip : found)
-        if (Ipv4::isAdmissible(ip) && !ips.contains(ip)) ips << ip;
-    } catch (const std::exception& e) {
-      ServiceLog::warn(QStringLiteral("system DNS failed for ") + host + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-      co_return QStringList();
-    }
-    if (!ips.isEmpty()) ServiceLog::info(QStringLiteral("system DNS resolved: ") + host + QStringLiteral(" → ") + listText(ips));
-    co_return ips;
-  }
   AsyncResult<Outcome> result;
-  auto* context = new QObject();
-  const int lookupId = QHostInfo::lookupHost(host, context, [result](const QHostInfo& info) mutable {
-    Outcome out;
-    if (info.error() != QHostInfo::NoError) {
-      out.error = info.errorString();
-    } else {
-      for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
-        const QString ip = a.toString();
-        if (Ipv4::isAdmissible(ip) && !out.ips.contains(ip)) out.ips << ip;
+  std::function<void()> abort;
+  QObject* context = nullptr;
+  if (systemLookup_) {
+    auto run = [](SystemLookup lookup, QString host, AsyncResult<Outcome> result) -> QCoro::Task<void> {
+      try {
+        const QStringList ips = co_await lookup(host);
+        result.set(Outcome{ips, {}});
+      } catch (const std::exception& e) {
+        result.set(Outcome{{}, QString::fromUtf8(e.what())});
       }
-    }
-    result.set(out);
-  });
-  TimerHandle timer = Clock::instance().schedule(kSystemTimeoutMs, nullptr, [result, lookupId]() mutable {
+    };
+    QCoro::Task<void> started = run(systemLookup_, host, result);
+  } else {
+    context = new QObject();
+    const int lookupId = QHostInfo::lookupHost(host, context, [result](const QHostInfo& info) mutable {
+      Outcome out;
+      if (info.error() != QHostInfo::NoError) out.error = info.errorString();
+      for (const QHostAddress& a : info.addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) out.ips << a.toString();
+      result.set(out);
+    });
+    abort = [lookupId] { QHostInfo::abortHostLookup(lookupId); };
+  }
+  TimerHandle timer = Clock::instance().schedule(kSystemTimeoutMs, nullptr, [result, abort]() mutable {
     if (result.isDone()) return;
-    QHostInfo::abortHostLookup(lookupId);
+    if (abort) abort();
     result.set(Outcome{{}, QStringLiteral("timed out after 3 s")});
   });
-  Outcome out = co_await result;
+  const Outcome out = co_await result;
   timer.cancel();
-  context->deleteLater();
+  if (context) context->deleteLater();
   if (!out.error.isEmpty()) {
     ServiceLog::warn(QStringLiteral("system DNS failed for ") + host + QStringLiteral(": ") + out.error);
     co_return QStringList();
   }
-  if (!out.ips.isEmpty())
-    ServiceLog::info(QStringLiteral("system DNS resolved: ") + host + QStringLiteral(" → ") + listText(out.ips));
-  co_return out.ips;
+  QStringList ips;
+  for (const QString& ip : out.ips)
+    if (Ipv4::isAdmissible(ip) && !ips.contains(ip)) ips << ip;
+  if (!ips.isEmpty()) ServiceLog::info(QStringLiteral("system DNS resolved: ") + host + QStringLiteral(" → ") + listText(ips));
+  co_return ips;
 }
 
 }  // namespace vosk

@@ -1,6 +1,7 @@
 #include "app/service/endpoint_resolver.h"
 
 #include "app/foundation/async_result.h"
+#include "app/service/api_exception.h"
 #include "app/service/dns_resolver.h"
 #include "app/service/endpoint_failure.h"
 #include "app/service/endpoint_settings.h"
@@ -51,15 +52,8 @@ QCoro::Task<QString> sayHello(QString url) {
   }
   if (failure) {
     outcome = EndpointFailure::classify(failure);
-    QString text;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      text = QString::fromUtf8(e.what());
-    } catch (...) {
-      text = QStringLiteral("unknown error");
-    }
-    ServiceLog::warn(QStringLiteral("hello ") + url + QStringLiteral(" → FAILED (") + outcome + QStringLiteral("): ") + text);
+    ServiceLog::warn(QStringLiteral("hello ") + url + QStringLiteral(" → FAILED (") + outcome + QStringLiteral("): ") +
+                     errorText(failure));
   }
   http->deleteLater();
   co_return outcome;

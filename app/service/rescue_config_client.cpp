@@ -1,6 +1,7 @@
 #include "app/service/rescue_config_client.h"
 
 #include "app/foundation/crypto.h"
+#include "app/service/api_exception.h"
 #include "app/service/dns_resolver.h"
 #include "app/service/endpoint_settings.h"
 #include "app/service/http_client.h"
@@ -13,16 +14,6 @@
 
 namespace vosk {
 namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 QString textMember(const Json& object, const char* key) {
   const auto it = object.find(key);

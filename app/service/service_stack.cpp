@@ -3,6 +3,7 @@
 #include "app/foundation/app_config.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/auth_interceptor.h"
+#include "app/service/endpoint_config.h"
 #include "app/service/envelope_interceptor.h"
 #include "app/service/error_interceptor.h"
 #include "app/service/reporter_http_integration.h"
@@ -36,6 +37,8 @@ ServiceStack::ServiceStack(Options o) {
   api_ = buildApiClient(o.apiBase, o.secureStorage, std::move(o.onUnauthorized), sessions_.get(), devices_.get());
   deviceApi_ = std::make_unique<DeviceApi>(api_.get());
   reporter_ = std::make_unique<ConnectionReporter>(devices_.get());
+  endpoints_ = o.endpoints;
+  isOffline_ = std::move(o.isOffline);
 }
 
 ServiceStack::~ServiceStack() {
@@ -59,9 +62,17 @@ void ServiceStack::registerIn(ServiceRegistry& registry) {
   registry.putExternal<DeviceApi>(deviceApi_.get());
   registry.putExternal<DeviceLogoutPort>(deviceApi_.get());
   registry.putExternal<ConnectionReporter>(reporter_.get());
+  if (endpoints_) {
+    registry.putExternal<EndpointConfig>(endpoints_);
+    endpoints_->installRecovery(isOffline_);
+  }
 }
 
 void ServiceStack::unregisterFrom(ServiceRegistry& registry) {
+  if (endpoints_) {
+    endpoints_->uninstallRecovery();
+    registry.remove<EndpointConfig>();
+  }
   registry.remove<ConnectionReporter>();
   registry.remove<DeviceLogoutPort>();
   registry.remove<DeviceApi>();

@@ -15,6 +15,7 @@
 
 namespace vosk {
 
+class EndpointConfig;
 class SecretStore;
 class ServiceRegistry;
 
@@ -30,6 +31,11 @@ class ServiceStack {
     SecretStore* secureStorage = nullptr;
     std::function<void()> onUnauthorized;
     DeviceEnvironment environment = DeviceEnvironment::platformDefaults();
+    // Endpoint discovery, when the caller has one: registered with the rest, and its recovery
+    // installed so that counted network failures re-resolve or rescue the API base. isOffline
+    // is the network monitor's offline flag (none: never offline).
+    EndpointConfig* endpoints = nullptr;
+    std::function<bool()> isOffline;
   };
 
   explicit ServiceStack(Options options);
@@ -63,6 +69,8 @@ class ServiceStack {
   std::unique_ptr<ApiClient> api_;
   std::unique_ptr<DeviceApi> deviceApi_;
   std::unique_ptr<ConnectionReporter> reporter_;
+  EndpointConfig* endpoints_ = nullptr;
+  std::function<bool()> isOffline_;
 };
 
 }  // namespace vosk

@@ -1,6 +1,7 @@
 // Endpoint discovery against the local provider: name resolution layers and the cache, the
 // hello race, the rescue file and the endpoint-health recovery, and the client that finds the
 // provider from the settings file alone.
+#include "app/foundation/async_result.h"
 #include "app/foundation/build_settings.h"
 #include "app/service/dns_resolver.h"
 #include "app/service/endpoint_config.h"
@@ -209,6 +210,7 @@ TEST_F(DiscoveryFixture, FirstVerifiedHelloWinsAndLateAnswersStillCount) {
   EXPECT_EQ(resolver.lastReport().outcomes, (QMap<QString, int>{{"ok", 1}}));
   EXPECT_EQ(logged(ServiceLog::Level::info, "endpoint: " + server.baseUrl() + " won hello race (1 verified)"), 1);
 
+  ASSERT_TRUE(eventually([&] { return slow.countRequests(EndpointResolver::kHelloPath) == 1; }));
   slowClock.advance(1000);
   ASSERT_TRUE(eventually([&] { return resolver.resolvedCandidates().size() == 2; }));
   EXPECT_EQ(resolver.resolvedCandidates(), QStringList({server.baseUrl(), slow.baseUrl()}));
@@ -468,4 +470,45 @@ TEST_F(DiscoveryFixture, ClientFindsTheProviderFromTheSettingsFileAndRegisters) 
   runTask(client.devices().ensureIdentity());
   EXPECT_EQ(server.devices().size(), 1);
   EXPECT_EQ(client.api().baseUrl(), url);
+}
+
+TEST_F(DiscoveryFixture, TheServiceStackInstallsTheRecoveryOfItsEndpointConfig) {
+  EndpointConfig config;
+  bool offline = true;
+  ServiceStack::Options options{server.baseUrl(), keysOf(server), &secrets, {}, DeviceEnvironment::platformDefaults()};
+  options.endpoints = &config;
+  options.isOffline = [&offline] { return offline; };
+  ServiceStack client(std::move(options));
+  ServiceRegistry registry;
+  client.registerIn(registry);
+  EXPECT_EQ(registry.find<EndpointConfig>(), &config);
+  const auto attempts = [&] { return logged(ServiceLog::Level::info, "endpoint health: threshold reached"); };
+  for (int i = 0; i < 3; ++i) EndpointHealth::instance().recordFailure(timeoutFailure());
+  EXPECT_EQ(attempts(), 0);  // offline, as the probe says
+  offline = false;
+  EndpointHealth::instance().recordFailure(timeoutFailure());
+  EXPECT_EQ(attempts(), 1);
+  ASSERT_TRUE(eventually([&] { return !EndpointHealth::instance().recovering(); }));
+  client.unregisterFrom(registry);
+  clock.advance(60'000);
+  EndpointHealth::instance().recordFailure(timeoutFailure());
+  EXPECT_EQ(attempts(), 1);
+}
+
+TEST_F(DiscoveryFixture, TheSystemLookupIsCutAfterThreeSeconds) {
+  DnsResolver dns({dohUrl(server)});
+  AsyncResult<QStringList> never;
+  dns.setSystemLookup([never](QString) -> QCoro::Task<QStringList> {
+    AsyncResult<QStringList> wait = never;
+    QStringList ips = co_await wait;
+    co_return ips;
+  });
+  TaskProbe<QStringList> lookup(dns.systemLookup("slow.vosk.test"));
+  clock.advance(2'999);
+  EXPECT_FALSE(lookup.done());
+  clock.advance(1);
+  ASSERT_TRUE(eventually([&] { return lookup.done(); }));
+  EXPECT_TRUE(lookup.get().isEmpty());
+  EXPECT_EQ(warned("system DNS failed for slow.vosk.test: timed out after 3 s"), 1);
+  never.set({"203.0.113.1"});  // a late answer changes nothing
 }

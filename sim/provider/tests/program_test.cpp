@@ -184,6 +184,21 @@ TEST(ProviderProgram, StartsWritesSettingsAndAnswersAHandshake) {
             json::array({QUrl(QString::fromStdString(settings["api.base"])).authority().toStdString()}));
   EXPECT_EQ(settings["stack_probe.v6_targets"], json::array());
 
+  // The endpoint set, resolvers and rescue locations lead here: every plain relay port answers
+  // the hello (the client's own discovery is tested against the same file in the service tests).
+  EXPECT_EQ(settings["endpoint.relay_ips"], json::array({"127.0.0.1"}));
+  EXPECT_EQ(settings["endpoint.https_ports"].size(), 3u);
+  ASSERT_EQ(settings["endpoint.http_ports"].size(), 2u);
+  for (const auto& port : settings["endpoint.http_ports"]) {
+    const Reply hello = post(QStringLiteral("http://127.0.0.1:%1").arg(port.get<int>()), "/api/v1/app/hello", "");
+    EXPECT_EQ(hello.status, 200);
+    EXPECT_EQ(hello.json()["hello"], true);
+  }
+  for (const char* key : {"endpoint.doh_resolvers", "endpoint.plain_dns", "endpoint.relay_domains", "endpoint.direct_domains",
+                          "rescue.locations", "rescue.token", "rescue.verify_key", "rescue.aes_key", "tls.trust_ca_pem"})
+    EXPECT_TRUE(settings.contains(key)) << key;
+  EXPECT_EQ(settings["rescue.locations"].size(), 3u);
+
   // A client that knows only the settings file completes a handshake and a sealed ping.
   const std::string pub = settings["handshake.keys"][0]["pub"];
   const std::string kid = settings["handshake.keys"][0]["kid"];
