@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QtQml>
 
+#include "app/foundation/boot_orchestrator.h"
 #include "app/shell/app_dialog_controller.h"
 #include "app/shell/app_dialogs.h"
 #include "app/shell/app_routes.h"
@@ -124,6 +125,7 @@ void ShellQml::registerTypes() {
     font.setProperty(QStringLiteral("family"), loadFonts());
     return font;
   });
+  qmlRegisterUncreatableType<BootOrchestrator>("Vosk", 1, 0, "BootOrchestrator", QStringLiteral("created by the splash binding"));
   AppTranslations::registerQmlTypes();  // the `Tr` singleton of module "Vosk" that the components use
   qRegisterMetaType<ConfettiParticleList>();
 
