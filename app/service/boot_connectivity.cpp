@@ -2,9 +2,9 @@
 
 #include "app/foundation/app_config.h"
 #include "app/foundation/app_logger.h"
+#include "app/foundation/boot_report.h"
 #include "app/foundation/error_classifier.h"
 #include "app/foundation/network_monitor.h"
-#include "app/foundation/timeout_exception.h"
 #include "app/service/api_client.h"
 #include "app/service/api_exception.h"
 #include "app/foundation/service_registry.h"
@@ -14,9 +14,9 @@
 #include "app/service/endpoint_config.h"
 #include "app/service/handshake_client.h"
 #include "app/service/network_stack_prober.h"
+#include "app/service/service_error_classes.h"
 #include "app/service/service_log.h"
 #include "app/service/session_service.h"
-#include "app/service/transport_error.h"
 
 namespace vosk {
 namespace {
@@ -45,18 +45,10 @@ BootConnectivity::BootConnectivity(Services services, QObject* parent) : QObject
 }
 
 bool BootConnectivity::isNetworkFailure(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return !e.errorCode() || e.errorCode()->isEmpty();
-  } catch (const TransportError&) {
-    return true;
-  } catch (const TimeoutException&) {
-    return true;
-  } catch (...) {
-  }
-  const ErrorClass::Kind kind = ErrorClassifier::classify(error).kind;
-  return kind == ErrorClass::Kind::socket || kind == ErrorClass::Kind::httpClient;
+  // The same rule as the boot's failure handling: the network classes, less API failures that
+  // carry a service error code. The classifier needs to know the service client's types.
+  registerServiceErrorClasses();
+  return BootReport::isNetworkFailure(error) && !ErrorClassifier::classify(error).errorCode;
 }
 
 bool BootConnectivity::production() const {

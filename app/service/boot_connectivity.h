@@ -86,8 +86,8 @@ class BootConnectivity : public QObject {
   // Started by the boot and not awaited.
   static QCoro::Task<TimeSyncResult> syncClock() { return ClockCheck::syncClock(); }
 
-  // Network failures: an ApiException without an error code, a transport error of the HTTP
-  // client, a socket error and a time-out. Everything else is not retried.
+  // Network failures: an API failure without a service error code, a transport error of the
+  // HTTP client, a socket error and a time-out. Everything else is not retried.
   static bool isNetworkFailure(const std::exception_ptr& error);
 
  signals:

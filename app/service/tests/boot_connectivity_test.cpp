@@ -311,6 +311,7 @@ TEST(BootNetworkFailures, Classification) {
       {std::make_exception_ptr(ApiException(coded)), false},
       {std::make_exception_ptr(TimeoutException(QStringLiteral("x"), 10)), true},
       {std::make_exception_ptr(std::runtime_error("boom")), false},
+      {std::make_exception_ptr(TransportError(HttpRequest{}, TransportErrorKind::connection)), true},
   };
   for (const auto& c : cases) EXPECT_EQ(BootConnectivity::isNetworkFailure(c.error), c.network);
 }
