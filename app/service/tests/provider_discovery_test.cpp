@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 using namespace vosk;
 using namespace vosk::test;
@@ -511,4 +512,35 @@ TEST_F(DiscoveryFixture, TheSystemLookupIsCutAfterThreeSeconds) {
   EXPECT_TRUE(lookup.get().isEmpty());
   EXPECT_EQ(warned("system DNS failed for slow.vosk.test: timed out after 3 s"), 1);
   never.set({"203.0.113.1"});  // a late answer changes nothing
+}
+
+TEST_F(DiscoveryFixture, APlainAnswerCountsOnlyFromTheServerAskedAndWithItsId) {
+  // A "server" that answers correctly, but from another port: the answer is ignored.
+  QUdpSocket asked, other;
+  ASSERT_TRUE(asked.bind(QHostAddress::LocalHost, 0) && other.bind(QHostAddress::LocalHost, 0));
+  sim::DnsResponder zone;
+  zone.setRecords("relay.vosk.test", {"203.0.113.3"});
+  bool fromOther = true;
+  int answered = 0;
+  QObject::connect(&asked, &QUdpSocket::readyRead, &asked, [&] {
+    while (asked.hasPendingDatagrams()) {
+      QHostAddress from;
+      quint16 port = 0;
+      QByteArray query(int(asked.pendingDatagramSize()), '\0');
+      asked.readDatagram(query.data(), query.size(), &from, &port);
+      (fromOther ? other : asked).writeDatagram(zone.reply(query), from, port);
+      ++answered;
+    }
+  });
+  DnsResolver dns({dohUrl(server)});
+  const QString address = QStringLiteral("127.0.0.1:%1").arg(asked.localPort());
+  TaskProbe<QStringList> spoofed(dns.plainQuery(address, "relay.vosk.test"));
+  ASSERT_TRUE(eventually([&] { return answered == 1; }));
+  eventually([] { return false; }, 200);  // the answer from the wrong port has arrived by now
+  EXPECT_FALSE(spoofed.done());
+  clock.advance(2'000);
+  ASSERT_TRUE(eventually([&] { return spoofed.done(); }));
+  EXPECT_TRUE(spoofed.get().isEmpty());
+  fromOther = false;
+  EXPECT_EQ(runTask(dns.plainQuery(address, "relay.vosk.test")), QStringList({"203.0.113.3"}));
 }
