@@ -140,6 +140,7 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
             [settings, &translations] { translations.setLocale(settings->locale()); });
   }
   registry.put<DesktopShell>(std::make_unique<DesktopController>(windowManager_));
+  if (registerServices_) registerServices_(registry);
 
   QQuickItem* item = createItem(QString::fromLatin1(kRootUrl), {});
   if (root_) root_->deleteLater();

@@ -9,11 +9,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <functional>
 #include <memory>
 
 namespace vosk {
 
 class AppThemeFollower;
+class ServiceRegistry;
 
 // The bootstrap's host over the window and QML engine that the desktop host hands to the
 // application: it defers the first frame by keeping the window hidden and its content
@@ -29,6 +31,12 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
 
   // Runs Bootstrap::main; returns at its first wait.
   void start();
+
+  // Runs each time the application root is about to start, once the stores are registered:
+  // the entry registers here the services that need what only it holds (the host's channels).
+  void setRegisterServices(std::function<void(ServiceRegistry&)> registerServices) {
+    registerServices_ = std::move(registerServices);
+  }
 
   WindowManager& windowManager() override { return windowManager_; }
   void deferFirstFrame() override;
@@ -58,6 +66,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   AppTheme* theme_ = nullptr;
   std::unique_ptr<AppThemeFollower> themeFollower_;
   bool reportedFirstFrame_ = false;
+  std::function<void(ServiceRegistry&)> registerServices_;
 };
 
 }  // namespace vosk

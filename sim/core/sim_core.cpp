@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "sim/common/json_helpers.h"
+#include "sim/common/core_config_check.h"
 #include "sim/common/sealed_payload.h"
 #include "sim/common/socket_shim.h"
 #include "sim/core/mixed_proxy.h"
@@ -164,6 +165,16 @@ class Core {
     }
     if (state_ == State::kStarted) return Fail("start: core is already running");
     if (!config || !config->is_object()) return Fail("decode config: invalid JSON");
+    {
+      // Like the real core, refuse a configuration that names what it does not declare.
+      std::string base;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        base = base_dir_;
+      }
+      const std::string problem = CheckCoreConfig(*config, base);
+      if (!problem.empty()) return Fail(problem);
+    }
 
     uint64_t stops_seen = 0;
     {

@@ -90,7 +90,7 @@ class FakeSleeper : public Sleeper {
 // The host window: posted messages come back on the loop, to the registrar's delegates.
 class LoopView : public HostView {
  public:
-  explicit LoopView(QueuedTaskDispatcher& loop) : loop_(loop) {}
+  explicit LoopView(TaskDispatcher& loop) : loop_(loop) {}
   void set_registrar(PluginRegistrar* registrar) { registrar_ = registrar; }
   WindowHandle GetNativeWindow() const override { return const_cast<int*>(&child_); }
   WindowHandle GetRootWindow(WindowHandle) const override { return const_cast<int*>(&root_); }
@@ -106,7 +106,7 @@ class LoopView : public HostView {
   int posted() const { return posted_.load(); }
 
  private:
-  QueuedTaskDispatcher& loop_;
+  TaskDispatcher& loop_;
   PluginRegistrar* registrar_ = nullptr;
   int child_ = 0;
   int root_ = 0;

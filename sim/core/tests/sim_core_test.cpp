@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +101,43 @@ TEST_F(SimCoreTest, StartFailuresLeaveTheCoreIdleWithTheirText) {
   }
   EXPECT_NE(vosk_start("not json"), 0);
   EXPECT_FALSE(Take(vosk_last_error()).empty());
+}
+
+TEST_F(SimCoreTest, RefusesAConfigurationThatNamesWhatItDoesNotDeclare) {
+  const std::string base = std::filesystem::temp_directory_path().string() + "/vosk-sim-core-refs";
+  std::filesystem::create_directories(base);
+  { std::ofstream(base + "/present.srs") << "SRS rule set bytes for the test"; }
+  ASSERT_EQ(vosk_setup(base.c_str(), ""), 0);
+  const uint16_t port = FreeLoopbackPort();
+  const std::string head = R"({"inbounds":[{"type":"mixed","tag":"mixed-in","listen":"127.0.0.1","listen_port":)" +
+                           std::to_string(port) + R"(}],"outbounds":[{"type":"direct","tag":"direct"}],)";
+  struct Case {
+    const char* rest;
+    const char* expected;  // nullptr: starts
+  } cases[] = {
+      {R"("route":{"final":"direct","rule_set":[{"type":"local","tag":"p","path":"present.srs"}],"rules":[{"rule_set":"p","outbound":"direct"}]}})", nullptr},
+      {R"("route":{"final":"proxy"}})", "default outbound not found: proxy"},
+      {R"("route":{"rules":[{"action":"sniff"},{"rules":[{"outbound":"nope"}]}]}})", "parse route rule[1][0]: outbound not found: nope"},
+      {R"("route":{"rules":[{"rule_set":["x"],"outbound":"direct"}]}})", "rule-set not found: x"},
+      {R"("route":{"rule_set":[{"type":"local","tag":"m","path":"missing.srs"}]}})", "cannot find the file"},
+      {R"("dns":{"servers":[{"tag":"a","detour":"direct"}],"rules":[{"server":"b"}]}})", "parse dns rule[0]: dns server not found: b"},
+      {R"("dns":{"servers":[{"tag":"a","detour":"gone"}]}})", "outbound not found: gone"},
+      {R"("dns":{"servers":[{"tag":"a"}],"final":"z"}})", "default server not found: z"},
+  };
+  for (const auto& c : cases) {
+    const std::string config = head + c.rest;
+    const int rc = vosk_start(config.c_str());
+    const std::string error = Take(vosk_last_error());
+    if (!c.expected) {
+      EXPECT_EQ(rc, 0) << error;
+      vosk_stop();
+      continue;
+    }
+    EXPECT_NE(rc, 0) << c.rest;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(json::StringOr(Json(vosk_status()), "state"), "idle");
+  }
+  std::filesystem::remove_all(base);
 }
 
 TEST_F(SimCoreTest, AlreadyExistsOnceFailsOnlyTheFirstStart) {

@@ -5,6 +5,7 @@
 #include "sim/provider/ntp_responder.h"
 #include "sim/provider/provider_server.h"
 #include "sim/provider/settings_file.h"
+#include "sim/provider/routes/core_config_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   }
 
   vosk::sim::ProviderServer server;
+  vosk::sim::CoreConfigRoutes coreConfigRoutes(server);
   QString error;
   const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
   if (!server.openDataDir(dataDir, &error)) {

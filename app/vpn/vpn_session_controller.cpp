@@ -1,0 +1,350 @@
+#include "app/vpn/vpn_session_controller.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+
+#include "app/foundation/app_logger.h"
+#include "app/foundation/detached_task.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/session_ports.h"
+#include "app/foundation/text_lookup.h"
+#include "app/foundation/ui_host.h"
+#include "app/vpn/vpn_bridge.h"
+#include "app/vpn/vpn_session_hooks.h"
+#include "app/vpn/vpn_settings.h"
+#include "app/vpn/vpn_start_request.h"
+
+namespace vosk {
+namespace {
+constexpr qint64 kTickMs = 1'000;
+constexpr qint64 kErrorDisplayMs = 800;
+constexpr qint64 kConnectedAtMaxAgeMs = 8LL * 24 * 60 * 60 * 1000;
+}  // namespace
+
+class VpnSessionController::DisconnectPort final : public VpnDisconnectPort {
+ public:
+  explicit DisconnectPort(VpnSessionController& controller) : controller_(controller) {}
+  QCoro::Task<void> disconnectIfActive() override { return controller_.disconnectWhenActive(); }
+
+ private:
+  VpnSessionController& controller_;
+};
+
+VpnSessionController::VpnSessionController(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      deps_(std::move(dependencies)),
+      clock_(deps_.clock ? *deps_.clock : Clock::instance()),
+      disconnectPort_(std::make_unique<DisconnectPort>(*this)),
+      hooks_(deps_.hooks ? deps_.hooks : std::make_shared<VpnSessionHooks>()) {}
+
+VpnSessionController::~VpnSessionController() { ticker_.cancel(); }
+
+VpnBridge& VpnSessionController::bridge() {
+  if (!bridge_) {
+    VpnBridge::Dependencies deps;
+    deps.messenger = deps_.messenger;
+    deps.clock = &clock_;
+    deps.probeNetwork = deps_.probeNetwork;
+    bridge_ = std::make_unique<VpnBridge>(std::move(deps));
+  }
+  return *bridge_;
+}
+
+void VpnSessionController::start() {
+  routingMode_ = VpnSettings::routingModeFromStored(deps_.storage->readString(QString::fromLatin1(kRoutingModeKey)));
+  tunnelMode_ = VpnSettings::tunnelModeFromStored(deps_.storage->readString(QString::fromLatin1(kTunnelModeKey)));
+  emit routingModeChanged();
+  emit tunnelModeChanged();
+
+  VpnBridge& b = bridge();
+  subscriptions_ << QObject::connect(&b, &VpnBridge::statusStream, this, &VpnSessionController::onStatus);
+  subscriptions_ << QObject::connect(&b, &VpnBridge::trafficStream, this, &VpnSessionController::onTraffic);
+  subscriptions_ << QObject::connect(&b, &VpnBridge::tamperStream, this, &VpnSessionController::onTamper);
+  // Direct: a failure is answered before the error state of the same attempt arrives.
+  subscriptions_ << QObject::connect(&b, &VpnBridge::failureStream, this, &VpnSessionController::onFailure,
+                                     Qt::DirectConnection);
+  if (deps_.settings) {
+    subscriptions_ << QObject::connect(deps_.settings, &VpnSettings::ipStackChanged, this,
+                                       [this] { hooks_->planCheck(); });
+  }
+}
+
+void VpnSessionController::shutdown() {
+  for (const auto& c : subscriptions_) QObject::disconnect(c);
+  subscriptions_.clear();
+  ticker_.cancel();
+  if (bridge_) {
+    auto* bridge = bridge_.release();
+    bridge->deleteLater();
+    detachTask(bridge->dispose(), QStringLiteral("vpn bridge dispose"));
+  }
+}
+
+void VpnSessionController::setStatus(VpnStatus status) {
+  if (status == status_) return;
+  status_ = status;
+  emit statusChanged();
+}
+
+void VpnSessionController::setConnectedAt(std::optional<qint64> at) {
+  if (at == connectedAt_) return;
+  connectedAt_ = at;
+  emit connectedAtChanged();
+}
+
+void VpnSessionController::setConnectedSeconds(int seconds) {
+  if (seconds == connectedSeconds_) return;
+  connectedSeconds_ = seconds;
+  emit connectedSecondsChanged();
+}
+
+void VpnSessionController::setTampered(bool tampered) {
+  if (tampered == tampered_) return;
+  tampered_ = tampered;
+  emit tamperedChanged();
+}
+
+void VpnSessionController::setActiveMixedPort(std::optional<int> port) {
+  if (port == activeMixedPort_) return;
+  activeMixedPort_ = port;
+  emit activeMixedPortChanged();
+}
+
+bool VpnSessionController::foreground() const {
+  if (deps_.isForeground) return deps_.isForeground();
+  const auto state = QGuiApplication::applicationState();
+  return state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
+}
+
+void VpnSessionController::reportWithLastError(const QString& result) {
+  QPointer<VpnSessionController> self(this);
+  auto send = [](QPointer<VpnSessionController> self, QString result) -> QCoro::Task<void> {
+    if (!self || !self->bridge_) co_return;
+    std::optional<QString> reason = co_await self->bridge_->lastError();
+    if (self) self->hooks_->report(result, reason);
+  };
+  detachTask(send(self, result), QStringLiteral("vpn report"));
+}
+
+void VpnSessionController::onStatus(VpnStatus next) {
+  const VpnStatus prev = status_;
+  setStatus(next);
+  if (next == VpnStatus::connecting && prev != VpnStatus::connecting) attemptStartedAt_ = clock_.nowMs();
+
+  const bool ended = next == VpnStatus::error || next == VpnStatus::disconnected;
+  const bool automatic = bridge_ && bridge_->isAutoReconnecting();
+  // A failed attempt.
+  if (prev == VpnStatus::connecting && ended && !reconnecting_ && !userDisconnect_ && !automatic) {
+    if (tunFailureHandled_) {
+      tunFailureHandled_ = false;
+    } else {
+      hooks_->optimizedNodeFailover();
+      reportWithLastError(QStringLiteral("status_drop"));
+    }
+  }
+  // A dropped connection.
+  if (wasConnected_ && ended && !reconnecting_ && !userDisconnect_ && !tunFailureHandled_ && !automatic) {
+    // The local notification of a backgrounded window shows nothing on this platform.
+    if (foreground())
+      UiHost::instance().toast(AppToastType::warning, TextLookup::text(QStringLiteral("notify.vpn.dropped.body")));
+    reportWithLastError(QStringLiteral("session_drop"));
+  }
+
+  if (next == VpnStatus::connected) {
+    wasConnected_ = true;
+    tunFailureHandled_ = false;
+  } else if (next == VpnStatus::connecting || ended) {
+    wasConnected_ = false;
+  }
+  if (ended) userDisconnect_ = false;
+
+  if (next == VpnStatus::disconnected) {
+    resetDisconnected(prev);
+    return;
+  }
+  if (next != VpnStatus::connected || prev == VpnStatus::connected) return;
+  enterConnected();
+}
+
+void VpnSessionController::resetDisconnected(VpnStatus prev) {
+  ticker_.cancel();
+  setConnectedAt(std::nullopt);
+  setConnectedSeconds(0);
+  if (prev != VpnStatus::disconnected)
+    detachTask(deps_.storage->remove(QString::fromLatin1(kConnectedAtKey)), QStringLiteral("vpn.connected_at remove"));
+  currentPlan_.reset();
+  setTampered(false);
+  lastRxAt_.reset();
+  lastDownBytes_ = 0;
+}
+
+void VpnSessionController::settleDisconnected() {
+  const VpnStatus prev = status_;
+  setStatus(VpnStatus::disconnected);
+  userDisconnect_ = false;
+  wasConnected_ = false;
+  resetDisconnected(prev);
+}
+
+void VpnSessionController::enterConnected() {
+  const QString key = QString::fromLatin1(kConnectedAtKey);
+  const qint64 now = clock_.nowMs();
+  std::optional<qint64> restored;
+  if (auto stored = deps_.storage->read(key, LocalStorage::Type::Int); stored && stored->is_number()) {
+    const qint64 at = stored->get<qint64>();
+    if (at > 0 && at <= now && now - at < kConnectedAtMaxAgeMs) {
+      restored = at;
+    } else if (at > now || now - at >= kConnectedAtMaxAgeMs) {
+      detachTask(deps_.storage->remove(key), QStringLiteral("vpn.connected_at remove"));
+    }
+  }
+  if (restored) {
+    // A connection that outlived the application: it is mirrored, not started by this run.
+    setConnectedAt(restored);
+    if (!currentPlan_) {
+      currentPlan_ = hooks_->selectedNodePlan();
+      attemptStartedAt_ = now;
+    }
+  } else {
+    setConnectedAt(now);
+    detachTask(deps_.storage->write(key, now), QStringLiteral("vpn.connected_at write"));
+  }
+  ticker_.cancel();
+  updateConnectedSeconds();
+  scheduleTick();
+  hooks_->report(QStringLiteral("connected"), std::nullopt);
+  hooks_->startFirewallProbe();
+}
+
+void VpnSessionController::updateConnectedSeconds() {
+  if (!connectedAt_) return;
+  setConnectedSeconds(static_cast<int>(std::max<qint64>(0, clock_.nowMs() - *connectedAt_) / 1000));
+}
+
+void VpnSessionController::scheduleTick() {
+  ticker_ = clock_.schedule(kTickMs, this, [this] {
+    if (!connectedAt_) return;
+    updateConnectedSeconds();
+    scheduleTick();
+  });
+}
+
+void VpnSessionController::onTraffic(TrafficStats sample) {
+  if (!(sample == traffic_)) {
+    traffic_ = sample;
+    emit trafficChanged();
+  }
+  if (sample.downSpeed > 0 || sample.down > lastDownBytes_) lastRxAt_ = clock_.nowMs();
+  lastDownBytes_ = sample.down;
+}
+
+void VpnSessionController::onTamper(bool tampered) {
+  // A backgrounded window would get a local notification, which shows nothing on this platform;
+  // the visible warning is the bridge's toast.
+  setTampered(tampered);
+}
+
+void VpnSessionController::onFailure(const TunFailure& failure) {
+  if (hooks_->answerTunFailure(failure)) tunFailureHandled_ = true;
+}
+
+QCoro::Task<void> VpnSessionController::setTunnelMode(TunnelMode mode) {
+  if (mode == tunnelMode_) co_return;
+  tunnelMode_ = mode;
+  emit tunnelModeChanged();
+  if (status_ == VpnStatus::connected || status_ == VpnStatus::connecting) hooks_->reconnectForModeChange();
+  co_await deps_.storage->write(QString::fromLatin1(kTunnelModeKey), VpnSettings::storedTunnelMode(mode));
+}
+
+QCoro::Task<void> VpnSessionController::setRoutingMode(RoutingMode mode) {
+  if (mode == routingMode_) co_return;
+  routingMode_ = mode;
+  emit routingModeChanged();
+  if (status_ == VpnStatus::connected || status_ == VpnStatus::connecting) hooks_->reconnectForModeChange();
+  co_await deps_.storage->write(QString::fromLatin1(kRoutingModeKey), VpnSettings::storedRoutingMode(mode));
+}
+
+QCoro::Task<void> VpnSessionController::toggle() {
+  switch (status_) {
+    case VpnStatus::connected:
+      co_await disconnect();
+      break;
+    case VpnStatus::connecting:
+    case VpnStatus::disconnecting:
+      break;
+    case VpnStatus::disconnected:
+    case VpnStatus::error:
+      co_await connectGuarded();
+      break;
+  }
+}
+
+QCoro::Task<void> VpnSessionController::connectGuarded() {
+  QPointer<VpnSessionController> self(this);
+  std::exception_ptr error;
+  try {
+    co_await connect();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error || !self) co_return;
+  AppLogger::error(QStringLiteral("connect failed"), error);
+  hooks_->report(QStringLiteral("exception"), AppLogger::describe(error));
+  UiHost::instance().toast(AppToastType::error, TextLookup::text(QStringLiteral("error.internal")));
+  co_await showErrorThenDisconnected();
+}
+
+QCoro::Task<void> VpnSessionController::showErrorThenDisconnected() {
+  QPointer<VpnSessionController> self(this);
+  setStatus(VpnStatus::error);
+  co_await clock_.sleep(kErrorDisplayMs);
+  if (self) settleDisconnected();
+}
+
+QCoro::Task<void> VpnSessionController::connect() {
+  QPointer<VpnSessionController> self(this);
+  userDisconnect_ = false;
+  tunFailureHandled_ = false;
+  wasConnected_ = false;
+  setStatus(VpnStatus::connecting);
+  auto hooks = hooks_;
+  std::optional<VpnSessionHooks::PreparedConnect> prepared = co_await hooks->prepareConnect(*this);
+  if (!self) co_return;
+  if (!prepared || !prepared->request) {
+    settleDisconnected();  // an abort: the flow told the user, no failed attempt to report
+    co_return;
+  }
+  setActiveMixedPort(prepared->request->mixedPort);
+  currentPlan_ = prepared->plan;
+  attemptStartedAt_ = clock_.nowMs();
+  co_await deps_.storage->remove(QString::fromLatin1(kConnectedAtKey));
+  if (!self) co_return;
+  co_await bridge().start(prepared->request);
+}
+
+QCoro::Task<void> VpnSessionController::disconnect() {
+  QPointer<VpnSessionController> self(this);
+  userDisconnect_ = true;
+  co_await bridge().stop();
+  if (self) hooks_->afterDisconnect();
+}
+
+VpnDisconnectPort& VpnSessionController::disconnectPort() { return *disconnectPort_; }
+
+QCoro::Task<void> VpnSessionController::disconnectWhenActive() {
+  if (status_ == VpnStatus::connected || status_ == VpnStatus::connecting) co_await disconnect();
+}
+
+QCoro::Task<void> VpnSessionController::disconnectIfActive() {
+  auto* controller = ServiceRegistry::instance().find<VpnSessionController>();
+  if (!controller) co_return;
+  co_await controller->disconnectWhenActive();
+}
+
+bool VpnSessionController::isConnected() {
+  auto* controller = ServiceRegistry::instance().find<VpnSessionController>();
+  return controller && controller->status_ == VpnStatus::connected;
+}
+
+}  // namespace vosk
