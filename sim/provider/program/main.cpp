@@ -4,8 +4,8 @@
 #include "sim/provider/demo_data.h"
 #include "sim/provider/ntp_responder.h"
 #include "sim/provider/provider_server.h"
-#include "sim/provider/settings_file.h"
 #include "sim/provider/routes/core_config_routes.h"
+#include "sim/provider/settings_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
