@@ -58,7 +58,18 @@ TransportErrorKind kindOf(QNetworkReply::NetworkError error) {
   }
 }
 
+int g_inFlight = 0;  // UI thread only
+
+struct InFlightMark {
+  InFlightMark() { ++g_inFlight; }
+  ~InFlightMark() { --g_inFlight; }
+  InFlightMark(const InFlightMark&) = delete;
+  InFlightMark& operator=(const InFlightMark&) = delete;
+};
+
 }  // namespace
+
+int HttpClient::inFlight() { return g_inFlight; }
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
   nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -91,6 +102,7 @@ QByteArray HttpClient::encodeBody(const HttpBody& body) {
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+  const InFlightMark mark;
   if (!observer_) co_return co_await exchange(std::move(request));
   // The observer is copied: it outlives this client's destruction during the exchange.
   const ExchangeObserver observer = observer_;

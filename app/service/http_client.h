@@ -44,6 +44,9 @@ class HttpClient : public QObject {
   static QByteArray encodeBody(const HttpBody& body);
 
   void setMaxReplyBytes(qint64 bytes) { maxReplyBytes_ = bytes; }
+  // Exchanges under way in the whole process (requests that nobody waits for any more, such as
+  // the hellos left running after a race, included): tests let them end before their clock goes.
+  static int inFlight();
   // TLS settings for every request (tests trust their own authority here).
   void setSslConfiguration(const QSslConfiguration& config) { ssl_ = config; hasSsl_ = true; }
 

@@ -2,6 +2,7 @@
 
 #include "app/foundation/crypto.h"
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/route_families.h"
 
 namespace vosk::sim {
 
@@ -27,26 +28,8 @@ void DemoData::seed(ProviderServer& server) {
     server.saveStore(QStringLiteral("accounts"));
   }
 
-  json& nodes = server.store(QStringLiteral("nodes"));
-  if (!nodes.is_object() || !nodes.contains("nodes")) {
-    const struct {
-      int id;
-      const char* name;
-      const char* country;
-      int port;
-    } seeds[] = {{1, "Tokyo 01", "JP", 24001}, {2, "Singapore 01", "SG", 24002},
-                 {3, "Frankfurt 01", "DE", 24003}, {4, "Los Angeles 01", "US", 24004}};
-    json list = json::array();
-    for (const auto& s : seeds)
-      list.push_back({{"id", s.id},
-                      {"name", s.name},
-                      {"country_code", s.country},
-                      {"host", "127.0.0.1"},
-                      {"port", s.port},
-                      {"tag", "node-" + std::to_string(s.id)}});
-    nodes = {{"nodes", list}};
-    server.saveStore(QStringLiteral("nodes"));
-  }
+  // Each API family fills in the demo data its routes serve.
+  RouteFamilies::seed(server);
 }
 
 }  // namespace vosk::sim

@@ -1,12 +1,12 @@
 #include "sim/provider/provider_server.h"
 
-#include "sim/provider/routes/diagnostics_routes.h"
 
 #include "app/foundation/crypto.h"
 #include "sim/provider/demo_data.h"
 #include "sim/provider/envelope_codec.h"
 #include "sim/provider/routes/discovery_routes.h"
 #include "sim/provider/test_authority.h"
+#include "sim/provider/routes/route_families.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +91,7 @@ ProviderServer::ProviderServer(QObject* parent) : QObject(parent) {
   generateSigningKey();
   registerBuiltInRoutes();
   discovery_ = std::make_unique<DiscoveryRoutes>(*this);
+  RouteFamilies::install(*this);
 }
 
 ProviderServer::~ProviderServer() = default;
@@ -433,6 +434,14 @@ void ProviderServer::remember(NonceTable& table, const QByteArray& nonce, qint64
 // ---------------------------------------------------------------------------------------------
 // the request pipeline
 
+void ProviderServer::spoilData(json& body, const Fault& fault) {
+  if (!body.is_object()) return;
+  if (fault.kind == Fault::Kind::malformedData) body["data"] = "<malformed>";
+  const auto data = body.find("data");
+  if (data == body.end() || !data->is_object() || !fault.dataPatch.is_object()) return;
+  for (const auto& [key, value] : fault.dataPatch.items()) (*data)[key] = value;
+}
+
 void ProviderServer::onRequest(const HttpRequest& request, HttpReplier replier) {
   auto record = std::make_shared<RecordedRequest>();
   record->method = QString::fromLatin1(request.method);
@@ -592,6 +601,7 @@ void ProviderServer::process(const HttpRequest& request, const HttpReplier& repl
     sendError(reply, route.options.sealed ? &ctx : nullptr);
     return;
   }
+  spoilData(reply.body, fault);
   const QByteArray plain = toBytes(dumpJson(reply.body));
   if (!route.options.sealed || fault.kind == Fault::Kind::plainEnvelope) {
     send(reply.status, plain);
@@ -694,7 +704,6 @@ void ProviderServer::registerBuiltInRoutes() {
   route(QStringLiteral("/api/v1/app/device/heartbeat"), [this](RouteContext& ctx) { return heartbeat(ctx); });
   route(QStringLiteral("/api/v1/app/device/connection"), [this](RouteContext& ctx) { return connectionReport(ctx); });
   route(QStringLiteral("/api/v1/app/device/logout"), [this](RouteContext& ctx) { return logout(ctx); });
-  DiagnosticsRoutes::install(*this);
 }
 
 RouteReply ProviderServer::handshake(RouteContext& ctx) {

@@ -146,6 +146,7 @@ class ProviderServer : public QObject {
   void process(const HttpRequest& request, const HttpReplier& replier, const Fault& fault,
                const std::shared_ptr<RecordedRequest>& record);
   Fault takeFault(const QString& path);
+  static void spoilData(nlohmann::json& body, const Fault& fault);
 
   QString openEnvelope(const HttpRequest& request, RouteContext& ctx, RecordedRequest& record);
   QString verifySignature(const HttpRequest& request, RouteContext& ctx, bool acceptPrevious);

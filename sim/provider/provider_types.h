@@ -26,6 +26,7 @@ struct Fault {
     wrongSessionId,   // sealed route: sealed under another session id
     drop,             // the connection breaks before a whole reply went out
     nonJson,          // the reply body is not JSON (status httpStatus, or 200)
+    malformedData,    // a successful reply's `data` is replaced by a text
   } kind = Kind::none;
   int times = 1;
   bool terminal = false;  // the `terminal` flag of the error reply
@@ -34,6 +35,9 @@ struct Fault {
   bool omitTerminal = false;
   QString message;
   nlohmann::json extra = nlohmann::json::object();
+  // Wrong-type fields: each member replaces the same key of a successful reply's `data` object
+  // (for example {"email": 5}).
+  nlohmann::json dataPatch = nlohmann::json::object();
 };
 
 // One request as the server received it, for test assertions.

@@ -7,6 +7,7 @@
 #include "app/service/endpoint_config.h"
 #include "app/service/endpoint_resolver.h"
 #include "app/service/endpoint_settings.h"
+#include "app/service/http_client.h"
 #include "app/service/rescue_config_client.h"
 #include "local_http_server.h"
 #include "service_fixture.h"
@@ -39,6 +40,8 @@ class DiscoveryFixture : public ServiceFixture {
   }
 
   void TearDown() override {
+    // Hellos and name queries that outlived their race run on this test's clock: let them end.
+    EXPECT_TRUE(eventually([] { return HttpClient::inFlight() == 0; }));
     EndpointHealth::instance().resetForTest();
     if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
     else qputenv(BuildSettings::kEnvVar, previousEnv);

@@ -1,0 +1,23 @@
+#include "app/service/data/user_repository.h"
+
+#include "app/service/data/user_api.h"
+#include "app/service/models/user_stats.h"
+
+namespace vosk {
+
+QCoro::Task<UserInfo> UserRepository::fetchInfo() {
+  const Json data = co_await api_->info();
+  co_return UserInfo::fromJson(data);
+}
+
+QCoro::Task<Subscription> UserRepository::fetchSubscription() {
+  const Json data = co_await api_->subscription();
+  co_return Subscription::fromJson(data);
+}
+
+QCoro::Task<QList<qint64>> UserRepository::fetchStats() {
+  const Json data = co_await api_->stats();
+  co_return UserStats::fromJson(data);
+}
+
+}  // namespace vosk

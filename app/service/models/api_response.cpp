@@ -1,0 +1,28 @@
+#include "app/service/models/api_response.h"
+
+#include "app/foundation/state_error.h"
+#include "app/service/models/json_read.h"
+
+namespace vosk {
+
+QString ApiResponse::bodyText(const Json& body) { return JsonRead::textForm(body); }
+
+Json ApiResponse::dataMap(const Json& body) {
+  const Json* data = JsonRead::find(body, "data");
+  if (data && data->is_object()) return *data;
+  throw StateError(QStringLiteral("Invalid response: ") + bodyText(body));
+}
+
+Json ApiResponse::dataList(const Json& body) {
+  const Json* data = JsonRead::find(body, "data");
+  if (data && data->is_array()) return *data;
+  return Json::array();
+}
+
+qint64 ApiResponse::total(const Json& body, qsizetype itemCount) {
+  const Json* total = JsonRead::find(body, "total");
+  if (total && total->is_number()) return JsonRead::asInt(total);
+  return itemCount;
+}
+
+}  // namespace vosk

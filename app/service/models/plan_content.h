@@ -1,0 +1,30 @@
+#pragma once
+#include "app/service/json_text.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace vosk {
+
+struct PlanFeature {
+  QString icon;
+  QString text;
+  bool highlight = false;
+  bool operator==(const PlanFeature&) const = default;
+};
+
+// The selling points of a plan, from its `content` text: a JSON object, or plain lines.
+struct PlanContent {
+  std::optional<QString> tagline;
+  QList<PlanFeature> features;
+  std::optional<QString> footnote;
+  bool highlight = false;
+
+  // Never fails: content that is not a usable JSON object is read as lines.
+  static PlanContent parse(const std::optional<QString>& content);
+  static PlanContent fromLines(const QString& trimmed);
+  static PlanContent fromJson(const Json& object);
+};
+
+}  // namespace vosk
