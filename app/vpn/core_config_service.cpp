@@ -79,7 +79,9 @@ QCoro::Task<void> CoreConfigService::fetchBundle() {
   bool ok = false;
   const qint64 build = build_.toLongLong(&ok);
   QPointer<CoreConfigService> self(this);
-  const nlohmann::ordered_json data = co_await api_->fetch(QStringLiteral("windows"), ok ? build : 0);
+  const qint64 buildNumber = ok ? build : 0;
+  const QString platform = QStringLiteral("windows");
+  const nlohmann::ordered_json data = co_await api_->fetch(platform, buildNumber);
   const auto configs = data.find("configs");
   if (configs == data.end() || !configs->is_object())
     throw StateError(QStringLiteral("core-config payload missing \"configs\" map"));

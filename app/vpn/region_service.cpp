@@ -3,6 +3,9 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/service/api_client.h"
+#include "app/vpn/ip_echo_probe.h"
+#include "app/vpn/site_region_source.h"
 #include "app/vpn/vpn_settings.h"
 
 #include <QPointer>
@@ -38,7 +41,15 @@ std::optional<QString> signal(const QVariantMap& map, const char* key, bool uppe
 }  // namespace
 
 RegionService::RegionService(LocalStorage& storage, VpnSettings& settings, QObject* parent)
-    : QObject(parent), storage_(storage), settings_(settings), locale_(&RegionService::platformLocaleName) {}
+    : QObject(parent), storage_(storage), settings_(settings), locale_(&RegionService::platformLocaleName) {
+  // The echo asks the service through the registered main client; without one there is no echo.
+  echo_ = []() -> QCoro::Task<std::optional<QString>> {
+    auto* api = ServiceRegistry::instance().find<ApiClient>();
+    if (!api) co_return std::nullopt;
+    const QStringList urls = IpEchoProbe::echoUrls();
+    co_return co_await IpEchoProbe::run(api, urls);
+  };
+}
 RegionService::~RegionService() = default;
 
 void RegionService::init() {
@@ -57,6 +68,31 @@ void RegionService::setIsCn(bool value) {
 std::optional<QString> RegionService::deviceCountry() const {
   if (country_) return country_;
   return nonEmpty(storage_.readString(kCountry));
+}
+
+void RegionService::refreshAfterDisconnect() {
+  auto* service = ServiceRegistry::instance().find<RegionService>();
+  auto* site = ServiceRegistry::instance().find<SiteRegionSource>();
+  if (!service || service->isCn() || !site) return;
+  auto run = [](QPointer<RegionService> self, SiteRegionSource* source) -> QCoro::Task<void> {
+    bool failed = false;
+    try {
+      const std::optional<QString> ip = co_await source->refreshClientIpRegion();
+      if (!self) co_return;
+      co_await self->detect(ip, true);
+    } catch (const std::exception& e) {
+      AppLogger::debug(QStringLiteral("[region] detection after disconnect failed: ") + QString::fromUtf8(e.what()));
+      failed = true;
+    }
+    if (!failed || !self) co_return;
+    try {
+      co_await self->detect(std::nullopt, true);
+    } catch (const std::exception& e) {
+      AppLogger::warn(QStringLiteral("[region] detection after disconnect failed"), e);
+    }
+  };
+  QCoro::Task<void> started = run(QPointer<RegionService>(service), site);
+  Q_UNUSED(started);
 }
 
 std::optional<QString> RegionService::deviceRegionOrNull() {

@@ -75,6 +75,10 @@ class RegionService : public QObject {
   QString source() const { return source_; }
   std::optional<QString> deviceCountry() const;
   std::optional<QString> countryOverride() const;
+  // After a disconnect: unless the registered service already says cn, refreshes the site
+  // configuration and detects again with its client region (once more with none on failure).
+  // Starts the work and returns at once; nothing happens without both services registered.
+  static void refreshAfterDisconnect();
   // The device country of the registered service; none when no service is registered.
   static std::optional<QString> deviceRegionOrNull();
 

@@ -10,6 +10,7 @@
 #include "app/service/http_client.h"
 #include "app/vpn/config_bundle_source.h"
 #include "app/vpn/core_paths.h"
+#include "app/vpn/plain_get.h"
 #include "app/vpn/rule_set_api.h"
 #include "runner/platform/file_replace.h"
 
@@ -283,14 +284,7 @@ QCoro::Task<void> RuleSetSync::syncEntry(RuleSetEntry entry, QString staging) {
   QPointer<RuleSetSync> self(this);
   try {
     if (!urlAllowed(entry.url)) throw std::runtime_error("refusing a rule-set address that is not https");
-    HttpRequest request;
-    request.method = "GET";
-    const QUrl url(entry.url);
-    request.baseUrl = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    request.path = url.path(QUrl::FullyEncoded);
-    request.query = url.query(QUrl::FullyEncoded);
-    request.body = std::monostate{};
-    request.timeouts = HttpTimeouts{15'000, 15'000, 60'000};
+    const HttpRequest request = plainGet(entry.url, HttpTimeouts{15'000, 15'000, 60'000});
     const HttpResponse response = co_await http_->send(request);
     if (!self) co_return;
     const QByteArray body = response.raw;

@@ -127,7 +127,8 @@ QCoro::Task<void> VpnSettings::setStrictRoute(std::optional<bool> strictRoute) {
   next.strictRoute = strictRoute;
   setTun(next);
   const bool off = strictRoute.has_value() && !*strictRoute;
-  co_await storage_.write(kTunStrictRoute, off ? QStringLiteral("false") : QString());
+  const QString stored = off ? QStringLiteral("false") : QString();
+  co_await storage_.write(kTunStrictRoute, stored);
 }
 
 QCoro::Task<void> VpnSettings::setTunStack(std::optional<QString> stack) {

@@ -5,56 +5,57 @@
 namespace vosk {
 namespace {
 
-bool flagOr(const Json& json, const char* key, bool fallback) {
-  const Json* v = JsonRead::find(json, key);
-  return v && !v->is_null() ? JsonRead::asFlag(v) : fallback;
-}
-
-bool isUpperLetter(QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); }
-
-// A flag emoji (two regional indicators) or a standalone two-letter upper-case word.
-std::optional<QString> codeInName(const QString& name) {
-  const QList<uint> points = name.toUcs4();
-  for (qsizetype i = 0; i + 1 < points.size(); ++i) {
-    const uint a = points[i], b = points[i + 1];
-    if (a >= 0x1F1E6 && a <= 0x1F1FF && b >= 0x1F1E6 && b <= 0x1F1FF)
-      return QString(QChar(char16_t('A' + (a - 0x1F1E6)))) + QChar(char16_t('A' + (b - 0x1F1E6)));
-  }
-  for (qsizetype i = 0; i + 1 < name.size(); ++i) {
-    if (!isUpperLetter(name[i]) || !isUpperLetter(name[i + 1])) continue;
-    const bool startsWord = i == 0 || !name[i - 1].isLetterOrNumber();
-    const bool endsWord = i + 2 == name.size() || !name[i + 2].isLetterOrNumber();
-    const QString code = name.mid(i, 2);
-    if (startsWord && endsWord && code != QLatin1String("XX")) return code;
-  }
-  return std::nullopt;
-}
+// Node names of the service carry the country in Chinese; the order decides when a name holds
+// more than one of them.
+struct CountryName {
+  const char16_t* name;
+  const char* code;
+};
+constexpr CountryName kCountryNames[] = {
+    {u"香港", "HK"},     {u"日本", "JP"},   {u"美国", "US"},   {u"新加坡", "SG"}, {u"台湾", "TW"},
+    {u"韩国", "KR"},     {u"英国", "GB"},   {u"德国", "DE"},   {u"法国", "FR"},   {u"加拿大", "CA"},
+    {u"澳大利亚", "AU"}, {u"俄罗斯", "RU"}, {u"印度", "IN"},   {u"越南", "VN"},   {u"泰国", "TH"},
+    {u"马来西亚", "MY"}, {u"菲律宾", "PH"}, {u"印尼", "ID"},   {u"土耳其", "TR"},
+};
 
 }  // namespace
+
+bool ServerNode::readFlag(const Json* value, bool fallback) {
+  if (!value || value->is_null()) return fallback;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number_float()) return value->get<double>() != 0.0;
+  if (value->is_number()) return JsonRead::asInt(value) != 0;
+  const QString text = JsonRead::textForm(*value).toLower();
+  if (text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("yes")) return true;
+  if (text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("false") || text == QLatin1String("no"))
+    return false;
+  return fallback;
+}
 
 ServerNode ServerNode::fromJson(const Json& json) {
   ServerNode n;
   n.id = JsonRead::asInt(json, "id");
   n.name = JsonRead::text(json, "name");
   if (const Json* rate = JsonRead::find(json, "rate"); rate && !rate->is_null()) n.rate = JsonRead::textForm(*rate);
-  n.country = JsonRead::text(json, "country");
+  n.country = JsonRead::text(json, "country").toUpper();
   if (const Json* tags = JsonRead::find(json, "tags"); tags && tags->is_array())
-    for (const Json& t : *tags)
-      if (t.is_string()) n.tags.append(JsonRead::textForm(t));
-  n.isOnline = JsonRead::asFlag(json, "is_online");
+    for (const Json& t : *tags) n.tags.append(JsonRead::textForm(t));
+  n.isOnline = JsonRead::asInt(json, "is_online");
   n.lastCheckAt = JsonRead::asNum(json, "last_check_at");
-  n.ingressV4 = flagOr(json, "ingress_v4", true);
-  n.ingressV6 = flagOr(json, "ingress_v6", false);
-  n.ipv4 = flagOr(json, "ipv4", true);
-  n.ipv6 = flagOr(json, "ipv6", false);
+  n.ingressV4 = readFlag(JsonRead::find(json, "ingress_v4"), true);
+  n.ingressV6 = readFlag(JsonRead::find(json, "ingress_v6"), false);
+  n.ipv4 = readFlag(JsonRead::find(json, "ipv4"), true);
+  n.ipv6 = readFlag(JsonRead::find(json, "ipv6"), false);
   n.sealed = JsonRead::object(json, "sealed");
   n.cdnProvider = JsonRead::optText(json, "cdn_provider");
   return n;
 }
 
 QString ServerNode::countryCode(const ServerNode& node) {
-  if (!node.country.isEmpty() && node.country != QLatin1String("XX")) return node.country;
-  return codeInName(node.name).value_or(QStringLiteral("XX"));
+  if (!node.country.isEmpty() && node.country != QLatin1String("XX")) return node.country.toUpper();
+  for (const CountryName& row : kCountryNames)
+    if (node.name.contains(QString::fromUtf16(row.name))) return QString::fromLatin1(row.code);
+  return QStringLiteral("XX");
 }
 
 }  // namespace vosk

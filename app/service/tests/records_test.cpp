@@ -374,15 +374,15 @@ TEST(ApiResponseTest, DataMapNamesTheBody) {
 TEST(NodeListResultTest, NodesMetaAndBadElements) {
   const NodeListResult r = NodeListResult::fromData(j(R"({"nodes":[
       {"id":1,"name":"Tokyo 01","country":"JP","rate":1.5,"sealed":{"v":1,"c":"k","e":"e"},"ipv6":"1","tags":["a",2]},
-      {"id":"2","name":"🇩🇪 Frankfurt","country":null,"ingress_v4":0,"cdn_provider":"cf"},
-      {"id":3,"name":"Edge US node","country":"XX"},{"id":4}],"meta":{"stack_fallback":"true"}})"));
+      {"id":"2","name":"德国 Frankfurt","country":null,"ingress_v4":0,"cdn_provider":"cf"},
+      {"id":3,"name":"Edge 美国 node","country":"XX"},{"id":4}],"meta":{"stack_fallback":"true"}})"));
   ASSERT_EQ(r.nodes.size(), 4);
   EXPECT_FALSE(r.stackFallback);
   EXPECT_EQ(r.nodes[0].rate, "1.5");
   EXPECT_TRUE(r.nodes[0].ipv6);
   EXPECT_TRUE(r.nodes[0].ipv4);
   EXPECT_EQ(r.nodes[0].sealed->value("c", ""), "k");
-  EXPECT_EQ(r.nodes[0].tags, QStringList{"a"});
+  EXPECT_EQ(r.nodes[0].tags, (QStringList{"a", "2"}));
   EXPECT_EQ(r.nodes[1].id, 2);
   EXPECT_FALSE(r.nodes[1].ingressV4);
   EXPECT_EQ(r.nodes[1].cdnProvider, "cf");

@@ -1,6 +1,7 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/vpn/region_service.h"
+#include "app/vpn/site_region_source.h"
 #include "app/vpn/vpn_settings.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
@@ -152,6 +153,38 @@ TEST_F(RegionServiceTest, RegisteredServiceAnswersTheDeviceRegion) {
   auto s = make("en_US");
   ServiceRegistry::instance().putExternal<RegionService>(s.get());
   EXPECT_EQ(RegionService::deviceRegionOrNull(), "DE");
+  ServiceRegistry::instance().remove<RegionService>();
+}
+
+struct FakeSite : SiteRegionSource {
+  int calls = 0;
+  bool fail = false;
+  QCoro::Task<std::optional<QString>> refreshClientIpRegion() override {
+    ++calls;
+    if (fail) throw std::runtime_error("site refresh failed");
+    co_return QStringLiteral("CN");
+  }
+};
+
+TEST_F(RegionServiceTest, DetectionAfterDisconnect) {
+  auto s = make("en_US");
+  FakeSite site;
+  RegionService::refreshAfterDisconnect();  // nothing registered
+  ServiceRegistry::instance().putExternal<RegionService>(s.get());
+  RegionService::refreshAfterDisconnect();  // no site configuration
+  ServiceRegistry::instance().putExternal<SiteRegionSource>(&site);
+  site.fail = true;
+  RegionService::refreshAfterDisconnect();
+  ASSERT_TRUE(test::detail::spinUntil([&] { return storage->contains("detected.region"); }, 5000));
+  EXPECT_EQ(s->source(), "region");  // the second detection, without an address
+  EXPECT_FALSE(s->isCn());
+  site.fail = false;
+  RegionService::refreshAfterDisconnect();
+  ASSERT_TRUE(test::detail::spinUntil([&] { return s->isCn(); }, 5000));
+  EXPECT_EQ(s->source(), "ip");
+  RegionService::refreshAfterDisconnect();  // already cn: nothing
+  EXPECT_EQ(site.calls, 2);
+  ServiceRegistry::instance().remove<SiteRegionSource>();
   ServiceRegistry::instance().remove<RegionService>();
 }
 

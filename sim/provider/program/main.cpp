@@ -5,6 +5,7 @@
 #include "sim/provider/ntp_responder.h"
 #include "sim/provider/provider_server.h"
 #include "sim/provider/routes/core_config_routes.h"
+#include "sim/provider/routes/region_routes.h"
 #include "sim/provider/settings_file.h"
 
 #include <QCommandLineParser>
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
 
   vosk::sim::ProviderServer server;
   vosk::sim::CoreConfigRoutes coreConfigRoutes(server);
+  vosk::sim::RegionRoutes regionRoutes(server);
   QString error;
   const QString dataDir = QDir(parser.value(dataOption)).absolutePath();
   if (!server.openDataDir(dataDir, &error)) {
