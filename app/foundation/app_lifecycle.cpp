@@ -21,20 +21,12 @@ AppLifecycleState fromQt(Qt::ApplicationState state) {
 
 }  // namespace
 
-AppLifecycle::AppLifecycle(QObject* parent) : QObject(parent) {}
-
-void AppLifecycle::setState(AppLifecycleState state) {
-  if (state == state_) return;
-  state_ = state;
-  emit stateChanged(state);
-}
-
 void AppLifecycle::followApplication(QGuiApplication* app) {
   if (!app) return;
-  setState(fromQt(QGuiApplication::applicationState()));
+  report(fromQt(QGuiApplication::applicationState()));
   connect(app, &QGuiApplication::applicationStateChanged, this,
-          [this](Qt::ApplicationState state) { setState(fromQt(state)); });
-  connect(app, &QCoreApplication::aboutToQuit, this, [this] { setState(AppLifecycleState::detached); });
+          [this](Qt::ApplicationState state) { report(fromQt(state)); });
+  connect(app, &QCoreApplication::aboutToQuit, this, [this] { report(AppLifecycleState::detached); });
 }
 
 }  // namespace vosk

@@ -7,27 +7,30 @@ class QGuiApplication;
 
 namespace vosk {
 
-// Where the application stands in its lifecycle: in the foreground and focused (resumed), shown
-// but not focused (inactive), hidden, suspended (paused), or going away (detached).
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
-// The application's lifecycle as the services that follow it see it (network monitor, heartbeat,
-// refresh coordinator). followApplication() ties it to the Qt application; tests set the state
-// directly. Observers connect to stateChanged, which fires only on a change.
+// The application's lifecycle as the platform reports it: the window shown again (resumed),
+// hidden to the tray (hidden), minimised (paused), closing (detached). Services that run in
+// the background observe it; the window glue reports changes through report(), or
+// followApplication() ties it to the Qt application's state.
 class AppLifecycle : public QObject {
   Q_OBJECT
  public:
-  explicit AppLifecycle(QObject* parent = nullptr);
-
+  using QObject::QObject;
   AppLifecycleState state() const { return state_; }
-  void setState(AppLifecycleState state);
+  // Every report reaches the observers, also a repeated state (a second resume sends a second
+  // heartbeat, as the platform would).
+  void report(AppLifecycleState state) {
+    state_ = state;
+    emit changed(state);
+  }
 
   // Follows the application's state (active → resumed, inactive → inactive, hidden → hidden,
-  // suspended → paused) and turns to detached when the application is about to quit.
+  // suspended → paused) and reports detached when the application is about to quit.
   void followApplication(QGuiApplication* app);
 
  signals:
-  void stateChanged(vosk::AppLifecycleState state);
+  void changed(vosk::AppLifecycleState state);
 
  private:
   AppLifecycleState state_ = AppLifecycleState::resumed;

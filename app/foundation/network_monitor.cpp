@@ -13,7 +13,7 @@ void NetworkMonitor::start() {
   if (started_) return;
   started_ = true;
   if (lifecycle_)
-    lifecycleConnection_ = connect(lifecycle_, &AppLifecycle::stateChanged, this, &NetworkMonitor::onLifecycle);
+    lifecycleConnection_ = connect(lifecycle_, &AppLifecycle::changed, this, &NetworkMonitor::onLifecycle);
   if (watcher_)
     streamConnection_ =
         connect(watcher_, &ConnectivityWatcher::connectivityChanged, this, &NetworkMonitor::onStreamEvent);

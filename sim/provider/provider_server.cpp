@@ -602,6 +602,7 @@ void ProviderServer::process(const HttpRequest& request, const HttpReplier& repl
     return;
   }
   spoilData(reply.body, fault);
+  if (fault.rewrite) fault.rewrite(reply.body);
   const QByteArray plain = toBytes(dumpJson(reply.body));
   if (!route.options.sealed || fault.kind == Fault::Kind::plainEnvelope) {
     send(reply.status, plain);

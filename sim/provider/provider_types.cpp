@@ -77,4 +77,27 @@ QString defaultMessageFor(const QString& code) {
   return it != messages.constEnd() ? *it : QStringLiteral("request failed (%1)").arg(code);
 }
 
+Fault Fault::malformedData(nlohmann::json value, int times) {
+  Fault f;
+  f.times = times;
+  f.rewrite = [value = std::move(value)](nlohmann::json& body) { body["data"] = value; };
+  return f;
+}
+
+Fault Fault::wrongType(const std::string& key, nlohmann::json value, int times) {
+  Fault f;
+  f.times = times;
+  f.rewrite = [key, value = std::move(value)](nlohmann::json& body) {
+    auto it = body.find("data");
+    if (it == body.end()) return;
+    if (it->is_array()) {
+      for (auto& element : *it)
+        if (element.is_object()) element[key] = value;
+    } else if (it->is_object()) {
+      (*it)[key] = value;
+    }
+  };
+  return f;
+}
+
 }  // namespace vosk::sim

@@ -35,6 +35,14 @@ struct Fault {
   bool omitTerminal = false;
   QString message;
   nlohmann::json extra = nlohmann::json::object();
+  // Rewrites a success reply's body before it is sent (after the route ran): a malformed
+  // `data`, a field of the wrong type, a missing key.
+  std::function<void(nlohmann::json& body)> rewrite;
+
+  // The reply's `data` replaced by value (a text where an object or list belongs, null, ...).
+  static Fault malformedData(nlohmann::json value = "not the expected shape", int times = 1);
+  // The member key of `data` (of every element when `data` is a list) set to value.
+  static Fault wrongType(const std::string& key, nlohmann::json value, int times = 1);
   // Wrong-type fields: each member replaces the same key of a successful reply's `data` object
   // (for example {"email": 5}).
   nlohmann::json dataPatch = nlohmann::json::object();

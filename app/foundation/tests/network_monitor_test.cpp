@@ -132,17 +132,17 @@ TEST_F(NetworkMonitorTest, ResumeChecksAtOnceOtherStatesDoNot) {
   monitor.setOffline(true);
   watcher.setCurrent(kNone);
   int before = watcher.queries();
-  lifecycle.setState(AppLifecycleState::inactive);
-  lifecycle.setState(AppLifecycleState::hidden);
-  lifecycle.setState(AppLifecycleState::paused);
+  lifecycle.report(AppLifecycleState::inactive);
+  lifecycle.report(AppLifecycleState::hidden);
+  lifecycle.report(AppLifecycleState::paused);
   EXPECT_EQ(watcher.queries(), before);
-  lifecycle.setState(AppLifecycleState::resumed);
+  lifecycle.report(AppLifecycleState::resumed);
   EXPECT_EQ(watcher.queries(), before + 1);
   EXPECT_TRUE(monitor.polling());  // still offline: the poll goes on beside the check
 
   watcher.setCurrent(kWifi);
-  lifecycle.setState(AppLifecycleState::inactive);
-  lifecycle.setState(AppLifecycleState::resumed);
+  lifecycle.report(AppLifecycleState::inactive);
+  lifecycle.report(AppLifecycleState::resumed);
   EXPECT_FALSE(monitor.offline());
 }
 
@@ -187,8 +187,8 @@ TEST(NetworkMonitor, CloseCancelsTimersAndStopsListening) {
   EXPECT_EQ(clock.pendingTimers(), 0);
   const int before = watcher.queries();
   watcher.report(kWifi);
-  lifecycle.setState(AppLifecycleState::hidden);
-  lifecycle.setState(AppLifecycleState::resumed);
+  lifecycle.report(AppLifecycleState::hidden);
+  lifecycle.report(AppLifecycleState::resumed);
   clock.advance(20'000);
   EXPECT_EQ(watcher.queries(), before);
   EXPECT_TRUE(monitor.offline());
@@ -208,15 +208,14 @@ TEST(NetworkMonitor, RegisteredOfflineReadsTheRegisteredMonitor) {
   registry.remove<NetworkMonitor>();
 }
 
-TEST(AppLifecycle, TellsObserversOfChangesOnly) {
+TEST(AppLifecycle, EveryReportReachesObservers) {
   AppLifecycle lifecycle;
-  QSignalSpy spy(&lifecycle, &AppLifecycle::stateChanged);
-  lifecycle.setState(AppLifecycleState::resumed);
-  lifecycle.setState(AppLifecycleState::paused);
-  lifecycle.setState(AppLifecycleState::paused);
-  lifecycle.setState(AppLifecycleState::detached);
-  EXPECT_EQ(spy.count(), 2);
-  EXPECT_EQ(lifecycle.state(), AppLifecycleState::detached);
+  QSignalSpy spy(&lifecycle, &AppLifecycle::changed);
+  lifecycle.report(AppLifecycleState::resumed);
+  lifecycle.report(AppLifecycleState::paused);
+  lifecycle.report(AppLifecycleState::paused);
+  EXPECT_EQ(spy.count(), 3);
+  EXPECT_EQ(lifecycle.state(), AppLifecycleState::paused);
 }
 
 TEST(QtConnectivityWatcher, AlwaysAnswersWithAList) {

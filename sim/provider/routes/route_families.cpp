@@ -1,8 +1,16 @@
 #include "sim/provider/routes/route_families.h"
 
+#include "sim/provider/routes/activity_routes.h"
 #include "sim/provider/routes/config_routes.h"
+#include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/diagnostics_routes.h"
+#include "sim/provider/routes/event_routes.h"
+#include "sim/provider/routes/ledger_routes.h"
 #include "sim/provider/routes/node_routes.h"
+#include "sim/provider/routes/notice_routes.h"
+#include "sim/provider/routes/order_routes.h"
+#include "sim/provider/routes/referral_routes.h"
+#include "sim/provider/routes/ticket_routes.h"
 #include "sim/provider/routes/user_routes.h"
 
 namespace vosk::sim {
@@ -12,12 +20,26 @@ void RouteFamilies::install(ProviderServer& server) {
   UserRoutes::install(server);
   ConfigRoutes::install(server);
   NodeRoutes::install(server);
+  EventRoutes::install(server);
+  NoticeRoutes::install(server);
+  TicketRoutes::install(server);
+  LedgerRoutes::install(server);
+  OrderRoutes::install(server);
+  ReferralRoutes::install(server);
+  ActivityRoutes::install(server);
+  DeviceListRoutes::install(server);
 }
 
 void RouteFamilies::seed(ProviderServer& server) {
   UserRoutes::seed(server);
   ConfigRoutes::seed(server);
   NodeRoutes::seed(server);
+  NoticeRoutes::seed(server);
+  TicketRoutes::seed(server);
+  LedgerRoutes::seed(server);
+  OrderRoutes::seed(server);
+  ReferralRoutes::seed(server);
+  ActivityRoutes::seed(server);
 }
 
 }  // namespace vosk::sim

@@ -1,0 +1,197 @@
+#include "app/service/home_controller.h"
+
+#include "app/foundation/app_logger.h"
+#include "app/foundation/clock.h"
+#include "app/foundation/detached_task.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/session_controller.h"
+#include "app/foundation/text_lookup.h"
+#include "app/foundation/timeout_exception.h"
+#include "app/foundation/ui_host.h"
+#include "app/foundation/with_timeout.h"
+#include "app/service/activity_service.h"
+#include "app/service/api_errors.h"
+#include "app/service/background_ports.h"
+#include "app/service/checkin_service.h"
+#include "app/service/event_service.h"
+#include "app/service/notice_service.h"
+#include "app/service/service_log.h"
+#include "app/service/ticket_service.h"
+#include "app/service/data/app_config_bundle_service.h"
+#include "app/service/data/user_service.h"
+
+#include <vector>
+
+namespace vosk {
+
+namespace {
+
+template <typename T>
+T* find() {
+  return ServiceRegistry::instance().find<T>();
+}
+
+std::optional<QString> currentNodesVersion() {
+  auto* user = find<UserService>();
+  if (!user) return std::nullopt;
+  const auto subscription = user->subscription();
+  if (!subscription) return std::nullopt;
+  return subscription->nodesVersion;
+}
+
+QCoro::Task<void> userRefresh() {
+  if (auto* user = find<UserService>()) {
+    QCoro::Task<bool> load = user->refresh(false);
+    co_await std::move(load);
+  }
+}
+
+QCoro::Task<void> coreConfigRefresh() {
+  auto* core = find<CoreConfigPort>();
+  if (!core) co_return;
+  try {
+    co_await core->ensureBundle();
+  } catch (...) {
+    ServiceLog::warn(QStringLiteral("core-config refresh failed (non-fatal)"), AppLogger::describe(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> bundleRefresh() {
+  if (auto* bundle = find<AppConfigBundleService>()) co_await bundle->refresh();
+}
+
+// Ends when every task has ended; the first failure (if any) is rethrown afterwards.
+QCoro::Task<void> allOf(std::vector<QCoro::Task<void>> tasks) {
+  std::exception_ptr first;
+  for (auto& task : tasks) {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+QCoro::Task<void> criticalSteps() {
+  co_await userRefresh();
+  if (auto* servers = find<ServerListPort>()) {
+    QCoro::Task<bool> nodes = servers->refreshIfNodesChanged(currentNodesVersion());
+    co_await std::move(nodes);
+  }
+  if (auto* s = find<NoticeService>()) detachTask(s->refresh(), QStringLiteral("notice refresh"));
+  if (auto* s = find<ActivityService>()) detachTask(s->refresh(), QStringLiteral("activity refresh"));
+  if (auto* s = find<TicketService>()) detachTask(s->refresh(), QStringLiteral("ticket refresh"));
+  if (auto* s = find<EventService>()) detachTask(s->poll(), QStringLiteral("event poll"));
+}
+
+QCoro::Task<void> fullSteps() {
+  std::vector<QCoro::Task<void>> steps;
+  steps.push_back(userRefresh());
+  if (auto* s = find<NoticeService>()) steps.push_back(s->refresh());
+  if (auto* s = find<CheckinService>()) steps.push_back(s->refresh());
+  if (auto* s = find<ActivityService>()) steps.push_back(s->refresh());
+  if (auto* s = find<TicketService>()) steps.push_back(s->refresh());
+  if (auto* s = find<EventService>()) steps.push_back(s->poll());
+  steps.push_back(bundleRefresh());
+  steps.push_back(coreConfigRefresh());
+  QCoro::Task<void> all = allOf(std::move(steps));
+  co_await std::move(all);
+  if (auto* servers = find<ServerListPort>()) {
+    QCoro::Task<void> nodes = servers->syncNodesVersion(currentNodesVersion());
+    co_await std::move(nodes);
+  }
+}
+
+bool isTimeout(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TimeoutException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+HomeController::HomeController(AppLifecycle* lifecycle, QObject* parent) : QObject(parent), lifecycle_(lifecycle) {}
+
+void HomeController::start() {
+  if (lifecycle_) connect(lifecycle_, &AppLifecycle::changed, this, &HomeController::onLifecycleChange, Qt::UniqueConnection);
+}
+
+void HomeController::resetRefreshTimes() {
+  lastRefreshAt_ = 0;
+  lastFullRefreshAt_ = 0;
+}
+
+void HomeController::onLifecycleChange(AppLifecycleState state) {
+  if (state == AppLifecycleState::resumed) onResume();
+}
+
+void HomeController::onResume() {
+  if (!SessionController::isLoggedIn()) return;
+  const qint64 now = Clock::instance().nowMs();
+  if (now - lastRefreshAt_ < kQuietMs) return;
+  if (now - lastFullRefreshAt_ <= kFullEveryMs)
+    detachTask(refreshCritical(), QStringLiteral("critical refresh"));
+  else
+    detachTask([](HomeController* self) -> QCoro::Task<void> { co_await self->refreshAll(true); }(this),
+               QStringLiteral("full refresh"));
+}
+
+void HomeController::logRefreshFailure(const QString& kind, const QString& reason, bool silent) {
+  if (silent) ServiceLog::warn(QStringLiteral("silent ") + kind + QStringLiteral(" refresh failed: ") + reason);
+}
+
+QCoro::Task<void> HomeController::refreshCritical() {
+  QPointer<HomeController> self(this);
+  lastRefreshAt_ = Clock::instance().nowMs();
+  setRefreshing(true);
+  try {
+    const QString what = QStringLiteral("critical refresh");
+    QCoro::Task<void> bounded = withTimeout(criticalSteps(), kLimitMs, what);
+    co_await std::move(bounded);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    logRefreshFailure(QStringLiteral("critical"), isTimeout(error) ? QStringLiteral("timeout") : AppLogger::describe(error),
+                      true);
+  }
+  if (self) setRefreshing(false);
+}
+
+QCoro::Task<bool> HomeController::refreshAll(bool silent) {
+  QPointer<HomeController> self(this);
+  const qint64 now = Clock::instance().nowMs();
+  lastRefreshAt_ = now;
+  lastFullRefreshAt_ = now;
+  setRefreshing(true);
+  std::exception_ptr failure;
+  try {
+    const QString what = QStringLiteral("full refresh");
+    QCoro::Task<void> bounded = withTimeout(fullSteps(), kLimitMs, what);
+    co_await std::move(bounded);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    if (self) setRefreshing(false);
+    co_return true;
+  }
+  const bool timeout = isTimeout(failure);
+  if (!silent)
+    UiHost::instance().toast(AppToastType::error,
+                             timeout ? TextLookup::text(QStringLiteral("error.timeout")) : ApiErrors::messageOf(failure));
+  logRefreshFailure(QStringLiteral("full"), timeout ? QStringLiteral("timeout") : AppLogger::describe(failure), silent);
+  if (self) setRefreshing(false);
+  co_return false;
+}
+
+void HomeController::setRefreshing(bool value) {
+  if (refreshing_ == value) return;
+  refreshing_ = value;
+  emit refreshingChanged();
+}
+
+}  // namespace vosk

@@ -1,0 +1,53 @@
+#pragma once
+#include "app/foundation/app_lifecycle.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+namespace vosk {
+
+// Keeps the signed-in user's data fresh without the user asking: a full refresh that reloads
+// everything and then the server list, a lighter critical refresh (user data, the server list
+// only when its version changed, the lists in the background), and the choice between the two
+// when the application returns to the foreground. Both run under a 60 s limit; a refresh that
+// reaches it returns while its requests go on and still update their services.
+class HomeController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+ public:
+  static constexpr qint64 kLimitMs = 60'000;
+  static constexpr qint64 kQuietMs = 30'000;
+  static constexpr qint64 kFullEveryMs = 30LL * 60 * 1000;
+
+  explicit HomeController(AppLifecycle* lifecycle = nullptr, QObject* parent = nullptr);
+
+  // Observes the lifecycle (the controller's start step).
+  void start();
+
+  bool refreshing() const { return refreshing_; }
+  // Wall-clock times (ms) of the starts of the last refreshes; 0 (the epoch) until the first.
+  qint64 lastRefreshAt() const { return lastRefreshAt_; }
+  qint64 lastFullRefreshAt() const { return lastFullRefreshAt_; }
+  // Forgets both times (the payment success does this before its full refresh).
+  void resetRefreshTimes();
+
+  QCoro::Task<bool> refreshAll(bool silent = false);  // never fails
+  QCoro::Task<void> refreshCritical();                // never fails
+  void onLifecycleChange(AppLifecycleState state);
+  void onResume();
+  static void logRefreshFailure(const QString& kind, const QString& reason, bool silent);
+
+ signals:
+  void refreshingChanged();
+
+ private:
+  void setRefreshing(bool value);
+
+  QPointer<AppLifecycle> lifecycle_;
+  bool refreshing_ = false;
+  qint64 lastRefreshAt_ = 0;
+  qint64 lastFullRefreshAt_ = 0;
+};
+
+}  // namespace vosk
