@@ -1,5 +1,9 @@
 #pragma once
+#include "app/foundation/enum_names.h"
+
 #include <QObject>
+
+class QGuiApplication;
 
 namespace vosk {
 
@@ -7,7 +11,8 @@ enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 // The application's lifecycle as the platform reports it: the window shown again (resumed),
 // hidden to the tray (hidden), minimised (paused), closing (detached). Services that run in
-// the background observe it; the window glue reports changes through report().
+// the background observe it; the window glue reports changes through report(), or
+// followApplication() ties it to the Qt application's state.
 class AppLifecycle : public QObject {
   Q_OBJECT
  public:
@@ -20,6 +25,10 @@ class AppLifecycle : public QObject {
     emit changed(state);
   }
 
+  // Follows the application's state (active → resumed, inactive → inactive, hidden → hidden,
+  // suspended → paused) and reports detached when the application is about to quit.
+  void followApplication(QGuiApplication* app);
+
  signals:
   void changed(vosk::AppLifecycleState state);
 
@@ -28,3 +37,5 @@ class AppLifecycle : public QObject {
 };
 
 }  // namespace vosk
+
+VOSK_ENUM_NAMES(vosk::AppLifecycleState, "resumed", "inactive", "hidden", "paused", "detached");

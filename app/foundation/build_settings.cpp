@@ -23,6 +23,11 @@ const std::map<std::string, json>& compiledDefaults() {
   static const std::map<std::string, json> defaults = {
       {BuildSettings::kApiBase, VOSK_DEFAULT_API_BASE},
       {BuildSettings::kReporterEndpoint, VOSK_DEFAULT_REPORTER_ENDPOINT},
+      {BuildSettings::kNtpServers,
+       json::array({"time.cloudflare.com", "time.google.com", "time.windows.com", "ntp.aliyun.com", "pool.ntp.org"})},
+      {BuildSettings::kStackProbeV4Targets, json::array({"1.1.1.1", "8.8.8.8", "9.9.9.9", "208.67.222.222"})},
+      {BuildSettings::kStackProbeV6Targets,
+       json::array({"2606:4700:4700::1111", "2001:4860:4860::8888", "2620:fe::fe", "2620:119:35::35"})},
   };
   return defaults;
 }

@@ -20,6 +20,12 @@ class BuildSettings {
   // Keys with a compiled-in default.
   static constexpr const char* kApiBase = "api.base";                   // HTTPS URL of the service edge
   static constexpr const char* kReporterEndpoint = "reporter.endpoint";  // empty: events go to the log only
+  // Public time servers of the clock check, "host[:port]" (port 123 when none is given).
+  static constexpr const char* kNtpServers = "ntp.servers";
+  // Well-known public resolvers that accept TCP on port 443, one list per family,
+  // "address[:port]" (IPv6 in brackets when a port is given).
+  static constexpr const char* kStackProbeV4Targets = "stack_probe.v4_targets";
+  static constexpr const char* kStackProbeV6Targets = "stack_probe.v6_targets";
 
   // The settings file's value, else the compiled-in default, else none.
   static std::optional<nlohmann::json> value(const QString& key);

@@ -2,9 +2,11 @@
 // manual testing. Prints "settings: <path>" once it listens; the client reads that file through
 // VOSK_SETTINGS_FILE.
 #include "sim/provider/demo_data.h"
+#include "sim/provider/ntp_responder.h"
 #include "sim/provider/provider_server.h"
 #include "sim/provider/routes/core_config_routes.h"
 #include "sim/provider/routes/region_routes.h"
+#include "sim/provider/settings_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,7 +48,11 @@ int main(int argc, char** argv) {
                                     QStringLiteral("file"));
   parser.addOption(listenOption);
   parser.addOption(dataOption);
+  QCommandLineOption ntpSkewOption(QStringLiteral("ntp-skew-ms"),
+                                   QStringLiteral("How far the time server's answers are ahead of this machine's clock."),
+                                   QStringLiteral("ms"), QStringLiteral("0"));
   parser.addOption(settingsOption);
+  parser.addOption(ntpSkewOption);
   parser.process(app);
 
   QHostAddress address;
@@ -80,9 +86,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vosk-provider: cannot open the discovery listeners on loopback\n");
     return 1;
   }
+  vosk::sim::NtpResponder ntp;
+  bool skewOk = false;
+  ntp.setSkewMs(parser.value(ntpSkewOption).toLongLong(&skewOk));
+  if (!skewOk) {
+    std::fprintf(stderr, "vosk-provider: --ntp-skew-ms wants a whole number, got %s\n", qPrintable(parser.value(ntpSkewOption)));
+    return 2;
+  }
+  if (!ntp.listen(address, 0)) {
+    std::fprintf(stderr, "vosk-provider: cannot open the time server on %s\n", qPrintable(address.toString()));
+    return 1;
+  }
   const QString settingsPath = parser.isSet(settingsOption) ? QFileInfo(parser.value(settingsOption)).absoluteFilePath()
                                                             : QDir(dataDir).filePath(QStringLiteral("client-settings.json"));
-  if (!server.writeSettingsFile(settingsPath, &error)) {
+  // The client's reachability probe knocks on this server instead of public resolvers.
+  const nlohmann::ordered_json probeTargets{
+      {"stack_probe.v4_targets", {QStringLiteral("127.0.0.1:%1").arg(server.port()).toStdString()}},
+      {"stack_probe.v6_targets", nlohmann::ordered_json::array()}};
+  if (!server.writeSettingsFile(settingsPath, &error) || !ntp.writeSettingsFile(settingsPath, &error) ||
+      !vosk::sim::mergeSettingsFile(settingsPath, probeTargets, &error)) {
     std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));
     return 1;
   }

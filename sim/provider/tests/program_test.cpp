@@ -1,9 +1,11 @@
 // The data folder, the settings file, and the vosk-provider program end to end.
 #include "app/foundation/crypto.h"
+#include "app/foundation/sntp_client.h"
 #include "sim/common/sealed_payload.h"
 #include "sim/provider/node_payload.h"
 #include "sim/provider/provider_server.h"
 #include "sim/provider/tests/test_client.h"
+#include "test_support/task_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +172,17 @@ TEST(ProviderProgram, StartsWritesSettingsAndAnswersAHandshake) {
   EXPECT_EQ(settingsPath, dir.filePath("data/client-settings.json"));
   const json settings = readJson(settingsPath);
   ASSERT_TRUE(settings.is_object());
+
+  // Its time server is named there and answers the client's clock check.
+  ASSERT_TRUE(settings["ntp.servers"].is_array());
+  ASSERT_EQ(settings["ntp.servers"].size(), 1u);
+  const QString ntpServer = QString::fromStdString(settings["ntp.servers"][0].get<std::string>());
+  EXPECT_TRUE(ntpServer.startsWith("127.0.0.1:")) << ntpServer.toStdString();
+  EXPECT_LT(std::abs(vosk::test::runTask(SntpClient::queryOffset(ntpServer, 5000))), 1000);
+  // So is the reachability probe's target: the server itself, never a public resolver.
+  EXPECT_EQ(settings["stack_probe.v4_targets"],
+            json::array({QUrl(QString::fromStdString(settings["api.base"])).authority().toStdString()}));
+  EXPECT_EQ(settings["stack_probe.v6_targets"], json::array());
 
   // The endpoint set, resolvers and rescue locations lead here: every plain relay port answers
   // the hello (the client's own discovery is tested against the same file in the service tests).

@@ -1,0 +1,55 @@
+#include "app/foundation/qt_connectivity_watcher.h"
+
+#include "app/foundation/app_logger.h"
+
+#include <QNetworkInformation>
+
+namespace vosk {
+namespace {
+
+ConnectionKind kindOf(QNetworkInformation::TransportMedium medium) {
+  switch (medium) {
+    case QNetworkInformation::TransportMedium::Ethernet:
+      return ConnectionKind::ethernet;
+    case QNetworkInformation::TransportMedium::WiFi:
+      return ConnectionKind::wifi;
+    case QNetworkInformation::TransportMedium::Cellular:
+      return ConnectionKind::mobile;
+    case QNetworkInformation::TransportMedium::Bluetooth:
+      return ConnectionKind::bluetooth;
+    default:
+      return ConnectionKind::other;
+  }
+}
+
+}  // namespace
+
+QtConnectivityWatcher::QtConnectivityWatcher(QObject* parent) : ConnectivityWatcher(parent) {
+  if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
+  auto* info = QNetworkInformation::instance();
+  backend_ = info && info->supports(QNetworkInformation::Feature::Reachability);
+  if (!backend_) {
+    AppLogger::debug(QStringLiteral("[net] no connectivity backend; relying on probes"));
+    return;
+  }
+  auto emitChange = [this] { emit connectivityChanged(checkConnectivity()); };
+  connect(info, &QNetworkInformation::reachabilityChanged, this, emitChange);
+  connect(info, &QNetworkInformation::transportMediumChanged, this, emitChange);
+}
+
+ConnectionKinds QtConnectivityWatcher::checkConnectivity() {
+  auto* info = QNetworkInformation::instance();
+  if (!backend_ || !info) return {ConnectionKind::other};
+  switch (info->reachability()) {
+    case QNetworkInformation::Reachability::Disconnected:
+      return {ConnectionKind::none};
+    case QNetworkInformation::Reachability::Unknown:
+      return {ConnectionKind::other};
+    default:
+      break;
+  }
+  if (!info->supports(QNetworkInformation::Feature::TransportMedium)) return {ConnectionKind::other};
+  return {kindOf(info->transportMedium())};
+}
+
+}  // namespace vosk
