@@ -8,9 +8,9 @@
 
 #include "app/foundation/boot_orchestrator.h"
 #include "app/foundation/boot_steps.h"
-#include "app/foundation/error_classifier.h"
 #include "app/foundation/storage_unavailable_exception.h"
 #include "app/foundation/timeout_exception.h"
+#include "service_error_doubles.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"
 #include "test_support/task_runner.h"
@@ -21,32 +21,6 @@ using OJson = nlohmann::ordered_json;
 
 namespace {
 
-struct CodedApiError : std::runtime_error {
-  QString code;
-  CodedApiError(const char* what, QString c = {}) : std::runtime_error(what), code(std::move(c)) {}
-};
-struct SocketError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct Classes {
-  Classes() {
-    ErrorClassifier::add([](const std::exception_ptr& e) -> std::optional<ErrorClass> {
-      try {
-        std::rethrow_exception(e);
-      } catch (const CodedApiError& x) {
-        std::optional<QString> code;
-        if (!x.code.isEmpty()) code = x.code;
-        return ErrorClass{ErrorClass::Kind::apiException, std::nullopt, QString::fromUtf8(x.what()), code};
-      } catch (const SocketError& x) {
-        return ErrorClass{ErrorClass::Kind::socket, std::nullopt, QString::fromUtf8(x.what()), std::nullopt};
-      } catch (...) {
-        return std::nullopt;
-      }
-    });
-  }
-  ~Classes() { ErrorClassifier::clear(); }
-};
 
 // Records every step; a step named in `failures` throws its error; `statusDuring` lets a step
 // publish a status first (as the connectivity steps do).
@@ -121,7 +95,7 @@ struct BootFixture : ::testing::Test {
   FakeClock::Scope clockScope{clock};
   FakeUiHost ui;
   FakeUiHost::Scope uiScope{ui};
-  Classes classes;
+  ServiceErrorClassesScope classes;
   ScriptedSteps steps;
   BootOrchestrator boot{&steps};
 

@@ -11,13 +11,13 @@
 #include "app/foundation/boot_report.h"
 #include "app/foundation/boot_report_store.h"
 #include "app/foundation/diagnostics_service.h"
-#include "app/foundation/error_classifier.h"
 #include "app/foundation/error_reporter.h"
 #include "app/foundation/gzip.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_controller.h"
 #include "app/foundation/timeout_exception.h"
+#include "service_error_doubles.h"
 #include "test_support/fake_clock.h"
 #include "test_support/memory_secret_store.h"
 #include "test_support/task_runner.h"
@@ -29,28 +29,6 @@ using OJson = nlohmann::ordered_json;
 
 namespace {
 
-// The service client's failures as the classifier sees them, without the service library.
-struct CodedApiError : std::runtime_error {
-  QString code;
-  CodedApiError(const char* what, QString c = {}) : std::runtime_error(what), code(std::move(c)) {}
-};
-
-struct ClassifierScope {
-  ClassifierScope() {
-    ErrorClassifier::add([](const std::exception_ptr& e) -> std::optional<ErrorClass> {
-      try {
-        std::rethrow_exception(e);
-      } catch (const CodedApiError& x) {
-        std::optional<QString> code;
-        if (!x.code.isEmpty()) code = x.code;
-        return ErrorClass{ErrorClass::Kind::apiException, std::nullopt, QString::fromUtf8(x.what()), code};
-      } catch (...) {
-        return std::nullopt;
-      }
-    });
-  }
-  ~ClassifierScope() { ErrorClassifier::clear(); }
-};
 
 struct RecordingReporter : ErrorReporter {
   struct Event {
@@ -125,7 +103,7 @@ TEST(BootReport, SummarisesTheRace) {
 }
 
 TEST(BootReport, ClockSkewNeedsTheCodeOrAFreshLargeOffset) {
-  ClassifierScope classes;
+  ServiceErrorClassesScope classes;
   const qint64 now = 1'800'000'000'000;
   auto certNotYet = std::make_exception_ptr(std::runtime_error("TLS: certificate is not yet valid"));
   auto certExpired = std::make_exception_ptr(std::runtime_error("TLS: the certificate has expired"));
@@ -161,7 +139,7 @@ struct BootReportsTest : ::testing::Test {
   TempAppDirs dirs;
   FakeClock clock;
   FakeClock::Scope clockScope{clock};
-  ClassifierScope classes;
+  ServiceErrorClassesScope classes;
   ReporterScope reporting;
 };
 
@@ -304,7 +282,7 @@ struct DiagnosticsTest : ::testing::Test {
   TempAppDirs dirs;
   FakeClock clock;
   FakeClock::Scope clockScope{clock};
-  ClassifierScope classes;
+  ServiceErrorClassesScope classes;
   ReporterScope reporting;
   std::unique_ptr<LocalStorage> storage = runTask(LocalStorage::open(dirs.support()));
   FakeDebugLogApi api;
