@@ -1,10 +1,9 @@
 #pragma once
+#include "app/service/network_stack.h"
+
 #include <QString>
 
 namespace vosk {
-
-// The IP families of the local network, as the network-stack probe finds them.
-enum class NetworkStack { unknown, v4Only, v6Only, dual };
 
 // The text form in requests and reports.
 inline QString networkStackText(NetworkStack s) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/foundation/clock.h"
 #include "app/foundation/enum_names.h"
+#include "app/service/network_stack.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -16,9 +17,6 @@ namespace vosk {
 class ConnectivityWatcher;
 template <typename T>
 class SharedTask;
-
-// Which IP families reach the internet. `unknown` holds only until the first probe.
-enum class NetworkStack { unknown, v4Only, v6Only, dual };
 
 // The form requests carry: "v4", "v6" or "dual"; none for unknown.
 std::optional<QString> networkStackWire(NetworkStack stack);

@@ -24,6 +24,7 @@ class DataServices {
   DataServices(ApiClient& api, LocalStorage* storage);
   ~DataServices();
 
+  UserRepository& userRepository() { return *userRepository_; }
   UserService& users() { return *userService_; }
   AppConfigBundleService& bundle() { return *bundle_; }
   SiteConfigService& site() { return *site_; }

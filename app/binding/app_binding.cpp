@@ -1,0 +1,237 @@
+#include "app/binding/app_binding.h"
+
+#include "app/binding/config_bundle_adapter.h"
+#include "app/binding/partner_routing_flag.h"
+#include "app/binding/site_region_adapter.h"
+#include "app/foundation/app_lifecycle.h"
+#include "app/foundation/app_settings.h"
+#include "app/foundation/clock.h"
+#include "app/foundation/diagnostics_service.h"
+#include "app/foundation/local_notifier.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/network_monitor.h"
+#include "app/foundation/qt_connectivity_watcher.h"
+#include "app/foundation/secure_storage.h"
+#include "app/foundation/secure_storage_secrets.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/session_controller.h"
+#include "app/foundation/session_ports.h"
+#include "app/nodes/cdn_api.h"
+#include "app/nodes/cdn_optimizer.h"
+#include "app/service/activity_repository.h"
+#include "app/service/activity_service.h"
+#include "app/service/api_debug_log_api.h"
+#include "app/service/checkin_repository.h"
+#include "app/service/checkin_service.h"
+#include "app/service/data/app_config_bundle_service.h"
+#include "app/service/data/data_services.h"
+#include "app/service/data/node_repository.h"
+#include "app/service/data/seal_key_store.h"
+#include "app/service/data/site_config_service.h"
+#include "app/service/data/user_repository.h"
+#include "app/service/data/user_service.h"
+#include "app/service/device_repository.h"
+#include "app/service/endpoint_config.h"
+#include "app/service/event_service.h"
+#include "app/service/heartbeat_scheduler.h"
+#include "app/service/invite_repository.h"
+#include "app/service/ledger_repository.h"
+#include "app/service/network_stack_prober.h"
+#include "app/service/notice_repository.h"
+#include "app/service/notice_service.h"
+#include "app/service/order_repository.h"
+#include "app/service/plan_api.h"
+#include "app/service/service_stack.h"
+#include "app/service/ticket_repository.h"
+#include "app/service/ticket_service.h"
+#include "app/shell/widget_sources.h"
+#include "app/vpn/core_config_api.h"
+#include "app/vpn/core_config_service.h"
+#include "app/vpn/region_service.h"
+#include "app/vpn/rule_set_api.h"
+#include "app/vpn/rule_set_sync.h"
+#include "app/vpn/vpn_session_controller.h"
+#include "app/vpn/vpn_settings.h"
+
+#include <QGuiApplication>
+
+namespace vosk {
+
+struct BindingRepositories {
+  std::unique_ptr<OrderRepository> orders;
+  std::unique_ptr<InviteRepository> invites;
+  std::unique_ptr<NoticeRepository> notices;
+  std::unique_ptr<TicketRepository> tickets;
+  std::unique_ptr<LedgerRepository> ledger;
+  std::unique_ptr<CheckinRepository> checkins;
+  std::unique_ptr<ActivityRepository> activities;
+  std::unique_ptr<DeviceRepository> devices;
+};
+
+AppBinding::AppBinding(LocalStorage* localStorage, SecureStorage* secureStorage)
+    : local_(localStorage), secure_(secureStorage) {}
+
+AppBinding::~AppBinding() {
+  if (vpn_) vpn_->shutdown();
+  if (monitor_) monitor_->close();
+  if (endpoints_ && registry_ && registry_->find<EndpointConfig>() == endpoints_.get()) endpoints_->uninstallRecovery();
+  while (!unregister_.empty()) {
+    unregister_.back()();
+    unregister_.pop_back();
+  }
+  // Members go in reverse order of declaration: users before what they use.
+}
+
+template <typename T>
+T* AppBinding::add(T* service) {
+  ServiceRegistry* registry = registry_;
+  if (registry->find<T>() != service) {
+    registry->putExternal<T>(service);
+    unregister_.push_back([registry, service] {
+      if (registry->find<T>() == service) registry->remove<T>();
+    });
+  }
+  order_.emplace_back(typeid(T));
+  return service;
+}
+
+template <typename T>
+T* AppBinding::own(std::unique_ptr<T> service, std::unique_ptr<T>& slot) {
+  slot = std::move(service);
+  return add<T>(slot.get());
+}
+
+void AppBinding::onUnauthorized() {
+  if (auto* session = ServiceRegistry::instance().find<SessionController>()) session->clearSession();
+}
+
+void AppBinding::dependencies(ServiceRegistry& registry) {
+  registry_ = &registry;
+  add<LocalStorage>(local_);
+  add<SecureStorage>(secure_);
+  secrets_ = std::make_unique<SecureStorageSecrets>(secure_);
+
+  own<PartnerRoutingFlag>(std::make_unique<PartnerRoutingFlag>(local_->readBool(QStringLiteral("partner.force_direct"))),
+                          partnerFlag_);
+  add<PartnerDirectRoutingPort>(partnerFlag_.get());
+
+  // The transport: requests carry the probed network stack once the prober exists.
+  ServiceStack::Options options;
+  options.secureStorage = secrets_.get();
+  options.onUnauthorized = &AppBinding::onUnauthorized;
+  options.environment.netStack = [this]() -> std::optional<QString> {
+    if (!prober_) return std::nullopt;
+    return networkStackWire(prober_->stack());
+  };
+  stack_ = std::make_unique<ServiceStack>(std::move(options));
+  add<CryptoService>(&stack_->crypto());
+  add<HandshakeClient>(&stack_->handshakeClient());
+  add<SessionService>(&stack_->sessions());
+  add<DeviceApiClient>(&stack_->deviceClient());
+  add<DeviceService>(&stack_->devices());
+
+  lifecycle_ = std::make_unique<AppLifecycle>();
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) lifecycle_->followApplication(app);
+  if (!externalWatcher_) watcher_ = std::make_unique<QtConnectivityWatcher>();
+  ConnectivityWatcher* watcher = externalWatcher_ ? externalWatcher_ : watcher_.get();
+  own(std::make_unique<NetworkMonitor>(watcher, lifecycle_.get()), monitor_)->start();
+  own(std::make_unique<LocalNotifier>(), notifier_)->start();
+  own(std::make_unique<EndpointConfig>(), endpoints_)->installRecovery(&NetworkMonitor::registeredOffline);
+
+  ApiClient* api = add<ApiClient>(&stack_->api());
+  add<ConnectionReporter>(&stack_->reporter());
+  own(std::make_unique<PlanApi>(api), planApi_);
+  add<DeviceApi>(&stack_->deviceApi());
+  add<DeviceLogoutPort>(&stack_->deviceApi());
+  own(std::make_unique<CoreConfigApi>(api), coreConfigApi_);
+  own<DebugLogApi>(std::make_unique<ApiDebugLogApi>(api), debugLogApi_);
+  own(std::make_unique<RuleSetApi>(api), ruleSetApi_);
+
+  data_ = std::make_unique<DataServices>(*api, local_);
+  repositories_ = std::make_unique<BindingRepositories>();
+  BindingRepositories& repos = *repositories_;
+  add<UserRepository>(&data_->userRepository());
+  add<NodeRepository>(&data_->nodes());
+  own(std::make_unique<OrderRepository>(api), repos.orders);
+  own(std::make_unique<InviteRepository>(api), repos.invites);
+  own(std::make_unique<NoticeRepository>(api), repos.notices);
+  own(std::make_unique<TicketRepository>(api), repos.tickets);
+  own(std::make_unique<LedgerRepository>(api), repos.ledger);
+  own(std::make_unique<CheckinRepository>(api), repos.checkins);
+  own(std::make_unique<ActivityRepository>(api), repos.activities);
+  own(std::make_unique<DeviceRepository>(api), repos.devices);
+
+  // The bootstrap registers its settings first; those stay the ones every screen finds.
+  if (auto* existing = registry.find<AppSettings>())
+    add<AppSettings>(existing);
+  else
+    own(std::make_unique<AppSettings>(*local_), settings_);
+
+  own(std::make_unique<SessionController>(secrets_.get()), session_);
+
+  SiteConfigService* site = add<SiteConfigService>(&data_->site());
+  site->loadCache();
+  siteRegion_ = std::make_unique<SiteRegionAdapter>(site);
+  add<SiteRegionSource>(siteRegion_.get());
+  AppConfigBundleService* bundle = add<AppConfigBundleService>(&data_->bundle());
+  bundle->loadCache();
+  bundleSource_ = std::make_unique<ConfigBundleAdapter>(bundle);
+  add<ConfigBundleSource>(bundleSource_.get());
+  data_->users().registerIn(registry);
+  order_.emplace_back(typeid(UserService));
+  unregister_.push_back([registry = &registry, users = &data_->users()] {
+    if (registry->find<UserService>() == users) registry->remove<UserService>();
+    if (registry->find<AccountResetAt<AccountResetSlot::userService>>() == users)
+      registry->remove<AccountResetAt<AccountResetSlot::userService>>();
+  });
+
+  own(std::make_unique<NoticeService>(*repos.notices, local_), notices_);
+  own(std::make_unique<EventService>(api, local_), events_)->start();
+  own(std::make_unique<DiagnosticsService>(local_, debugLogApi_.get()), diagnostics_);
+  own(std::make_unique<CheckinService>(*repos.checkins), checkins_);
+  own(std::make_unique<ActivityService>(*repos.activities, local_), activities_);
+  own(std::make_unique<TicketService>(*repos.tickets, local_), tickets_);
+  add<SealKeyStore>(&data_->sealKeys());
+  own(std::make_unique<CoreConfigService>(coreConfigApi_.get()), coreConfig_)->loadBuiltInConfigs();
+  own(std::make_unique<NetworkStackProber>(watcher), prober_)->start();
+  own(std::make_unique<VpnSettings>(*local_), vpnSettings_)->load();
+  own(std::make_unique<RegionService>(*local_, *vpnSettings_), regions_)->init();
+
+  own(std::make_unique<CdnApi>(api), cdnApi_);
+  CdnOptimizer* cdn = own(std::make_unique<CdnOptimizer>(cdnApi_.get(), local_, &Clock::instance()), cdn_);
+  cdn->setLocalStack([this]() -> std::optional<NetworkStack> {
+    if (!prober_ || prober_->stack() == NetworkStack::unknown) return std::nullopt;
+    return prober_->stack();
+  });
+  cdn->setVpnActive([this] { return vpn_ && vpn_->status() == VpnStatus::connected; });
+  cdn->loadCache();
+
+  own(std::make_unique<RuleSetSync>(*local_, ruleSetApi_.get(), bundleSource_.get()), ruleSets_);
+
+  if (messenger_) {
+    VpnSessionController::Dependencies deps;
+    deps.storage = local_;
+    deps.settings = vpnSettings_.get();
+    deps.messenger = messenger_;
+    VpnSessionController* vpn = own(std::make_unique<VpnSessionController>(std::move(deps)), vpn_);
+    // Sign-out and a kicked or banned device stop the tunnel through this port.
+    add<VpnDisconnectPort>(&vpn->disconnectPort());
+    vpn->start();
+  }
+
+  own(std::make_unique<HeartbeatScheduler>(&stack_->devices(), lifecycle_.get()), heartbeat_)->start();
+
+  // The desktop widgets show the site's currency and the connection's routing mode.
+  WidgetSources& widgets = WidgetSources::instance();
+  widgets.setCurrencySymbol(site->currencySymbol());
+  QObject::connect(site, &SiteConfigService::configChanged, site,
+                   [site, &widgets] { widgets.setCurrencySymbol(site->currencySymbol()); });
+  if (vpn_) {
+    VpnSessionController* vpn = vpn_.get();
+    widgets.setRoutingMode(VpnSettings::storedRoutingMode(vpn->routingMode()));
+    QObject::connect(vpn, &VpnSessionController::routingModeChanged, vpn,
+                     [vpn, &widgets] { widgets.setRoutingMode(VpnSettings::storedRoutingMode(vpn->routingMode())); });
+  }
+}
+
+}  // namespace vosk

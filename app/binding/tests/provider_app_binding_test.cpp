@@ -1,0 +1,233 @@
+// The initial binding against the local provider server's settings, on a private data folder.
+#include "app/binding/app_binding.h"
+#include "app/binding/partner_routing_flag.h"
+#include "app/foundation/app_config.h"
+#include "app/foundation/app_settings.h"
+#include "app/foundation/diagnostics_service.h"
+#include "app/foundation/local_notifier.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/network_monitor.h"
+#include "app/foundation/sealed_store.h"
+#include "app/foundation/secure_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/session_controller.h"
+#include "app/foundation/session_ports.h"
+#include "app/foundation/text_lookup.h"
+#include "app/nodes/cdn_api.h"
+#include "app/nodes/cdn_optimizer.h"
+#include "app/service/activity_repository.h"
+#include "app/service/activity_service.h"
+#include "app/service/checkin_repository.h"
+#include "app/service/checkin_service.h"
+#include "app/service/data/app_config_bundle_service.h"
+#include "app/service/data/node_repository.h"
+#include "app/service/data/seal_key_store.h"
+#include "app/service/data/site_config_service.h"
+#include "app/service/data/user_repository.h"
+#include "app/service/data/user_service.h"
+#include "app/service/device_repository.h"
+#include "app/service/endpoint_config.h"
+#include "app/service/endpoint_health.h"
+#include "app/service/event_service.h"
+#include "app/service/heartbeat_scheduler.h"
+#include "app/service/invite_repository.h"
+#include "app/service/ledger_repository.h"
+#include "app/service/network_stack_prober.h"
+#include "app/service/notice_repository.h"
+#include "app/service/notice_service.h"
+#include "app/service/order_repository.h"
+#include "app/service/plan_api.h"
+#include "app/service/service_stack.h"
+#include "app/service/ticket_repository.h"
+#include "app/service/ticket_service.h"
+#include "app/shell/widget_sources.h"
+#include "app/vpn/config_bundle_source.h"
+#include "app/vpn/core_config_api.h"
+#include "app/vpn/core_config_service.h"
+#include "app/vpn/region_service.h"
+#include "app/vpn/rule_set_api.h"
+#include "app/vpn/rule_set_sync.h"
+#include "app/vpn/site_region_source.h"
+#include "app/vpn/vpn_session_controller.h"
+#include "app/vpn/vpn_settings.h"
+#include "runner/core/channel/binary_messenger.h"
+#include "sim/provider/provider_server.h"
+#include "test_support/fake_clock.h"
+#include "test_support/fake_connectivity_watcher.h"
+#include "test_support/fake_frame_clock.h"
+#include "test_support/fake_ui_host.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vosk::test {
+namespace {
+
+// A host without handlers: every message gets the empty reply.
+class SilentMessenger final : public BinaryMessenger {
+ public:
+  void Send(const std::string&, const uint8_t*, size_t, BinaryReply reply) const override {
+    if (reply) reply(nullptr, 0);
+  }
+  void SetMessageHandler(const std::string&, BinaryMessageHandler) override {}
+};
+
+class AppBindingTest : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  FakeClock::Scope clockScope{clock};
+  sim::ProviderServer server;
+  TempAppDirs dirs;
+  FakeUiHost ui;
+  FakeFrameClock frames;
+  FakeConnectivityWatcher watcher;
+  SilentMessenger messenger;
+  std::unique_ptr<LocalStorage> local;
+  std::unique_ptr<SecureStorage> secure;
+  std::unique_ptr<AppBinding> binding;
+
+  void SetUp() override {
+    TextLookup::install([](const QString& key, const TextLookup::Params&) { return key; });
+    UiHost::setInstance(&ui);
+    FrameClock::setInstance(&frames);
+    EndpointHealth::instance().resetForTest();
+    AppConfig::init(AppFlavor::prod);
+    server.setClock(&clock);
+    ASSERT_TRUE(server.listen());
+    AppConfig::setApiBase(server.baseUrl());
+    local = runTask(LocalStorage::open(dirs.support()));
+    SealedStoreOptions options;
+    options.freshInstall = true;
+    options.folder = dirs.support();
+    secure = std::make_unique<SecureStorage>(std::make_shared<SealedStore>(options));
+  }
+
+  void TearDown() override {
+    binding.reset();
+    pumpEvents();
+    UiHost::setInstance(nullptr);
+    FrameClock::setInstance(nullptr);
+    TextLookup::install({});
+    AppConfig::reset();
+  }
+
+  AppBinding& bind() {
+    binding = std::make_unique<AppBinding>(local.get(), secure.get());
+    binding->setMessenger(&messenger);
+    binding->setConnectivityWatcher(&watcher);
+    binding->dependencies(ServiceRegistry::instance());
+    return *binding;
+  }
+};
+
+template <typename... T>
+std::vector<std::string> types() {
+  return {std::type_index(typeid(T)).name()...};
+}
+
+std::vector<std::string> names(const std::vector<std::type_index>& order) {
+  std::vector<std::string> out;
+  for (const auto& t : order) out.push_back(t.name());
+  return out;
+}
+
+TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
+  // As the bootstrap does: its stores are registered before the binding runs.
+  auto& registry = ServiceRegistry::instance();
+  registry.putExternal<LocalStorage>(local.get());
+  registry.putExternal<SecureStorage>(secure.get());
+  bind();
+  const std::vector<std::string> expected = types<
+      LocalStorage, SecureStorage, PartnerRoutingFlag, PartnerDirectRoutingPort, CryptoService, HandshakeClient,
+      SessionService, DeviceApiClient, DeviceService, NetworkMonitor, LocalNotifier, EndpointConfig, ApiClient,
+      ConnectionReporter, PlanApi, DeviceApi, DeviceLogoutPort, CoreConfigApi, DebugLogApi, RuleSetApi,
+      UserRepository, NodeRepository, OrderRepository, InviteRepository, NoticeRepository, TicketRepository,
+      LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
+      SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
+      EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
+      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, CdnApi, CdnOptimizer, RuleSetSync,
+      VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();
+  ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
+
+  EXPECT_EQ(registry.find<LocalStorage>(), local.get());
+  EXPECT_EQ(registry.find<SecureStorage>(), secure.get());
+  EXPECT_NE(registry.find<ApiClient>(), nullptr);
+  EXPECT_NE(registry.find<HeartbeatScheduler>(), nullptr);
+  EXPECT_EQ(registry.find<VpnDisconnectPort>(), &registry.find<VpnSessionController>()->disconnectPort());
+  EXPECT_FALSE(registry.find<NetworkMonitor>()->offline());
+
+  // Taking the binding down takes its registrations with it; the bootstrap's stores stay.
+  binding.reset();
+  EXPECT_FALSE(registry.has<ApiClient>());
+  EXPECT_FALSE(registry.has<SessionController>());
+  EXPECT_FALSE(registry.has<VpnSessionController>());
+  EXPECT_EQ(registry.find<LocalStorage>(), local.get());
+  EXPECT_EQ(registry.find<SecureStorage>(), secure.get());
+  registry.remove<SecureStorage>();
+  registry.remove<LocalStorage>();
+}
+
+TEST_F(AppBindingTest, KeepsTheSettingsTheBootstrapRegistered) {
+  AppSettings settings(*local);
+  ServiceRegistry::instance().putExternal<AppSettings>(&settings);
+  bind();
+  EXPECT_EQ(ServiceRegistry::instance().find<AppSettings>(), &settings);
+  binding.reset();
+  EXPECT_EQ(ServiceRegistry::instance().find<AppSettings>(), &settings);
+  ServiceRegistry::instance().remove<AppSettings>();
+}
+
+TEST_F(AppBindingTest, UnauthorizedClearsARegisteredSessionOnly) {
+  // Before the session controller exists the callback changes nothing.
+  ASSERT_FALSE(ServiceRegistry::instance().has<SessionController>());
+  AppBinding::onUnauthorized();
+
+  bind();
+  auto* session = ServiceRegistry::instance().find<SessionController>();
+  ASSERT_NE(session, nullptr);
+  session->setAuthData("tok-1");
+  session->setLoggedIn(true);
+  AppBinding::onUnauthorized();
+  pumpEvents();
+  EXPECT_FALSE(session->loggedIn());
+  EXPECT_TRUE(session->authData().isEmpty());
+}
+
+TEST_F(AppBindingTest, ReadsTheStoredPartnerDirectFlag) {
+  struct Case {
+    std::optional<bool> stored;
+    bool expected;
+  };
+  for (const Case& c : {Case{std::nullopt, false}, Case{true, true}, Case{false, false}}) {
+    if (c.stored) runTask(local->write(QStringLiteral("partner.force_direct"), nlohmann::json(*c.stored)));
+    bind();
+    auto* port = ServiceRegistry::instance().find<PartnerDirectRoutingPort>();
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(static_cast<PartnerRoutingFlag*>(port)->forceDirect(), c.expected);
+    EXPECT_EQ(ServiceRegistry::instance().find<PartnerRoutingFlag>(), port);
+    binding.reset();
+  }
+}
+
+TEST_F(AppBindingTest, WidgetsFollowTheRoutingModeAndCurrency) {
+  runTask(local->write(QString::fromLatin1(VpnSessionController::kRoutingModeKey), QStringLiteral("proxy")));
+  bind();
+  auto& widgets = WidgetSources::instance();
+  auto* vpn = ServiceRegistry::instance().find<VpnSessionController>();
+  ASSERT_NE(vpn, nullptr);
+  EXPECT_EQ(widgets.routingMode(), VpnSettings::storedRoutingMode(vpn->routingMode()));
+  runTask(vpn->setRoutingMode(RoutingMode::smart));
+  EXPECT_EQ(widgets.routingMode(), "smart");
+  runTask(vpn->setRoutingMode(RoutingMode::proxy));
+  EXPECT_EQ(widgets.routingMode(), "proxy");
+
+  auto* site = ServiceRegistry::instance().find<SiteConfigService>();
+  runTask(site->refresh());
+  EXPECT_EQ(widgets.currencySymbol(), site->currencySymbol().isEmpty() ? WidgetSources::kDefaultCurrencySymbol
+                                                                       : site->currencySymbol());
+}
+
+}  // namespace
+}  // namespace vosk::test
