@@ -167,7 +167,7 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   else
     own(std::make_unique<AppSettings>(*local_), settings_);
 
-  own(std::make_unique<SessionController>(secrets_.get()), session_);
+  own(std::make_unique<SessionController>(secrets_.get()), session_)->onInit();
 
   SiteConfigService* site = add<SiteConfigService>(&data_->site());
   site->loadCache();

@@ -38,6 +38,7 @@
 #include "app/service/order_repository.h"
 #include "app/service/plan_api.h"
 #include "app/service/service_stack.h"
+#include "app/service/transport_error.h"
 #include "app/service/ticket_repository.h"
 #include "app/service/ticket_service.h"
 #include "app/shell/widget_sources.h"
@@ -193,6 +194,25 @@ TEST_F(AppBindingTest, UnauthorizedClearsARegisteredSessionOnly) {
   pumpEvents();
   EXPECT_FALSE(session->loggedIn());
   EXPECT_TRUE(session->authData().isEmpty());
+
+  // The bound main client reports a rejected login through the same callback.
+  session->setAuthData("tok-2");
+  session->setLoggedIn(true);
+  server.route("/legacy/info", [](sim::RouteContext&) { return sim::RouteReply::error({}, "who are you", 401); },
+               sim::RouteOptions{false, false});
+  auto* api = ServiceRegistry::instance().find<ApiClient>();
+  EXPECT_THROW(runTask(api->post(QStringLiteral("/legacy/info"), Json::object())), TransportError);
+  EXPECT_FALSE(session->loggedIn());
+}
+
+TEST_F(AppBindingTest, RestoresAStoredSession) {
+  runTask(secure->saveToken(QStringLiteral("tok-stored")));
+  bind();
+  auto* session = ServiceRegistry::instance().find<SessionController>();
+  ASSERT_NE(session, nullptr);
+  runTask(session->restoreDone());
+  EXPECT_TRUE(session->loggedIn());
+  EXPECT_EQ(session->authData(), "tok-stored");
 }
 
 TEST_F(AppBindingTest, ReadsTheStoredPartnerDirectFlag) {
