@@ -5,7 +5,7 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_ports.h"
 #include "app/service/service_error_classes.h"
-#include "app/shell/quick_bootstrap_host.h"
+#include "app/shell/frame/quick_bootstrap_host.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_settings.h"
 #include "runner/core/channel/plugin_registrar.h"
