@@ -6,7 +6,7 @@
 #include "app/foundation/secure_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/service_error_classes.h"
-#include "app/shell/quick_bootstrap_host.h"
+#include "app/shell/frame/quick_bootstrap_host.h"
 #include "runner/core/channel/plugin_registrar.h"
 
 #include <QQmlEngine>

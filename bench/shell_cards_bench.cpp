@@ -13,8 +13,8 @@
 #include <QQuickWindow>
 #include <memory>
 
-#include "app/shell/app_theme.h"
-#include "app/shell/shell_qml.h"
+#include "app/shell/frame/shell_qml.h"
+#include "app/shell/theme/app_theme.h"
 
 namespace {
 

@@ -11,18 +11,18 @@
 #include <QThreadPool>
 #include <cstdio>
 
-#include "app/shell/confetti_item.h"
-#include "app/shell/confetti_painter.h"
-#include "app/shell/connect_halo_item.h"
-#include "app/shell/connect_halo_layers.h"
-#include "app/shell/connect_halo_painter.h"
-#include "app/shell/purchase_celebration.h"
-#include "app/shell/reward_celebration.h"
-#include "app/shell/shield_item.h"
-#include "app/shell/shield_painter.h"
-#include "app/shell/soft_shadow_item.h"
-#include "app/shell/world_map_item.h"
-#include "app/shell/world_map_painter.h"
+#include "app/shell/components/soft_shadow_item.h"
+#include "app/shell/illustrations/confetti_item.h"
+#include "app/shell/illustrations/confetti_painter.h"
+#include "app/shell/illustrations/connect_halo_item.h"
+#include "app/shell/illustrations/connect_halo_layers.h"
+#include "app/shell/illustrations/connect_halo_painter.h"
+#include "app/shell/illustrations/purchase_celebration.h"
+#include "app/shell/illustrations/reward_celebration.h"
+#include "app/shell/illustrations/shield_item.h"
+#include "app/shell/illustrations/shield_painter.h"
+#include "app/shell/illustrations/world_map_item.h"
+#include "app/shell/illustrations/world_map_painter.h"
 
 namespace {
 

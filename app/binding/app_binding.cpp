@@ -44,7 +44,7 @@
 #include "app/service/service_stack.h"
 #include "app/service/ticket_repository.h"
 #include "app/service/ticket_service.h"
-#include "app/shell/widget_sources.h"
+#include "app/shell/components/widget_sources.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/region_service.h"

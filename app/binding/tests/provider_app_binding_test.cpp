@@ -41,7 +41,7 @@
 #include "app/service/transport_error.h"
 #include "app/service/ticket_repository.h"
 #include "app/service/ticket_service.h"
-#include "app/shell/widget_sources.h"
+#include "app/shell/components/widget_sources.h"
 #include "app/vpn/config_bundle_source.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"

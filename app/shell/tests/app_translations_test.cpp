@@ -1,4 +1,4 @@
-#include "app/shell/app_translations.h"
+#include "app/shell/i18n/app_translations.h"
 
 #include <QJSEngine>
 #include <QQmlComponent>

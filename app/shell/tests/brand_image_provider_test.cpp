@@ -1,4 +1,4 @@
-#include "app/shell/brand_image_provider.h"
+#include "app/shell/theme/brand_image_provider.h"
 
 #include <QImage>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
-#include "app/shell/app_palette.h"
-#include "app/shell/app_translations.h"
+#include "app/shell/i18n/app_translations.h"
+#include "app/shell/theme/app_palette.h"
 #include "qml_scene.h"
 
 namespace vosk {

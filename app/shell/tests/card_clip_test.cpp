@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/shell/rounded_mask_item.h"
+#include "app/shell/components/rounded_mask_item.h"
 #include "qml_scene.h"
 
 using namespace vosk;

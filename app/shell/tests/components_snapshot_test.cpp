@@ -2,8 +2,8 @@
 // the renders to $VOSK_SNAPSHOT_DIR so they can be looked at.
 #include <gtest/gtest.h>
 
-#include "app/shell/app_translations.h"
-#include "app/shell/purchase_celebration.h"
+#include "app/shell/i18n/app_translations.h"
+#include "app/shell/illustrations/purchase_celebration.h"
 #include "qml_scene.h"
 
 using namespace vosk;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/error_reports.h"
-#include "app/shell/app_dialog_controller.h"
-#include "app/shell/app_dialogs.h"
-#include "app/shell/app_toast.h"
-#include "app/shell/completion.h"
+#include "app/shell/common/completion.h"
+#include "app/shell/overlays/app_dialog_controller.h"
+#include "app/shell/overlays/app_dialogs.h"
+#include "app/shell/overlays/app_toast.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_frame_clock.h"
 #include "test_support/fake_ui_host.h"

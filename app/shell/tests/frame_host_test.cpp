@@ -4,12 +4,12 @@
 
 #include <QTest>
 
-#include "app/shell/app_toast.h"
-#include "app/shell/app_translations.h"
-#include "app/shell/curves.h"
-#include "app/shell/keyboard_inset.h"
-#include "app/shell/qml_ui_host.h"
-#include "app/shell/sheet_controller.h"
+#include "app/shell/frame/keyboard_inset.h"
+#include "app/shell/frame/qml_ui_host.h"
+#include "app/shell/i18n/app_translations.h"
+#include "app/shell/overlays/app_toast.h"
+#include "app/shell/overlays/sheet_controller.h"
+#include "app/shell/theme/curves.h"
 #include "qml_scene.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_frame_clock.h"

@@ -3,9 +3,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
-#include "app/shell/app_palette.h"
-#include "app/shell/app_theme.h"
-#include "app/shell/shell_qml.h"
+#include "app/shell/frame/shell_qml.h"
+#include "app/shell/theme/app_palette.h"
+#include "app/shell/theme/app_theme.h"
 
 using namespace vosk;
 

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 
-#include "app/shell/shell_qml.h"
+#include "app/shell/frame/shell_qml.h"
 #include "test_support/fake_clock.h"
 
 namespace vosk::test {

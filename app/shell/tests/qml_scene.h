@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 #include <memory>
 
-#include "app/shell/app_theme.h"
+#include "app/shell/theme/app_theme.h"
 
 namespace vosk::test {
 

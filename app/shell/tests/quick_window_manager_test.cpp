@@ -1,4 +1,4 @@
-#include "app/shell/quick_window_manager.h"
+#include "app/shell/frame/quick_window_manager.h"
 #include "test_support/fake_clock.h"
 
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "app/foundation/boot_orchestrator.h"
 #include "app/foundation/boot_steps.h"
 #include "app/foundation/timeout_exception.h"
-#include "app/shell/app_translations.h"
+#include "app/shell/i18n/app_translations.h"
 #include "qml_scene.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"

@@ -7,8 +7,8 @@
 #include <QEvent>
 #include <QQmlComponent>
 
-#include "app/shell/app_theme.h"
-#include "app/shell/app_theme_follower.h"
+#include "app/shell/theme/app_theme.h"
+#include "app/shell/theme/app_theme_follower.h"
 #include "qml_scene.h"
 #include "test_support/fake_clock.h"
 

@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "app/shell/countdown_ticker.h"
-#include "app/shell/marquee_controller.h"
+#include "app/shell/components/countdown_ticker.h"
+#include "app/shell/components/marquee_controller.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_frame_clock.h"
 

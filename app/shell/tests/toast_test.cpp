@@ -4,7 +4,7 @@
 
 #include "app/foundation/error_reporter.h"
 #include "app/foundation/error_reports.h"
-#include "app/shell/app_toast.h"
+#include "app/shell/overlays/app_toast.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_frame_clock.h"
 

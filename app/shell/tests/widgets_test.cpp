@@ -3,10 +3,10 @@
 
 #include <QTest>
 
-#include "app/shell/app_routes.h"
-#include "app/shell/app_translations.h"
-#include "app/shell/match_by_id.h"
-#include "app/shell/widget_sources.h"
+#include "app/shell/common/match_by_id.h"
+#include "app/shell/components/widget_sources.h"
+#include "app/shell/frame/app_routes.h"
+#include "app/shell/i18n/app_translations.h"
 #include "qml_scene.h"
 
 #include <algorithm>

@@ -1,0 +1,185 @@
+#include "app/shell/frame/quick_bootstrap_host.h"
+
+#include "app/foundation/app_config.h"
+#include "app/foundation/app_logger.h"
+#include "app/foundation/app_settings.h"
+#include "app/foundation/bootstrap_failure_marker.h"
+#include "app/foundation/detached_task.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/secure_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/storage_unavailable_exception.h"
+#include "app/foundation/text_lookup.h"
+#include "app/foundation/ui_host.h"
+#include "app/shell/boot/bootstrap_failure_app.h"
+#include "app/shell/desktop/desktop_controller.h"
+#include "app/shell/frame/shell_qml.h"
+#include "app/shell/i18n/app_translations.h"
+#include "app/shell/theme/app_theme_follower.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSettings>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <cstdio>
+#include <stdexcept>
+
+namespace vosk {
+namespace {
+
+void registerQmlTypesOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ShellQml::registerTypes();
+  qmlRegisterUncreatableType<BootstrapFailureApp>("Vosk", 1, 0, "BootstrapFailureApp",
+                                                  QStringLiteral("created by the bootstrap"));
+}
+
+// Whether the operating system's apps use the dark mode.
+bool systemPrefersDark() {
+#ifdef Q_OS_WIN
+  const QSettings personalize(
+      QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+      QSettings::NativeFormat);
+  const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+  if (light.isValid()) return light.toInt() == 0;
+#endif
+  const QColor window = QGuiApplication::palette().color(QPalette::Window);
+  return window.lightness() < 128;
+}
+
+// The session restore's first read of the token is what opens the sealed store; it runs after
+// the first frame so that nothing but the stores and settings delays the start.
+QCoro::Task<void> readStoredToken(SecureStorage* storage) {
+  try {
+    co_await storage->readToken();
+  } catch (const StorageUnavailableException& e) {
+    AppLogger::warn(QStringLiteral("session restore: secure storage unavailable"), e);
+  }
+}
+
+}  // namespace
+
+QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window, QStringList args, QObject* parent)
+    : QObject(parent), engine_(engine), window_(window), args_(std::move(args)), windowManager_(window) {
+  registerQmlTypesOnce();
+  theme_ = new AppTheme(this);
+  theme_->switchTo(systemPrefersDark(), AppTheme::Transition::immediate);
+  if (engine_) ShellQml::setup(engine_, theme_);
+  WindowManager::setInstance(&windowManager_);
+  bootstrap_ = std::make_unique<Bootstrap>(*this, args_);
+  if (window_ && qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME")) {
+    // The start-up benchmark times the process up to its first presented frame.
+    connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+      if (reportedFirstFrame_ || !bootstrap_->firstFrameReleased()) return;
+      reportedFirstFrame_ = true;
+      std::fputs("first-frame\n", stdout);
+      std::fflush(stdout);
+    });
+  }
+}
+
+QuickBootstrapHost::~QuickBootstrapHost() {
+  if (WindowManager::instance() == &windowManager_) WindowManager::setInstance(nullptr);
+}
+
+void QuickBootstrapHost::start() { detachTask(bootstrap_->main(), QStringLiteral("bootstrap")); }
+
+void QuickBootstrapHost::deferFirstFrame() {
+  if (!window_) return;
+  window_->contentItem()->setVisible(false);
+}
+
+void QuickBootstrapHost::allowFirstFrame() {
+  if (!window_) return;
+  window_->contentItem()->setVisible(true);
+  if (!Bootstrap::startMinimized(args_)) window_->show();
+  window_->update();
+}
+
+QQuickItem* QuickBootstrapHost::createItem(const QString& url, const QVariantMap& properties) {
+  if (!engine_ || !window_) throw std::runtime_error("no window to show the application in");
+  QQmlComponent component(engine_, QUrl(url));
+  if (component.isError()) throw std::runtime_error(component.errorString().toStdString());
+  QObject* object = component.createWithInitialProperties(properties, engine_->rootContext());
+  auto* item = qobject_cast<QQuickItem*>(object);
+  if (!item) {
+    delete object;
+    throw std::runtime_error((url + QStringLiteral(": ") + component.errorString()).toStdString());
+  }
+  item->setParentItem(window_->contentItem());
+  item->setParent(window_);
+  return item;
+}
+
+QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
+  (void)AppConfig::flavor();  // the root cannot run without its configuration
+  auto& registry = ServiceRegistry::instance();
+  LocalStorage* local = registry.put(std::move(stores.localStorage));
+  SecureStorage* secure = registry.put(std::move(stores.secureStorage));
+  (void)local;
+
+  AppTranslations& translations = AppTranslations::instance();
+  TextLookup::install([&translations](const QString& key, const TextLookup::Params& params) {
+    return translations.text(key, params);
+  });
+  if (auto* settings = registry.find<AppSettings>()) {
+    // The root is built in its theme at once; later changes of the setting or, in the system
+    // mode, of the system's colours blend over.
+    themeFollower_ = std::make_unique<AppThemeFollower>(*theme_, &systemPrefersDark);
+    themeFollower_->setMode(settings->themeMode(), AppTheme::Transition::immediate);
+    connect(settings, &AppSettings::themeModeChanged, themeFollower_.get(), [follower = themeFollower_.get(), settings] {
+      follower->setMode(settings->themeMode(), AppTheme::Transition::animated);
+    });
+    translations.setLocale(settings->locale());
+    connect(settings, &AppSettings::localeChanged, &translations,
+            [settings, &translations] { translations.setLocale(settings->locale()); });
+  }
+  registry.put<DesktopShell>(std::make_unique<DesktopController>(windowManager_));
+  if (registerServices_) registerServices_(registry);
+
+  QQuickItem* item = createItem(QString::fromLatin1(kRootUrl), {});
+  if (root_) root_->deleteLater();
+  root_ = item;
+  removeFailureApp();
+
+  FrameClock::instance().afterNextFrame([secure] { detachTask(readStoredToken(secure), QStringLiteral("session restore")); });
+  co_return;
+}
+
+void QuickBootstrapHost::removeFailureApp() {
+  if (failureItem_) failureItem_->deleteLater();
+  if (failureApp_) failureApp_->deleteLater();
+  failureItem_.clear();
+  failureApp_.clear();
+}
+
+void QuickBootstrapHost::runFailureApp(std::exception_ptr error, std::function<QCoro::Task<void>()> retry) {
+  removeFailureApp();
+  themeFollower_.reset();  // the failure app follows the system, not the settings
+  theme_->switchTo(systemPrefersDark(), AppTheme::Transition::immediate);
+  auto* app = new BootstrapFailureApp(BootstrapFailureMarker::errorTypeName(error), std::move(retry), this);
+  failureApp_ = app;
+  try {
+    failureItem_ = createItem(QString::fromLatin1(kFailureAppUrl), {{QStringLiteral("app"), QVariant::fromValue(app)}});
+  } catch (...) {
+    AppLogger::error(QStringLiteral("boot-failure app could not be shown"), std::current_exception());
+  }
+  if (window_ && !window_->isVisible()) window_->show();
+}
+
+QByteArray QuickBootstrapHost::screenshot() const {
+  if (!window_ || !window_->isVisible()) return {};
+  const QImage image = window_->grabWindow();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+}  // namespace vosk

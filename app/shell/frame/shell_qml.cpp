@@ -1,0 +1,158 @@
+#include "app/shell/frame/shell_qml.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QQmlEngine>
+#include <QtQml>
+
+#include "app/foundation/boot_orchestrator.h"
+#include "app/shell/common/paged_list_controller.h"
+#include "app/shell/components/arc_spinner_item.h"
+#include "app/shell/components/countdown_ticker.h"
+#include "app/shell/components/country_flag.h"
+#include "app/shell/components/latency_badge_style.h"
+#include "app/shell/components/marquee_controller.h"
+#include "app/shell/components/refresh_icon_button_controller.h"
+#include "app/shell/components/refresh_wrapper_controller.h"
+#include "app/shell/components/rounded_mask_item.h"
+#include "app/shell/components/soft_shadow_item.h"
+#include "app/shell/components/tap_guard.h"
+#include "app/shell/components/widget_sources.h"
+#include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/keyboard_inset.h"
+#include "app/shell/frame/qml_ui_host.h"
+#include "app/shell/i18n/app_translations.h"
+#include "app/shell/illustrations/confetti_item.h"
+#include "app/shell/illustrations/connect_halo_item.h"
+#include "app/shell/illustrations/purchase_celebration.h"
+#include "app/shell/illustrations/reward_celebration.h"
+#include "app/shell/illustrations/shield_item.h"
+#include "app/shell/illustrations/spotlight_item.h"
+#include "app/shell/illustrations/world_map_item.h"
+#include "app/shell/overlays/app_dialog_controller.h"
+#include "app/shell/overlays/app_dialogs.h"
+#include "app/shell/overlays/app_toast.h"
+#include "app/shell/overlays/sheet_controller.h"
+#include "app/shell/theme/app_theme.h"
+#include "app/shell/theme/brand_image_provider.h"
+
+namespace vosk {
+namespace {
+
+// The engine's theme; an engine set up without one gets its own (both singletons read it).
+AppTheme* themeOf(QQmlEngine* engine) {
+  AppTheme* theme = AppTheme::forEngine(engine);
+  if (!theme) {
+    theme = new AppTheme(engine);
+    AppTheme::setForEngine(engine, theme);
+  }
+  return theme;
+}
+
+void registerNative(const char* uri) {
+  qmlRegisterType<WorldMapItem>(uri, 1, 0, "WorldMapItem");
+  qmlRegisterType<ShieldItem>(uri, 1, 0, "ShieldItem");
+  qmlRegisterType<SpotlightItem>(uri, 1, 0, "SpotlightItem");
+  qmlRegisterType<ConnectHaloItem>(uri, 1, 0, "ConnectHaloItem");
+  qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
+  qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
+  qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
+  qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
+  qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
+  qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
+  qmlRegisterType<RefreshWrapperController>(uri, 1, 0, "RefreshWrapperController");
+  qmlRegisterType<RefreshIconButtonController>(uri, 1, 0, "RefreshIconButtonController");
+  qmlRegisterType<MarqueeController>(uri, 1, 0, "MarqueeController");
+  qmlRegisterType<CountdownTicker>(uri, 1, 0, "CountdownTicker");
+  qmlRegisterType<RewardCelebration>(uri, 1, 0, "RewardCelebration");
+  qmlRegisterType<PurchaseCelebration>(uri, 1, 0, "PurchaseCelebration");
+  qmlRegisterUncreatableType<AppToastEntry>(uri, 1, 0, "AppToastEntry", QStringLiteral("created by AppToast"));
+  qmlRegisterUncreatableType<AppDialogController>(uri, 1, 0, "AppDialogController", QStringLiteral("opened by AppDialogs"));
+  qmlRegisterUncreatableType<SheetController>(uri, 1, 0, "SheetController", QStringLiteral("opened by AppDialogs"));
+  qmlRegisterUncreatableType<PagedListController>(uri, 1, 0, "PagedListController", QStringLiteral("a base class"));
+  qmlRegisterUncreatableType<BaseController>(uri, 1, 0, "BaseController", QStringLiteral("a base class"));
+
+  qmlRegisterSingletonType<AppTheme>(uri, 1, 0, "Theme", [](QQmlEngine* e, QJSEngine*) -> AppTheme* {
+    AppTheme* theme = themeOf(e);
+    QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
+    return theme;
+  });
+  qmlRegisterSingletonType<AppPalette>(uri, 1, 0, "AppPalette", [](QQmlEngine* e, QJSEngine*) -> AppPalette* {
+    auto* palette = themeOf(e)->palette();
+    QQmlEngine::setObjectOwnership(palette, QQmlEngine::CppOwnership);
+    return palette;
+  });
+  qmlRegisterSingletonType<AppToast>(uri, 1, 0, "AppToast", [](QQmlEngine*, QJSEngine*) -> AppToast* {
+    QQmlEngine::setObjectOwnership(&AppToast::instance(), QQmlEngine::CppOwnership);
+    return &AppToast::instance();
+  });
+  qmlRegisterSingletonType<WidgetSources>(uri, 1, 0, "WidgetSources", [](QQmlEngine*, QJSEngine*) -> WidgetSources* {
+    QQmlEngine::setObjectOwnership(&WidgetSources::instance(), QQmlEngine::CppOwnership);
+    return &WidgetSources::instance();
+  });
+  qmlRegisterSingletonType<AppRoutes>(uri, 1, 0, "AppRoutes",
+                                      [](QQmlEngine*, QJSEngine*) -> AppRoutes* { return new AppRoutes(); });
+  qmlRegisterSingletonType<AppDialogs>(uri, 1, 0, "AppDialogs",
+                                       [](QQmlEngine*, QJSEngine*) -> AppDialogs* { return new AppDialogs(); });
+  qmlRegisterSingletonType<CountryFlag>(uri, 1, 0, "CountryFlag",
+                                        [](QQmlEngine*, QJSEngine*) -> CountryFlag* { return new CountryFlag(); });
+  qmlRegisterSingletonType<LatencyBadgeStyle>(uri, 1, 0, "LatencyStyle", [](QQmlEngine*, QJSEngine*) -> LatencyBadgeStyle* {
+    return new LatencyBadgeStyle();
+  });
+}
+
+}  // namespace
+
+QString ShellQml::loadFonts() {
+  static QString family = [] {
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+  }();
+  return family;
+}
+
+void ShellQml::registerTypes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // The icon font is registered when the first icon asks for its family, not before the first
+  // frame: reading and parsing it costs start-up time and resident memory for a root that
+  // shows no icon.
+  qmlRegisterSingletonType("Vosk", 1, 0, "IconFont", [](QQmlEngine*, QJSEngine* js) -> QJSValue {
+    QJSValue font = js->newObject();
+    font.setProperty(QStringLiteral("family"), loadFonts());
+    return font;
+  });
+  qmlRegisterUncreatableType<BootOrchestrator>("Vosk", 1, 0, "BootOrchestrator", QStringLiteral("created by the splash binding"));
+  AppTranslations::registerQmlTypes();  // the `Tr` singleton of module "Vosk" that the components use
+  qRegisterMetaType<ConfettiParticleList>();
+
+  registerNative(kCoreUri);
+  registerNative(kUri);
+
+  const QString base = QStringLiteral(":/shell/qml/components");
+  // No name filter: a wildcard filter compiles a regular expression, which pulls the whole
+  // regular-expression engine into a start that needs none.
+  for (const QFileInfo& file : QDir(base).entryInfoList(QDir::Files, QDir::Name)) {
+    if (file.suffix() != QLatin1String("qml")) continue;
+    const QUrl url(QStringLiteral("qrc") + file.absoluteFilePath());
+    const QByteArray name = file.completeBaseName().toUtf8();
+    if (name == "Icons") {
+      qmlRegisterSingletonType(url, kCoreUri, 1, 0, name.constData());
+      qmlRegisterSingletonType(url, kUri, 1, 0, name.constData());
+    } else {
+      qmlRegisterType(url, kUri, 1, 0, name.constData());
+    }
+  }
+}
+
+void ShellQml::setup(QQmlEngine* engine, AppTheme* theme) {
+  registerTypes();
+  AppTheme::setForEngine(engine, theme);
+  if (!engine->imageProvider(QStringLiteral("brand"))) engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
+}
+
+}  // namespace vosk
+

@@ -1,0 +1,46 @@
+#pragma once
+#include <QObject>
+#include <QVariant>
+
+#include "app/foundation/ui_host.h"
+#include "app/shell/common/completion.h"
+
+namespace vosk {
+
+// One open bottom sheet: its frame's title and scrolling, and the value it closes with
+// (an invalid QVariant when dismissed by drag, barrier, back key or the close icon).
+class SheetController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(bool scrollable READ scrollable CONSTANT)
+  Q_PROPERTY(QString contentUrl READ contentUrl CONSTANT)
+  Q_PROPERTY(QVariantMap contentProperties READ contentProperties CONSTANT)
+  Q_PROPERTY(bool closed READ isClosed NOTIFY closedChanged)
+
+ public:
+  static constexpr int kMaxWidth = 480;
+
+  SheetController(QString contentUrl, QVariantMap properties, SheetOptions options, QObject* parent = nullptr);
+
+  QString title() const { return options_.title; }
+  bool scrollable() const { return options_.scrollable; }
+  QString contentUrl() const { return contentUrl_; }
+  QVariantMap contentProperties() const { return properties_; }
+  bool isClosed() const { return result_.isCompleted(); }
+
+  Q_INVOKABLE void close(const QVariant& value = QVariant());
+  Q_INVOKABLE void dismiss() { close(QVariant()); }
+
+  Completion<QVariant> result() const { return result_; }
+
+ signals:
+  void closedChanged();
+
+ private:
+  QString contentUrl_;
+  QVariantMap properties_;
+  SheetOptions options_;
+  Completion<QVariant> result_;
+};
+
+}  // namespace vosk
