@@ -1,0 +1,224 @@
+#include "app/binding/app_boot_steps.h"
+
+#include <QCoreApplication>
+
+#include "app/foundation/app_config.h"
+#include "app/foundation/app_logger.h"
+#include "app/foundation/boot_report.h"
+#include "app/foundation/boot_report_store.h"
+#include "app/foundation/clock.h"
+#include "app/foundation/clock_check.h"
+#include "app/foundation/detached_task.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/secure_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/session_controller.h"
+#include "app/foundation/storage_reset.h"
+#include "app/service/boot_connectivity.h"
+#include "app/service/data/app_config_bundle_service.h"
+#include "app/service/data/seal_key_store.h"
+#include "app/service/data/site_config_service.h"
+#include "app/service/data/user_service.h"
+#include "app/service/device_service.h"
+#include "app/service/endpoint_config.h"
+#include "app/service/endpoint_resolver.h"
+#include "app/service/network_stack_prober.h"
+#include "app/vpn/core_config_service.h"
+#include "app/vpn/region_service.h"
+#include "app/vpn/rule_set_sync.h"
+
+namespace vosk {
+namespace {
+
+QCoro::Task<void> probeStack(NetworkStackProber* prober) {
+  try {
+    co_await prober->probe();
+  } catch (...) {
+    AppLogger::warn(QStringLiteral("stack probe failed (non-fatal)"), std::current_exception());
+  }
+}
+
+QCoro::Task<void> syncClockDetached() { co_await ClockCheck::syncClock(); }
+
+QCoro::Task<void> heartbeatOnce(DeviceService* devices) {
+  try {
+    co_await devices->heartbeat(std::nullopt);
+  } catch (...) {
+    // The scheduler beats again later; one missed beat changes nothing for the boot.
+  }
+}
+
+}  // namespace
+
+AppBootSteps::AppBootSteps(ServiceRegistry& registry)
+    : registry_(registry),
+      connectivity_(std::make_unique<BootConnectivity>(BootConnectivity::Services::fromRegistry(registry))) {
+  QObject::connect(connectivity_.get(), &BootConnectivity::statusChanged, connectivity_.get(),
+                   [this](const QString& key) {
+                     if (setStatus) setStatus(key);
+                   });
+}
+
+AppBootSteps::~AppBootSteps() = default;
+
+void AppBootSteps::resetNetworkWait() { connectivity_->beginRun(); }
+
+QCoro::Task<void> AppBootSteps::loadBuiltInConfigs() {
+  if (auto* core = registry_.find<CoreConfigService>()) core->loadBuiltInConfigs();
+  co_return;
+}
+
+void AppBootSteps::startClockSync() { detachTask(syncClockDetached(), QStringLiteral("clock sync")); }
+
+bool AppBootSteps::isOffline() { return connectivity_->isOffline(); }
+
+QCoro::Task<void> AppBootSteps::waitForNetwork() { co_await connectivity_->waitForNetwork(); }
+
+bool AppBootSteps::isProduction() {
+  try {
+    return AppConfig::isProd();
+  } catch (...) {
+    return false;
+  }
+}
+
+QCoro::Task<void> AppBootSteps::resolveEndpoint() { co_await connectivity_->resolveEndpoint(); }
+
+QCoro::Task<void> AppBootSteps::ensureSealKey() {
+  if (auto* keys = registry_.find<SealKeyStore>()) co_await keys->ensure();
+}
+
+QCoro::Task<void> AppBootSteps::loadIdentity() {
+  if (auto* devices = registry_.find<DeviceService>()) co_await devices->loadIdentity();
+}
+
+QCoro::Task<void> AppBootSteps::connectWithRetry() { co_await connectivity_->connectWithRetry(); }
+
+void AppBootSteps::startStackProbe() {
+  if (auto* prober = registry_.find<NetworkStackProber>()) detachTask(probeStack(prober), QStringLiteral("stack probe"));
+}
+
+QCoro::Task<void> AppBootSteps::restoreSession() {
+  if (auto* session = registry_.find<SessionController>()) co_await session->restoreDone();
+}
+
+QCoro::Task<void> AppBootSteps::refreshSiteConfig() {
+  if (auto* site = registry_.find<SiteConfigService>()) co_await site->refresh();
+}
+
+QCoro::Task<void> AppBootSteps::refreshConfigBundle() {
+  if (auto* bundle = registry_.find<AppConfigBundleService>()) co_await bundle->refresh();
+}
+
+// Remembered sign-ins have no store yet: nothing to load.
+QCoro::Task<void> AppBootSteps::loadRememberedSignIns() { co_return; }
+
+// There is no consent dialog yet, so nothing can be asked or recorded.
+QCoro::Task<void> AppBootSteps::ensureLegalConsent() { co_return; }
+
+QCoro::Task<void> AppBootSteps::detectRegion() {
+  auto* regions = registry_.find<RegionService>();
+  if (!regions) co_return;
+  std::optional<QString> ip;
+  if (auto* site = registry_.find<SiteConfigService>()) ip = site->config()->clientIpRegion;
+  co_await regions->detect(std::move(ip));
+}
+
+bool AppBootSteps::hasAuthorization() {
+  auto* session = registry_.find<SessionController>();
+  return session && !session->authData().isEmpty();
+}
+
+void AppBootSteps::startCoreConfigPreload() {
+  if (auto* core = registry_.find<CoreConfigService>()) detachTask(core->ensureBundle(), QStringLiteral("core config preload"));
+}
+
+// Urgent notices and update offers have no screens yet.
+QCoro::Task<void> AppBootSteps::showUrgentNotice() { co_return; }
+QCoro::Task<bool> AppBootSteps::checkUpdate() { co_return false; }
+
+bool AppBootSteps::signedIn() {
+  auto* session = registry_.find<SessionController>();
+  return session && session->loggedIn();
+}
+
+QCoro::Task<void> AppBootSteps::refreshFullBundle() {
+  if (auto* bundle = registry_.find<AppConfigBundleService>()) co_await bundle->refreshFull();
+}
+
+QCoro::Task<void> AppBootSteps::refreshUser() {
+  if (auto* users = registry_.find<UserService>()) co_await users->refresh();
+}
+
+// No server list is kept yet: there is no version to compare.
+QCoro::Task<void> AppBootSteps::syncNodesVersion() { co_return; }
+
+void AppBootSteps::startHeartbeat() {
+  if (auto* devices = registry_.find<DeviceService>()) detachTask(heartbeatOnce(devices), QStringLiteral("heartbeat"));
+}
+
+bool AppBootSteps::hasStore() { return false; }
+QCoro::Task<void> AppBootSteps::loadStoreCatalog() { co_return; }
+
+QCoro::Task<void> AppBootSteps::seedRuleSets() {
+  if (auto* sets = registry_.find<RuleSetSync>()) co_await sets->seedFromAssetsSafe();
+}
+
+void AppBootSteps::startRuleSetRefresh() {
+  if (auto* sets = registry_.find<RuleSetSync>())
+    detachTask(sets->refresh(sets->configuredSets()), QStringLiteral("rule set refresh"));
+}
+
+QCoro::Task<void> AppBootSteps::markOnboardingDone() {
+  if (auto* local = registry_.find<LocalStorage>()) co_await local->write(QString::fromLatin1(kOnboardingDoneKey), true);
+}
+
+void AppBootSteps::startDeferredReports() { BootReportStore::reportDeferredFailures(); }
+
+void AppBootSteps::startPendingInviteBinding() {}
+
+void AppBootSteps::setSuppressLoginRedirect(bool suppress) {
+  if (auto* session = registry_.find<SessionController>()) session->setSuppressLoginRedirect(suppress);
+}
+
+bool AppBootSteps::isClockSkew(const std::exception_ptr& error) {
+  const auto syncedAt = ClockCheck::lastNtpSyncAt();
+  std::optional<qint64> syncedAtMs;
+  if (syncedAt) syncedAtMs = syncedAt->toMSecsSinceEpoch();
+  return BootReport::isClockSkew(error, ClockCheck::lastNtpOffsetMs(), syncedAtMs, Clock::instance().nowMs());
+}
+
+std::optional<nlohmann::ordered_json> AppBootSteps::raceReport() {
+  auto* config = registry_.find<EndpointConfig>();
+  if (!config || !config->resolver()) return std::nullopt;
+  const nlohmann::json report = config->resolver()->lastReport().toJson();
+  return nlohmann::ordered_json::parse(report.dump());
+}
+
+void AppBootSteps::recordBootFailure(const std::exception_ptr& error, const QString& step,
+                                     const std::optional<nlohmann::ordered_json>& report) {
+  BootReportStore::recordBootFailure(error, step, report, QCoreApplication::applicationVersion());
+}
+
+QCoro::Task<void> AppBootSteps::wipeStores() {
+  co_await StorageReset::resetAll(registry_.find<LocalStorage>(), registry_.find<SecureStorage>());
+}
+
+void AppBootSteps::clearSessionForReset() {
+  auto* session = registry_.find<SessionController>();
+  if (!session) return;
+  // The splash screen stays: the reset must not jump to the sign-in screen.
+  const bool suppressed = session->suppressLoginRedirect();
+  session->setSuppressLoginRedirect(true);
+  session->clearSession(QStringLiteral("local_reset"));
+  session->setSuppressLoginRedirect(suppressed);
+}
+
+QCoro::Task<void> AppBootSteps::clearDeviceIdentity() {
+  if (auto* devices = registry_.find<DeviceService>()) co_await devices->clearIdentity();
+}
+
+// Remembered sign-ins have no store yet: nothing to forget.
+void AppBootSteps::forgetRememberedSignIns() {}
+
+}  // namespace vosk

@@ -1,0 +1,165 @@
+// A whole boot run over the bound services, against the local provider server.
+#include "app/binding/app_binding.h"
+#include "app/binding/app_boot_steps.h"
+#include "app/foundation/app_config.h"
+#include "app/foundation/boot_orchestrator.h"
+#include "app/foundation/boot_report_store.h"
+#include "app/foundation/build_settings.h"
+#include "app/foundation/clock_check.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/sealed_store.h"
+#include "app/foundation/secure_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/session_controller.h"
+#include "app/foundation/text_lookup.h"
+#include "app/service/boot_connectivity.h"
+#include "app/service/endpoint_health.h"
+#include "app/service/http_client.h"
+#include "app/vpn/region_service.h"
+#include "runner/core/channel/binary_messenger.h"
+#include "sim/provider/provider_server.h"
+#include "test_support/fake_clock.h"
+#include "test_support/fake_connectivity_watcher.h"
+#include "test_support/fake_frame_clock.h"
+#include "test_support/fake_ui_host.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace vosk::test {
+namespace {
+
+class NoHostMessenger final : public BinaryMessenger {
+ public:
+  void Send(const std::string&, const uint8_t*, size_t, BinaryReply reply) const override {
+    if (reply) reply(nullptr, 0);
+  }
+  void SetMessageHandler(const std::string&, BinaryMessageHandler) override {}
+};
+
+class BootStepsTest : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  FakeClock::Scope clockScope{clock};
+  sim::ProviderServer server;
+  TempAppDirs dirs;
+  FakeUiHost ui;
+  FakeFrameClock frames;
+  FakeConnectivityWatcher watcher;
+  NoHostMessenger messenger;
+  QByteArray previousEnv;
+  std::unique_ptr<LocalStorage> local;
+  std::unique_ptr<SecureStorage> secure;
+  std::unique_ptr<AppBinding> binding;
+  std::unique_ptr<AppBootSteps> steps;
+
+  void SetUp() override {
+    TextLookup::install([](const QString& key, const TextLookup::Params&) { return key; });
+    UiHost::setInstance(&ui);
+    FrameClock::setInstance(&frames);
+    EndpointHealth::instance().resetForTest();
+    ClockCheck::resetForTest();
+    // Not the production flavor: the endpoint is the provider's, no resolution race.
+    AppConfig::init(AppFlavor::dev);
+    server.setClock(&clock);
+    ASSERT_TRUE(server.listen());
+    AppConfig::setApiBase(server.baseUrl());
+    previousEnv = qgetenv(BuildSettings::kEnvVar);
+    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
+    ASSERT_TRUE(server.writeSettingsFile(settings));
+    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
+    BuildSettings::reload();
+    // Nothing leaves the loopback: no time servers, no stack probe targets.
+    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
+
+    local = runTask(LocalStorage::open(dirs.support()));
+    SealedStoreOptions options;
+    options.freshInstall = true;
+    options.folder = dirs.support();
+    secure = std::make_unique<SecureStorage>(std::make_shared<SealedStore>(options));
+    auto& registry = ServiceRegistry::instance();
+    registry.putExternal<LocalStorage>(local.get());
+    registry.putExternal<SecureStorage>(secure.get());
+    binding = std::make_unique<AppBinding>(local.get(), secure.get());
+    binding->setMessenger(&messenger);
+    binding->setConnectivityWatcher(&watcher);
+    binding->dependencies(registry);
+    if (auto* regions = registry.find<RegionService>())
+      regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    steps = std::make_unique<AppBootSteps>(registry);
+  }
+
+  void TearDown() override {
+    // Requests the boot started and left running (heartbeat, preloads) end on the loopback.
+    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    steps.reset();
+    binding.reset();
+    pumpEvents();
+    ServiceRegistry::instance().remove<SecureStorage>();
+    ServiceRegistry::instance().remove<LocalStorage>();
+    if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
+    else qputenv(BuildSettings::kEnvVar, previousEnv);
+    BuildSettings::clearOverrides();
+    BuildSettings::reload();
+    EndpointHealth::instance().resetForTest();
+    UiHost::setInstance(nullptr);
+    FrameClock::setInstance(nullptr);
+    TextLookup::install({});
+    AppConfig::reset();
+  }
+
+  // Runs the boot, moving the fake clock along with the loopback I/O (bounded in real time).
+  void boot(BootOrchestrator& orchestrator) {
+    TaskProbe<void> run(orchestrator.run());
+    for (int round = 0; round < 600 && !run.done(); ++round) {
+      detail::spinUntil([&] { return run.done(); }, 10);
+      if (!run.done()) clock.advance(100);
+    }
+    ASSERT_TRUE(run.done()) << "the boot did not end; status " << orchestrator.status().toStdString();
+    run.get();
+  }
+};
+
+TEST_F(BootStepsTest, SignedOutBootRegistersTheDeviceAndEndsOnTheSignInScreen) {
+  BootOrchestrator orchestrator(steps.get());
+  boot(orchestrator);
+
+  EXPECT_FALSE(orchestrator.failed()) << orchestrator.errorSummary().toStdString();
+  EXPECT_EQ(orchestrator.status(), "boot.ready");
+  EXPECT_EQ(ui.replaced, QStringList{"/login"});
+  EXPECT_EQ(server.countRequests("/api/v1/app/device/register"), 1);
+  ASSERT_EQ(server.devices().size(), 1);
+  EXPECT_FALSE(server.devices().front().deviceId.isEmpty());
+  EXPECT_TRUE(local->readBool(QString::fromLatin1(AppBootSteps::kOnboardingDoneKey)));
+  // The redirect is held back only while the boot runs.
+  EXPECT_FALSE(ServiceRegistry::instance().find<SessionController>()->suppressLoginRedirect());
+  EXPECT_FALSE(QFile::exists(BootReportStore::file()));
+}
+
+TEST_F(BootStepsTest, RefusedHandshakeFailsTheBootAndRecordsIt) {
+  sim::Fault refused;
+  refused.httpStatus = 503;  // a bare error: no service error code
+  refused.times = 1000;
+  server.injectFault(QStringLiteral("/api/v1/app/handshake/init"), refused);
+
+  BootOrchestrator orchestrator(steps.get());
+  boot(orchestrator);
+
+  EXPECT_TRUE(orchestrator.failed());
+  EXPECT_EQ(orchestrator.status(), "boot.failed");
+  EXPECT_TRUE(ui.replaced.isEmpty());
+  EXPECT_TRUE(server.devices().isEmpty());
+  const auto lines = BootReportStore::readBootReports(BootReportStore::file());
+  ASSERT_EQ(lines.size(), 1);
+  // The connection's own progress reached the splash screen: the failure is recorded at the
+  // network wait that followed the quick retries.
+  EXPECT_EQ(lines[0]["boot_step"], "boot.waitingNetwork");
+  EXPECT_GE(server.countRequests("/api/v1/app/handshake/init"), BootConnectivity::kQuickAttempts);
+}
+
+}  // namespace
+}  // namespace vosk::test
