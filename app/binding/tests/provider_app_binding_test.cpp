@@ -1,5 +1,6 @@
 // The initial binding against the local provider server's settings, on a private data folder.
 #include "app/binding/app_binding.h"
+#include "app/binding/tests/binding_fixture.h"
 #include "app/binding/partner_routing_flag.h"
 #include "app/foundation/app_config.h"
 #include "app/foundation/app_settings.h"
@@ -66,61 +67,9 @@
 namespace vosk::test {
 namespace {
 
-// A host without handlers: every message gets the empty reply.
-class SilentMessenger final : public BinaryMessenger {
- public:
-  void Send(const std::string&, const uint8_t*, size_t, BinaryReply reply) const override {
-    if (reply) reply(nullptr, 0);
-  }
-  void SetMessageHandler(const std::string&, BinaryMessageHandler) override {}
-};
-
-class AppBindingTest : public ::testing::Test {
+class AppBindingTest : public BindingFixture {
  protected:
-  FakeClock clock;
-  FakeClock::Scope clockScope{clock};
-  sim::ProviderServer server;
-  TempAppDirs dirs;
-  FakeUiHost ui;
-  FakeFrameClock frames;
-  FakeConnectivityWatcher watcher;
-  SilentMessenger messenger;
-  std::unique_ptr<LocalStorage> local;
-  std::unique_ptr<SecureStorage> secure;
-  std::unique_ptr<AppBinding> binding;
-
-  void SetUp() override {
-    TextLookup::install([](const QString& key, const TextLookup::Params&) { return key; });
-    UiHost::setInstance(&ui);
-    FrameClock::setInstance(&frames);
-    EndpointHealth::instance().resetForTest();
-    AppConfig::init(AppFlavor::prod);
-    server.setClock(&clock);
-    ASSERT_TRUE(server.listen());
-    AppConfig::setApiBase(server.baseUrl());
-    local = runTask(LocalStorage::open(dirs.support()));
-    SealedStoreOptions options;
-    options.freshInstall = true;
-    options.folder = dirs.support();
-    secure = std::make_unique<SecureStorage>(std::make_shared<SealedStore>(options));
-  }
-
-  void TearDown() override {
-    binding.reset();
-    pumpEvents();
-    UiHost::setInstance(nullptr);
-    FrameClock::setInstance(nullptr);
-    TextLookup::install({});
-    AppConfig::reset();
-  }
-
-  AppBinding& bind() {
-    binding = std::make_unique<AppBinding>(local.get(), secure.get());
-    binding->setMessenger(&messenger);
-    binding->setConnectivityWatcher(&watcher);
-    binding->dependencies(ServiceRegistry::instance());
-    return *binding;
-  }
+  void SetUp() override { start(AppFlavor::prod); }
 };
 
 template <typename... T>

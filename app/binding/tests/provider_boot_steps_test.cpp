@@ -1,6 +1,7 @@
 // A whole boot run over the bound services, against the local provider server.
 #include "app/binding/app_binding.h"
 #include "app/binding/app_boot_steps.h"
+#include "app/binding/tests/binding_fixture.h"
 #include "app/foundation/app_config.h"
 #include "app/foundation/boot_orchestrator.h"
 #include "app/foundation/boot_report_store.h"
@@ -31,41 +32,15 @@
 namespace vosk::test {
 namespace {
 
-class NoHostMessenger final : public BinaryMessenger {
- public:
-  void Send(const std::string&, const uint8_t*, size_t, BinaryReply reply) const override {
-    if (reply) reply(nullptr, 0);
-  }
-  void SetMessageHandler(const std::string&, BinaryMessageHandler) override {}
-};
-
-class BootStepsTest : public ::testing::Test {
+class BootStepsTest : public BindingFixture {
  protected:
-  FakeClock clock;
-  FakeClock::Scope clockScope{clock};
-  sim::ProviderServer server;
-  TempAppDirs dirs;
-  FakeUiHost ui;
-  FakeFrameClock frames;
-  FakeConnectivityWatcher watcher;
-  NoHostMessenger messenger;
   QByteArray previousEnv;
-  std::unique_ptr<LocalStorage> local;
-  std::unique_ptr<SecureStorage> secure;
-  std::unique_ptr<AppBinding> binding;
   std::unique_ptr<AppBootSteps> steps;
 
   void SetUp() override {
-    TextLookup::install([](const QString& key, const TextLookup::Params&) { return key; });
-    UiHost::setInstance(&ui);
-    FrameClock::setInstance(&frames);
-    EndpointHealth::instance().resetForTest();
     ClockCheck::resetForTest();
     // Not the production flavor: the endpoint is the provider's, no resolution race.
-    AppConfig::init(AppFlavor::dev);
-    server.setClock(&clock);
-    ASSERT_TRUE(server.listen());
-    AppConfig::setApiBase(server.baseUrl());
+    start(AppFlavor::dev);
     previousEnv = qgetenv(BuildSettings::kEnvVar);
     const QString settings = QDir(dirs.root()).filePath("client-settings.json");
     ASSERT_TRUE(server.writeSettingsFile(settings));
@@ -76,18 +51,10 @@ class BootStepsTest : public ::testing::Test {
     BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
     BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
 
-    local = runTask(LocalStorage::open(dirs.support()));
-    SealedStoreOptions options;
-    options.freshInstall = true;
-    options.folder = dirs.support();
-    secure = std::make_unique<SecureStorage>(std::make_shared<SealedStore>(options));
     auto& registry = ServiceRegistry::instance();
     registry.putExternal<LocalStorage>(local.get());
     registry.putExternal<SecureStorage>(secure.get());
-    binding = std::make_unique<AppBinding>(local.get(), secure.get());
-    binding->setMessenger(&messenger);
-    binding->setConnectivityWatcher(&watcher);
-    binding->dependencies(registry);
+    bind();
     if (auto* regions = registry.find<RegionService>())
       regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     steps = std::make_unique<AppBootSteps>(registry);
@@ -98,7 +65,6 @@ class BootStepsTest : public ::testing::Test {
     detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
     steps.reset();
     binding.reset();
-    pumpEvents();
     ServiceRegistry::instance().remove<SecureStorage>();
     ServiceRegistry::instance().remove<LocalStorage>();
     if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
@@ -106,10 +72,7 @@ class BootStepsTest : public ::testing::Test {
     BuildSettings::clearOverrides();
     BuildSettings::reload();
     EndpointHealth::instance().resetForTest();
-    UiHost::setInstance(nullptr);
-    FrameClock::setInstance(nullptr);
-    TextLookup::install({});
-    AppConfig::reset();
+    BindingFixture::TearDown();
   }
 
   // Runs the boot, moving the fake clock along with the loopback I/O (bounded in real time).

@@ -1,0 +1,82 @@
+#pragma once
+// The initial binding against the local provider server, on private data folders and a fake clock.
+#include "app/binding/app_binding.h"
+#include "app/foundation/app_config.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/sealed_store.h"
+#include "app/foundation/secure_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/text_lookup.h"
+#include "app/service/endpoint_health.h"
+#include "runner/core/channel/binary_messenger.h"
+#include "sim/provider/provider_server.h"
+#include "test_support/fake_clock.h"
+#include "test_support/fake_connectivity_watcher.h"
+#include "test_support/fake_frame_clock.h"
+#include "test_support/fake_ui_host.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+#include <gtest/gtest.h>
+
+namespace vosk::test {
+
+// A host without handlers: every message gets the empty reply.
+class SilentMessenger final : public BinaryMessenger {
+ public:
+  void Send(const std::string&, const uint8_t*, size_t, BinaryReply reply) const override {
+    if (reply) reply(nullptr, 0);
+  }
+  void SetMessageHandler(const std::string&, BinaryMessageHandler) override {}
+};
+
+class BindingFixture : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  FakeClock::Scope clockScope{clock};
+  sim::ProviderServer server;
+  TempAppDirs dirs;
+  FakeUiHost ui;
+  FakeFrameClock frames;
+  FakeConnectivityWatcher watcher;
+  SilentMessenger messenger;
+  std::unique_ptr<LocalStorage> local;
+  std::unique_ptr<SecureStorage> secure;
+  std::unique_ptr<AppBinding> binding;
+
+  // The provider listening, the client's API base on it, and fresh stores.
+  void start(AppFlavor flavor) {
+    TextLookup::install([](const QString& key, const TextLookup::Params&) { return key; });
+    UiHost::setInstance(&ui);
+    FrameClock::setInstance(&frames);
+    EndpointHealth::instance().resetForTest();
+    AppConfig::init(flavor);
+    server.setClock(&clock);
+    ASSERT_TRUE(server.listen());
+    AppConfig::setApiBase(server.baseUrl());
+    local = runTask(LocalStorage::open(dirs.support()));
+    SealedStoreOptions options;
+    options.freshInstall = true;
+    options.folder = dirs.support();
+    secure = std::make_unique<SecureStorage>(std::make_shared<SealedStore>(options));
+  }
+
+  void TearDown() override {
+    binding.reset();
+    pumpEvents();
+    UiHost::setInstance(nullptr);
+    FrameClock::setInstance(nullptr);
+    TextLookup::install({});
+    AppConfig::reset();
+  }
+
+  AppBinding& bind() {
+    binding = std::make_unique<AppBinding>(local.get(), secure.get());
+    binding->setMessenger(&messenger);
+    binding->setConnectivityWatcher(&watcher);
+    binding->dependencies(ServiceRegistry::instance());
+    return *binding;
+  }
+};
+
+}  // namespace vosk::test
