@@ -28,16 +28,6 @@ QCoro::Task<void> settle(QCoro::Task<void> step, std::exception_ptr* failure) {
   }
 }
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-
 }  // namespace
 
 BootOrchestrator::BootOrchestrator(BootSteps* steps, QObject* parent) : QObject(parent), steps_(steps) {
@@ -178,7 +168,7 @@ QCoro::Task<void> BootOrchestrator::handleFailure(std::exception_ptr error) {
   const QString type = BootstrapFailureMarker::errorTypeName(error);
   // Only the texts that can hold addresses are masked: the step key itself looks like a host
   // name to the mask and would be lost.
-  QString detail = BootReport::truncate(errorText(error), kDetailTextChars);
+  QString detail = BootReport::truncate(AppLogger::describe(error), kDetailTextChars);
   if (report) detail += QLatin1Char('\n') + BootReport::dnsSummary(*report);
   errorDetail_ = step + QLatin1Char('\n') + type + QStringLiteral(": ") + BootReport::maskAddresses(detail);
   const QString summary = step + QLatin1Char('\n') + type;
@@ -250,7 +240,7 @@ QCoro::Task<void> BootOrchestrator::resetLocalData() {
   try {
     co_await steps->clearDeviceIdentity();
   } catch (...) {
-    AppLogger::warn(QStringLiteral("reset: device clear failed (continuing): ") + errorText(std::current_exception()));
+    AppLogger::warn(QStringLiteral("reset: device clear failed (continuing): ") + AppLogger::describe(std::current_exception()));
   }
   steps->forgetRememberedSignIns();
   if (!self) co_return;

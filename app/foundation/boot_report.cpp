@@ -119,13 +119,7 @@ bool BootReport::isNetworkFailure(const std::exception_ptr& error) {
     default:
       break;
   }
-  try {
-    std::rethrow_exception(error);
-  } catch (const TimeoutException&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return TimeoutException::holds(error);
 }
 
 }  // namespace vosk

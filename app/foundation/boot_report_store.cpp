@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "app/foundation/app_log_files.h"
+#include "app/foundation/app_logger.h"
 #include "app/foundation/boot_report.h"
 #include "app/foundation/bootstrap_failure_marker.h"
 #include "app/foundation/clock.h"
@@ -44,14 +45,7 @@ void BootReportStore::recordBootFailure(const std::exception_ptr& error, const Q
     line["boot_step"] = utf8(step);
     line["error_type"] = utf8(BootstrapFailureMarker::errorTypeName(error));
     // Masked before it is stored: the line leaves the machine in deferred reports and bundles.
-    QString text = QStringLiteral("unknown error");
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      text = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    line["detail"] = utf8(BootReport::truncate(BootReport::maskAddresses(text), kDetailChars));
+    line["detail"] = utf8(BootReport::truncate(BootReport::maskAddresses(AppLogger::describe(error)), kDetailChars));
     if (raceReport) line["endpoint_resolve"] = *raceReport;
     if (!appVersion.isEmpty()) line["app_version"] = utf8(appVersion);
     appendBootReport(line);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,18 @@ class TimeoutException : public std::runtime_error {
   // "<operation> timed out after <n> ms"
   TimeoutException(const QString& operation, qint64 limitMs)
       : std::runtime_error(QStringLiteral("%1 timed out after %2 ms").arg(operation).arg(limitMs).toStdString()) {}
+
+  // Whether `error` holds a TimeoutException.
+  static bool holds(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+      std::rethrow_exception(error);
+    } catch (const TimeoutException&) {
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
 };
 
 }  // namespace vosk

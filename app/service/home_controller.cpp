@@ -103,15 +103,6 @@ QCoro::Task<void> fullSteps() {
   }
 }
 
-bool isTimeout(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const TimeoutException&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -155,7 +146,7 @@ QCoro::Task<void> HomeController::refreshCritical() {
     co_await std::move(bounded);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    logRefreshFailure(QStringLiteral("critical"), isTimeout(error) ? QStringLiteral("timeout") : AppLogger::describe(error),
+    logRefreshFailure(QStringLiteral("critical"), TimeoutException::holds(error) ? QStringLiteral("timeout") : AppLogger::describe(error),
                       true);
   }
   if (self) setRefreshing(false);
@@ -179,7 +170,7 @@ QCoro::Task<bool> HomeController::refreshAll(bool silent) {
     if (self) setRefreshing(false);
     co_return true;
   }
-  const bool timeout = isTimeout(failure);
+  const bool timeout = TimeoutException::holds(failure);
   if (!silent)
     UiHost::instance().toast(AppToastType::error,
                              timeout ? TextLookup::text(QStringLiteral("error.timeout")) : ApiErrors::messageOf(failure));
