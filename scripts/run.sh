@@ -22,6 +22,7 @@ if [ -z "${VOSK_SETTINGS_FILE:-}" ]; then
   VOSK_SETTINGS_FILE=$(sed -n 's/^settings: //p' "$out" | head -n 1)
   [ -n "$VOSK_SETTINGS_FILE" ] || { echo "vosk-provider wrote no settings file" >&2; exit 1; }
   export VOSK_SETTINGS_FILE
+  sed -n 's/^demo account: /Sign in with the local demo account: /p' "$out" | head -n 1
 fi
 
 status=0

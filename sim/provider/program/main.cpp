@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));
     return 1;
   }
-  std::fprintf(stderr, "vosk-provider: listening on %s; demo account %s (password in %s)\n", qPrintable(server.baseUrl()),
-               vosk::sim::DemoData::kDemoEmail, qPrintable(QDir(dataDir).filePath(QStringLiteral("accounts.json"))));
+  std::fprintf(stderr, "vosk-provider: listening on %s\n", qPrintable(server.baseUrl()));
+  // Printed on stdout so the run command can show it before the client's window opens.
+  std::printf("demo account: %s  password: %s\n", vosk::sim::DemoData::kDemoEmail,
+              qPrintable(vosk::sim::DemoData::demoPassword(server)));
   // One line per answered request on stderr, for whoever watches the stand-in.
   QObject::connect(&server, &vosk::sim::ProviderServer::requestFinished, &server, [](const QString& path, int status) {
     std::fprintf(stderr, "%s %s -> %d\n", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), qPrintable(path),
