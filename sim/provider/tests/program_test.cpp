@@ -163,12 +163,17 @@ TEST(ProviderProgram, StartsWritesSettingsAndAnswersAHandshake) {
   ASSERT_TRUE(waitUntil(
       [&] {
         out += process.readAllStandardOutput();
-        return out.contains('\n') || process.state() == QProcess::NotRunning;
+        return out.count('\n') >= 2 || process.state() == QProcess::NotRunning;
       },
       20000))
       << process.readAllStandardError().toStdString();
-  ASSERT_TRUE(out.startsWith("settings: ")) << out.toStdString() << process.readAllStandardError().toStdString();
-  const QString settingsPath = QString::fromUtf8(out.mid(10).trimmed());
+  // First the demo account's credentials (for the person starting it), then the settings file.
+  const QList<QByteArray> lines = out.split('\n');
+  ASSERT_GE(lines.size(), 2) << out.toStdString() << process.readAllStandardError().toStdString();
+  EXPECT_TRUE(lines[0].startsWith("demo account: demo@vosk.test  password: ")) << lines[0].toStdString();
+  EXPECT_GE(lines[0].size(), qsizetype(strlen("demo account: demo@vosk.test  password: ") + 12));
+  ASSERT_TRUE(lines[1].startsWith("settings: ")) << out.toStdString();
+  const QString settingsPath = QString::fromUtf8(lines[1].mid(10).trimmed());
   EXPECT_EQ(settingsPath, dir.filePath("data/client-settings.json"));
   const json settings = readJson(settingsPath);
   ASSERT_TRUE(settings.is_object());
