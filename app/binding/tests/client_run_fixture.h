@@ -19,6 +19,7 @@
 #include "app/service/service_error_classes.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/quick_bootstrap_host.h"
+#include "app/shell/overlays/app_dialog_controller.h"
 #include "app/vpn/region_service.h"
 #include "sim/provider/provider_server.h"
 #include "test_support/fake_clock.h"
@@ -95,6 +96,21 @@ class ClientRunFixture : public ::testing::Test {
   }
 
   QString route() const { return host ? host->uiHost().currentRoute() : QString(); }
+
+  // Waits for a dialog and answers it as its buttons would (the legal consent at a first start).
+  bool answerDialog(bool confirm) {
+    bool answered = false;
+    return until([&] { return answered || (answered = answerTopDialog(confirm)); });
+  }
+  bool answerTopDialog(bool confirm) {
+    auto* dialog = host ? qobject_cast<AppDialogController*>(host->uiHost().topPopup()) : nullptr;
+    if (!dialog || dialog->isClosed()) return false;
+    if (confirm)
+      dialog->confirmPressed();
+    else
+      dialog->cancelPressed();
+    return true;
+  }
 
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in
   // real time).
