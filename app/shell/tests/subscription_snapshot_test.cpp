@@ -96,7 +96,7 @@ TEST_P(SubscriptionSnapshots, CardActive) {
   unlimited->transferEnable = 0;
   unlimited->expiredAt.reset();
   unlimited->resetDay.reset();
-  render("active", {560, 420}, R"QML(
+  render("active", {560, 560}, R"QML(
         SubscriptionCard { width: parent.width; model: activeCard }
         SubscriptionCard { width: parent.width; model: bigCard }
         SubscriptionCard { width: parent.width; model: unlimitedCard }
@@ -116,7 +116,7 @@ TEST_P(SubscriptionSnapshots, CardExpiringAndDepleted) {
   auto depleted = longPlan();
   depleted->u = 60 * kGB;
   depleted->d = 45 * kGB;
-  render("expiring_depleted", {560, 500}, R"QML(
+  render("expiring_depleted", {560, 640}, R"QML(
         SubscriptionCard { width: parent.width; model: expiringCard }
         SubscriptionCard { width: parent.width; model: expiringDaysCard }
         SubscriptionCard { width: parent.width; model: depletedCard }
@@ -132,7 +132,7 @@ TEST_P(SubscriptionSnapshots, CardCompactShortAndLoading) {
   depleted->u = 100 * kGB;
   auto expired = active();
   expired->expiredAt = now() - 10;
-  render("compact_short", {560, 560}, R"QML(
+  render("compact_short", {560, 640}, R"QML(
         SubscriptionCard { width: parent.width; compact: true; model: activeCard }
         SubscriptionCard { width: parent.width; compact: true; model: longCard }
         SubscriptionCard { width: 340; model: narrowCard }

@@ -7,7 +7,7 @@ Rectangle {
     id: root
     property SubscriptionCardModel model
     property var action: null
-    readonly property string label: ticker.ticks, root.model ? root.model.countdownText(ticker.secondsLeft()) : ""
+    readonly property string label: ticker.ticks, ticker.expiry, root.model ? root.model.countdownText(ticker.secondsLeft()) : ""
 
     width: parent ? parent.width : 0
     height: label === "" ? 0 : Math.max(40, text.implicitHeight + 16)
