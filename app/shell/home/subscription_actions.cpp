@@ -13,6 +13,7 @@
 #include "app/service/data/user_api.h"
 #include "app/service/data/user_service.h"
 #include "app/service/models/subscription.h"
+#include "app/shell/home/depleted_options.h"
 #include "app/shell/home/plan_catalog.h"
 #include "app/shell/home/purchase_sheets.h"
 #include "app/shell/home/store_subscriptions.h"
@@ -77,6 +78,21 @@ SubscriptionActions::Ports SubscriptionActions::Ports::fromRegistry(QObject* tab
       detachTask(user->refreshSubscription(), QStringLiteral("subscription refresh"));
   };
   return ports;
+}
+
+namespace {
+std::shared_ptr<const Subscription> currentSubscription() {
+  UserService* user = ServiceRegistry::instance().find<UserService>();
+  return user ? user->subscription() : nullptr;
+}
+}  // namespace
+
+void SubscriptionActions::renewSubscription(QObject* tabs) {
+  start(renew(Ports::fromRegistry(tabs), currentSubscription(), StoreRule::autoRenewing));
+}
+
+void SubscriptionActions::showDepletedOptions(QObject* tabs) {
+  start(DepletedOptions::show(currentSubscription(), Ports::fromRegistry(tabs)));
 }
 
 void SubscriptionActions::openPlans(const Ports& ports) {

@@ -41,6 +41,12 @@ class SubscriptionActions {
   // for one that renews automatically.
   enum class StoreRule { anySubscription, autoRenewing };
 
+  // HomeController.renewSubscription and HomeController.showDepletedOptions, on the registered
+  // user service's current subscription; the subscription gate before a connect and the quota
+  // dialogs call them. `tabs` is the tab shell's controller.
+  static void renewSubscription(QObject* tabs);
+  static void showDepletedOptions(QObject* tabs);
+
   static void openPlans(const Ports& ports);
   static QCoro::Task<void> renew(Ports ports, std::shared_ptr<const Subscription> subscription, StoreRule rule);
   // The short card's renew: a plan that cannot be renewed leads to the plans tab with a hint.

@@ -92,7 +92,8 @@ import "qrc:/shell/qml/home"
 Item {
     property var tabsSeen: []
     QtObject { id: shellTabs; function changeTab(index) { tabsSeen = tabsSeen.concat([index]) } }
-    SubscriptionCard { id: card; width: 500; tabs: shellTabs }
+    // The home page hands over the shell route's binding.
+    SubscriptionCard { id: card; width: 500; binding: QtObject { property var tabs: shellTabs } }
     function shop() { card.model.openPlans() }
 })QML");
   ASSERT_NE(root, nullptr) << qml.errors().toStdString();

@@ -137,9 +137,9 @@ TEST_P(SubscriptionSnapshots, CardCompactShortAndLoading) {
         SubscriptionCard { width: parent.width; compact: true; model: longCard }
         SubscriptionCard { width: 340; model: narrowCard }
         Row { width: parent.width; spacing: 12
-            SubscriptionCardShort { width: (parent.width - 24) / 3; model: activeCard }
-            SubscriptionCardShort { width: (parent.width - 24) / 3; model: depletedCard }
-            SubscriptionCardShort { width: (parent.width - 24) / 3; model: expiredCard }
+            SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: activeCard }
+            SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: depletedCard }
+            SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: expiredCard }
         }
         SubscriptionCard { width: parent.width; model: loadingCard }
   )QML",
