@@ -29,6 +29,18 @@ class SubscriptionCardQml : public SubscriptionFixture {
     qml.advance(100);
     return root;
   }
+  // The sheet's content with a stand-in controller that counts dismissals in `dismissed`.
+  static QQuickItem* loadSheet(QmlScene& qml, DepletedOptions& options) {
+    qml.engine.rootContext()->setContextProperty("sheetOptions", &options);
+    return qml.load(R"QML(import QtQuick
+import Vosk.Shell
+import "qrc:/shell/qml/home"
+Item {
+    property int dismissed: 0
+    QtObject { id: controller; function dismiss() { dismissed++ } }
+    DepletedSheet { width: 480; options: sheetOptions; sheet: controller }
+})QML");
+  }
   static QQuickItem* named(QQuickItem* root, const char* name) {
     return QmlScene::findByProperty(root, "objectName", QString::fromLatin1(name));
   }
@@ -109,15 +121,7 @@ TEST_F(SubscriptionCardQml, SheetTilesCloseTheSheetAndRunTheirOption) {
   plans.list = {plan(7, 990)};
   DepletedOptions options(s, ports());
   QmlScene qml(QSize(480, 600));
-  qml.engine.rootContext()->setContextProperty("sheetOptions", &options);
-  QQuickItem* root = qml.load(R"QML(import QtQuick
-import Vosk.Shell
-import "qrc:/shell/qml/home"
-Item {
-    property int dismissed: 0
-    QtObject { id: controller; function dismiss() { dismissed++ } }
-    DepletedSheet { width: 480; options: sheetOptions; sheet: controller }
-})QML");
+  QQuickItem* root = loadSheet(qml, options);
   ASSERT_NE(root, nullptr) << qml.errors().toStdString();
   qml.advance(50);
   EXPECT_EQ(named(root, "newPeriodTile"), nullptr);
@@ -141,15 +145,7 @@ TEST_F(SubscriptionCardQml, ADisabledTileIgnoresTaps) {
   s->resetPeriod = 1;  // 30 days left: not enough for another period
   DepletedOptions options(s, ports());
   QmlScene qml(QSize(480, 400));
-  qml.engine.rootContext()->setContextProperty("sheetOptions", &options);
-  QQuickItem* root = qml.load(R"QML(import QtQuick
-import Vosk.Shell
-import "qrc:/shell/qml/home"
-Item {
-    property int dismissed: 0
-    QtObject { id: controller; function dismiss() { dismissed++ } }
-    DepletedSheet { width: 480; options: sheetOptions; sheet: controller }
-})QML");
+  QQuickItem* root = loadSheet(qml, options);
   ASSERT_NE(root, nullptr) << qml.errors().toStdString();
   QQuickItem* tile = named(root, "newPeriodTile");
   ASSERT_NE(tile, nullptr);
