@@ -23,6 +23,7 @@
 #include "app/shell/frame/keyboard_inset.h"
 #include "app/shell/frame/qml_ui_host.h"
 #include "app/shell/home/depleted_options.h"
+#include "app/shell/home/proxy_tamper_banner.h"
 #include "app/shell/home/subscription_card_model.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/illustrations/confetti_item.h"
@@ -70,6 +71,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<RewardCelebration>(uri, 1, 0, "RewardCelebration");
   qmlRegisterType<PurchaseCelebration>(uri, 1, 0, "PurchaseCelebration");
   qmlRegisterType<SubscriptionCardModel>(uri, 1, 0, "SubscriptionCardModel");
+  qmlRegisterType<ProxyTamperBanner>(uri, 1, 0, "ProxyTamperBanner");
   qmlRegisterUncreatableType<DepletedOptions>(uri, 1, 0, "DepletedOptions", QStringLiteral("opened by the subscription card"));
   qmlRegisterUncreatableType<AppToastEntry>(uri, 1, 0, "AppToastEntry", QStringLiteral("created by AppToast"));
   qmlRegisterUncreatableType<AppDialogController>(uri, 1, 0, "AppDialogController", QStringLiteral("opened by AppDialogs"));
