@@ -101,12 +101,15 @@ void SubscriptionActions::openPlans(const Ports& ports) {
 
 QCoro::Task<std::optional<Plan>> SubscriptionActions::findPlan(Ports ports, std::optional<qint64> planId) {
   if (!planId || *planId <= 0) co_return std::nullopt;
-  if (ports.plans) {
-    if (auto plan = ports.plans->find(*planId)) co_return plan;
-    auto reload = ports.plans->load();
-    co_await std::move(reload);
-    if (auto plan = ports.plans->find(*planId)) co_return plan;
+  if (!ports.plans) {
+    // Not "withdrawn": this build has no plan list to look in.
+    AppLogger::warn(QStringLiteral("plan list is not available in this build"));
+    co_return std::nullopt;
   }
+  if (auto plan = ports.plans->find(*planId)) co_return plan;
+  auto reload = ports.plans->load();
+  co_await std::move(reload);
+  if (auto plan = ports.plans->find(*planId)) co_return plan;
   UiHost::instance().toast(AppToastType::info, text("plans.renew.unavailable"));
   co_return std::nullopt;
 }

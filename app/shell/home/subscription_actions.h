@@ -24,7 +24,7 @@ class SubscriptionActions {
   static constexpr int kPlansTab = 2;
 
   struct Ports {
-    PlanCatalog* plans = nullptr;          // none: no plan is ever found
+    PlanCatalog* plans = nullptr;          // none: nothing to renew from (logged)
     StoreSubscriptions* store = nullptr;   // none: no store subscription (direct builds)
     PurchaseSheets* sheets = nullptr;      // none: the purchase sheets are not in this build
     std::function<void(int)> changeTab;    // the tab shell

@@ -18,9 +18,7 @@ namespace {
 
 // Stands in for the sheet's controller: counts dismissals.
 std::unique_ptr<QObject> fakeSheet(QQmlEngine& engine) {
-  QQmlComponent component(&engine);
-  component.setData("import QtQml\nQtObject { property int dismissed: 0; function dismiss() { dismissed++ } }", QUrl());
-  return std::unique_ptr<QObject>(component.create());
+  return qmlObject(engine, "QtObject { property int dismissed: 0; function dismiss() { dismissed++ } }");
 }
 
 int dismissals(QObject* sheet) { return sheet->property("dismissed").toInt(); }

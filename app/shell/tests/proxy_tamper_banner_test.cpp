@@ -8,7 +8,7 @@
 #include "app/shell/home/proxy_tamper_banner.h"
 #include "app/shell/i18n/app_translations.h"
 #include "qml_scene.h"
-#include "test_support/fake_clock.h"
+#include "subscription_fakes.h"
 
 using namespace vosk;
 using namespace vosk::test;
@@ -16,11 +16,7 @@ using namespace vosk::test;
 namespace {
 
 // A session stand-in with the one property the strip reads.
-std::unique_ptr<QObject> fakeSession(QQmlEngine& engine) {
-  QQmlComponent component(&engine);
-  component.setData("import QtQml\nQtObject { property bool tampered: false }", QUrl());
-  return std::unique_ptr<QObject>(component.create());
-}
+std::unique_ptr<QObject> fakeSession(QQmlEngine& engine) { return qmlObject(engine, "QtObject { property bool tampered: false }"); }
 
 struct PendingRestore {
   int started = 0;

@@ -327,6 +327,17 @@ TEST_F(SubscriptionCard, NoPlanIdMeansNothingHappens) {
   EXPECT_TRUE(ui.toasts.empty());
 }
 
+TEST_F(SubscriptionCard, WithoutAPlanListNothingClaimsThePlanWasWithdrawn) {
+  SubscriptionActions::Ports p = ports();
+  p.plans = nullptr;
+  model.setPorts(p);
+  show(active());
+  model.renew();
+  pumpEvents();
+  EXPECT_TRUE(sheets.renewed.empty());
+  EXPECT_TRUE(ui.toasts.empty());
+}
+
 TEST_F(SubscriptionCard, AnyStoreSubscriptionRenewsInTheStore) {
   store.has = true;  // not renewing automatically: "Resubscribe"
   plans.list = {plan(7)};

@@ -3,6 +3,8 @@
 // that installs them with a fake clock, frame clock and UI host.
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,13 @@ struct FakeSheets final : PurchaseSheets {
     co_return;
   }
 };
+
+// A small QML object (a stand-in controller or session) from its source.
+inline std::unique_ptr<QObject> qmlObject(QQmlEngine& engine, const char* source) {
+  QQmlComponent component(&engine);
+  component.setData(QByteArray("import QtQml\n") + source, QUrl());
+  return std::unique_ptr<QObject>(component.create());
+}
 
 inline Plan plan(qint64 id, std::optional<qint64> resetPrice = std::nullopt) {
   Plan p;
