@@ -60,6 +60,16 @@ TEST_F(SubscriptionCardQml, TapsReachTheCardsActions) {
   EXPECT_EQ(sheets.renewed, std::vector<qint64>{7});
   EXPECT_EQ(named(root, "countdownStrip"), nullptr);
 
+  // A tap on an info mark shows its hint at once.
+  QQuickItem* info = named(root, "infoMark");
+  ASSERT_NE(info, nullptr);
+  qml.click(info);
+  qml.advance(50);
+  QObject* tip = root->findChild<QObject*>("infoTip");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->property("visible").toBool());
+  EXPECT_EQ(tip->property("text").toString(), en("home.sub.expiryHint"));
+
   // A used-up plan: the strip replaces the figures and opens the sheet.
   endFrame();
   auto depleted = active();

@@ -45,6 +45,7 @@ Item {
         }
         Icon {
             id: info
+            objectName: "infoMark"
             icon: Icons.infoOutline
             size: 14
             color: AppPalette.textSecondary
@@ -56,12 +57,16 @@ Item {
                 anchors.margins: -6
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: tip.open()
+                // Hovering shows the hint after the tooltip's delay, a tap at once.
+                onContainsMouseChanged: {
+                    if (containsMouse) { tip.delay = 500; tip.open() } else tip.close()
+                }
+                onClicked: { tip.close(); tip.delay = 0; tip.open() }
             }
             AppToolTip {
                 id: tip
+                objectName: "infoTip"
                 text: root.hint
-                visible: infoMouse.containsMouse
             }
         }
     }
