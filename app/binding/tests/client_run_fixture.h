@@ -41,12 +41,14 @@ class ClientRunFixture : public ::testing::Test {
   std::unique_ptr<QQmlEngine> engine;
   std::unique_ptr<QQuickWindow> window;
   QuickBootstrapHost* host = nullptr;
+  bool providerFolder = false;  // the provider keeps its demo data and uploads in a folder
 
   void SetUp() override {
     registerServiceErrorClasses();
     ClockCheck::resetForTest();
     EndpointHealth::instance().resetForTest();
     server.setClock(&clock);
+    if (providerFolder) ASSERT_TRUE(server.openDataDir(QDir(dirs.root()).filePath("provider")));
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(server.startDiscovery());
     previousEnv = qgetenv(BuildSettings::kEnvVar);
@@ -93,6 +95,15 @@ class ClientRunFixture : public ::testing::Test {
     };
     AppClient::install(*host, std::move(options));
     host->start();
+  }
+
+  // From the first start to the sign-in route: the onboarding left, the consent accepted.
+  void bootToSignIn() {
+    launch();
+    ASSERT_TRUE(until([&] { return route() == "/onboarding"; })) << route().toStdString();
+    AppRoutes::finishOnboarding();
+    ASSERT_TRUE(answerDialog(true)) << route().toStdString();
+    ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
   }
 
   QString route() const { return host ? host->uiHost().currentRoute() : QString(); }
