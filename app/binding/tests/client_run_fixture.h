@@ -89,6 +89,7 @@ class ClientRunFixture : public ::testing::Test {
     AppClient::Options options;
     options.messenger = &messenger;
     options.watcher = &watcher;
+    options.window = window.get();
     options.bound = [](AppBinding&) {
       if (auto* regions = ServiceRegistry::instance().find<RegionService>())
         regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });

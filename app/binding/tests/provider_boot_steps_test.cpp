@@ -2,6 +2,9 @@
 #include "app/binding/app_binding.h"
 #include "app/binding/app_boot_steps.h"
 #include "app/binding/boot_dialogs.h"
+#include "app/binding/shell_binding.h"
+#include "app/foundation/app_lifecycle.h"
+#include "app/service/home_controller.h"
 #include "app/binding/tests/binding_fixture.h"
 #include "app/foundation/app_config.h"
 #include "app/foundation/boot_orchestrator.h"
@@ -244,6 +247,26 @@ TEST(BootDialogsKey, IsStableAndTellsNoticesApart) {
   EXPECT_NE(BootDialogs::noticeKey("ab", ""), BootDialogs::noticeKey("a", "b"));
   // Fixed across builds: the stored key of an older start must still match.
   EXPECT_EQ(BootDialogs::noticeKey("", ""), "2166136261_2166136261");
+}
+
+}  // namespace
+}  // namespace vosk::test
+
+namespace vosk::test {
+namespace {
+
+TEST(ShellBindingScope, TheHomeControllerLivesWithTheShellRoute) {
+  auto& registry = ServiceRegistry::instance();
+  AppLifecycle lifecycle;
+  registry.putExternal<AppLifecycle>(&lifecycle);
+  {
+    ShellBinding binding;
+    ASSERT_NE(binding.home(), nullptr);
+    EXPECT_EQ(registry.find<HomeController>(), binding.home());
+    EXPECT_EQ(binding.pageProperties().value("homeController").value<QObject*>(), binding.home());
+  }
+  EXPECT_EQ(registry.find<HomeController>(), nullptr);
+  registry.remove<AppLifecycle>();
 }
 
 }  // namespace
