@@ -37,7 +37,8 @@ Rectangle {
             source: "image://brand/wordmark/" + Tr.locale + "/" + String(AppPalette.textPrimary).replace("#", "")
             sourceSize.height: 32
             Accessible.role: Accessible.StaticText
-            Accessible.name: (Tr.revision, Tr.tr("brand.wordmark"))
+            // The translation tables load after the first frame.
+            Accessible.name: page.firstFrameShown ? (Tr.revision, Tr.tr("brand.wordmark")) : ""
         }
         Item { width: 1; height: 48 }
 
