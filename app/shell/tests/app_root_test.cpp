@@ -14,6 +14,7 @@
 #include "app/shell/frame/route_binding.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/overlays/app_dialog_controller.h"
+#include "frame_scene_fixture.h"
 #include "qml_scene.h"
 #include "quiet_boot_steps.h"
 #include "test_support/fake_clock.h"
@@ -51,30 +52,19 @@ class OrdersBinding final : public RouteBinding {
   OrdersBinding() { provide(std::make_unique<OrdersProbe>()); }
 };
 
-struct RootFixture : ::testing::Test {
-  FakeClock clock;
-  FakeClock::Scope clockScope{clock};
-  FakeFrameClock frames;
-  FakeFrameClock::Scope frameScope{frames};
-  QmlScene scene{QSize(768, 720)};
-  QmlUiHost host;
+struct RootFixture : FrameSceneFixture {
   QQuickItem* root = nullptr;
 
   void SetUp() override {
-    AppTranslations::instance().setLocale("en_US");
     AppRoutes::setBinding(AppRoutes::kSplash, [](const RouteMatch&) { return new QuietSplashBinding; });
     AppRoutes::setBinding(QStringLiteral("/orders"), [](const RouteMatch&) { return new OrdersBinding; });
-    root = scene.load(kRootQml);
-    ASSERT_NE(root, nullptr) << scene.errors().toStdString();
-    host.attach(root);
-    UiHost::setInstance(&host);
+    loadFrame(kRootQml);
+    root = frame;
   }
   void TearDown() override {
-    UiHost::setInstance(nullptr);
-    host.detach();
+    FrameSceneFixture::TearDown();
     AppRoutes::clearBindings();
     scene.theme.setDark(false);
-    AppTranslations::instance().setLocale("zh_CN");
   }
   QQuickItem* stack() const { return root->property("stack").value<QQuickItem*>(); }
   QQuickItem* page() const { return stack()->property("currentItem").value<QQuickItem*>(); }
@@ -206,6 +196,9 @@ TEST_F(RootFixture, AnUnknownNameShowsTheBootScreen) {
   EXPECT_EQ(host.currentRoute(), "/unknown");
   auto* orchestrator = qobject_cast<BootOrchestrator*>(page()->property("orchestrator").value<QObject*>());
   ASSERT_NE(orchestrator, nullptr);
+  // The step's text comes with the frame after the first one.
+  page()->setProperty("firstFrameShown", true);
+  scene.advance(300);
   EXPECT_NE(QmlScene::findByProperty(page(), "text", AppTranslations::lookup("en_US", "boot.initializing")), nullptr);
 }
 

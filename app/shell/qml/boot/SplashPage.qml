@@ -6,6 +6,7 @@ import Vosk.Shell
 // went wrong with copy, retry and (when offered) reset.
 Rectangle {
     id: page
+    objectName: "splashPage"
     required property BootOrchestrator orchestrator
     // Texts need the font system: the first frame shows the brand and the spinner, the step's
     // text fades in with the next one.
