@@ -18,6 +18,8 @@
 #include "app/foundation/session_ports.h"
 #include "app/nodes/cdn_api.h"
 #include "app/nodes/cdn_optimizer.h"
+#include "app/nodes/node_ping_service.h"
+#include "app/nodes/node_speed_service.h"
 #include "app/nodes/server_list_controller.h"
 #include "app/service/activity_repository.h"
 #include "app/service/activity_service.h"
@@ -48,6 +50,7 @@
 #include "app/shell/components/widget_sources.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
+#include "app/vpn/host_probe_channel.h"
 #include "app/vpn/region_service.h"
 #include "app/vpn/rule_set_api.h"
 #include "app/vpn/rule_set_sync.h"
@@ -198,6 +201,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<VpnSettings>(*local_), vpnSettings_)->load();
   own(std::make_unique<RegionService>(*local_, *vpnSettings_), regions_)->init();
 
+  // The host's seal key id and node probes, when the host's channels are there.
+  if (messenger_) {
+    own(std::make_unique<HostProbeChannel>(messenger_), probeChannel_);
+    add<SealKeyChannel>(probeChannel_.get());
+    add<NodeProbeChannel>(probeChannel_.get());
+  }
   ServerListController::Dependencies serverDeps;
   serverDeps.repository = &data_->nodes();
   serverDeps.storage = local_;
@@ -213,6 +222,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   add<ServerListPort>(servers);
   add<AccountResetAt<AccountResetSlot::serverListController>>(servers);
   servers->start();
+  NodePingService::Dependencies pingDeps;
+  pingDeps.servers = servers;
+  pingDeps.baseConfig = [config = coreConfig_.get()] { return config->baseConfigFor(CoreRegion::cn, CoreStack::v4); };
+  own(std::make_unique<NodePingService>(std::move(pingDeps)), ping_);
+  NodeSpeedService* speed = own(std::make_unique<NodeSpeedService>(), speed_);
+  add<AccountResetAt<AccountResetSlot::nodeSpeedService>>(speed);
 
   own(std::make_unique<CdnApi>(api), cdnApi_);
   CdnOptimizer* cdn = own(std::make_unique<CdnOptimizer>(cdnApi_.get(), local_, &Clock::instance()), cdn_);
