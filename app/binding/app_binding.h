@@ -36,6 +36,7 @@ class RuleSetSync;
 class SecureStorage;
 class SecureStorageSecrets;
 class HostProbeChannel;
+class ConnectPreflight;
 class NodePingService;
 class NodeSpeedService;
 class ServerListController;
@@ -119,6 +120,7 @@ class AppBinding {
   std::unique_ptr<ServerListController> servers_;
   std::unique_ptr<NodePingService> ping_;
   std::unique_ptr<NodeSpeedService> speed_;
+  std::unique_ptr<ConnectPreflight> preflight_;
   std::unique_ptr<CdnApi> cdnApi_;
   std::unique_ptr<CdnOptimizer> cdn_;
   std::unique_ptr<RuleSetSync> ruleSets_;

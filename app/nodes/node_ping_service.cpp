@@ -155,13 +155,14 @@ QCoro::Task<std::optional<int>> NodePingService::pingOne(ServerNode node) {
 }
 
 QCoro::Task<void> NodePingService::pingAll(QList<ServerNode> nodes, int concurrency, std::function<bool()> isCancelled,
-                                           std::function<void(int, int)> onProgress) {
+                                           std::function<void(int, int)> onProgress, ResultFn onResult) {
   struct Run {
     QList<ServerNode> nodes;
     qsizetype cursor = 0;
     int done = 0;
     std::function<bool()> isCancelled;
     std::function<void(int, int)> onProgress;
+    ResultFn onResult;
   };
   auto run = std::make_shared<Run>();
   for (const ServerNode& n : nodes)
@@ -169,6 +170,7 @@ QCoro::Task<void> NodePingService::pingAll(QList<ServerNode> nodes, int concurre
   if (run->nodes.isEmpty()) co_return;
   run->isCancelled = std::move(isCancelled);
   run->onProgress = std::move(onProgress);
+  run->onResult = std::move(onResult);
   const int total = int(run->nodes.size());
   const int k = std::clamp(concurrency, 1, total);
 
@@ -178,7 +180,8 @@ QCoro::Task<void> NodePingService::pingAll(QList<ServerNode> nodes, int concurre
       ServerNode node = r->nodes[r->cursor++];
       QList<ServerNode> one{node};
       QCoro::Task<QList<std::optional<int>>> probe = self->pingBatch(std::move(one));
-      co_await std::move(probe);
+      const QList<std::optional<int>> latency = co_await std::move(probe);
+      if (r->onResult) r->onResult(node, latency.value(0));
       ++r->done;
       if (r->onProgress) r->onProgress(r->done, total);
     }

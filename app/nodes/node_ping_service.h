@@ -38,9 +38,12 @@ class NodePingService : public QObject {
   explicit NodePingService(Dependencies deps, QObject* parent = nullptr);
 
   // Pings the sealed nodes, one `ping.run` per node, at most `concurrency` (1…count) in flight.
-  // A cancel lets the running probes end and starts no new one.
+  // A cancel lets the running probes end and starts no new one. onResult hears each node's
+  // outcome of this call (none: failed).
+  using ResultFn = std::function<void(const ServerNode& node, std::optional<int> latency)>;
   QCoro::Task<void> pingAll(QList<ServerNode> nodes, int concurrency = kDefaultConcurrency,
-                            std::function<bool()> isCancelled = {}, std::function<void(int, int)> onProgress = {});
+                            std::function<bool()> isCancelled = {}, std::function<void(int, int)> onProgress = {},
+                            ResultFn onResult = {});
   // The node's latency; none when it is not sealed or its probe failed.
   QCoro::Task<std::optional<int>> pingOne(ServerNode node);
   // One `ping.run` for the list; a failed call records nothing and gives none for each node.

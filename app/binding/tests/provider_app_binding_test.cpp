@@ -36,6 +36,7 @@
 #include "app/service/network_stack_prober.h"
 #include "app/service/notice_repository.h"
 #include "app/service/notice_service.h"
+#include "app/nodes/connect_preflight.h"
 #include "app/nodes/node_ping_service.h"
 #include "app/nodes/node_speed_service.h"
 #include "app/nodes/server_list_controller.h"
@@ -103,7 +104,7 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
       CoreConfigService, NetworkStackProber, VpnSettings, RegionService, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
       ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
-      AccountResetAt<AccountResetSlot::nodeSpeedService>, CdnApi, CdnOptimizer, RuleSetSync,
+      AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, RuleSetSync,
       VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 

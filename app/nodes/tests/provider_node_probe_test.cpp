@@ -1,10 +1,10 @@
 // The node probes: latency and speed of the provider's nodes measured through the host's own
 // VpnPlugin driving the stand-in core (real TCP connects to loopback listeners, a download from
 // a loopback URL), and the reading of every reply shape from a scripted channel.
-#include "app/foundation/async_result.h"
 #include "app/nodes/latency_level.h"
 #include "app/nodes/node_ping_service.h"
 #include "app/nodes/node_speed_service.h"
+#include "app/nodes/tests/scripted_probe_channel.h"
 #include "app/nodes/tests/server_list_fixture.h"
 #include "app/vpn/host_probe_channel.h"
 #include "app/vpn/tests/vpn_test_hosts.h"
@@ -19,52 +19,6 @@ using namespace vosk;
 using namespace vosk::test;
 
 namespace {
-
-// ping.run and speedtest.run answered by the test: at once with a set reply, or held until the
-// test releases them.
-class ScriptedProbeChannel : public NodeProbeChannel {
- public:
-  std::optional<Json> pingReply;  // none: held
-  std::function<Json(const Json& outbounds)> pingAnswer;
-  bool failPing = false;
-  Json speedReply = Json{{"speed_bps", 1'000'000}, {"downloaded_bytes", 5}, {"duration_ms", 5}, {"error", ""}};
-  std::deque<AsyncResult<Json>> held;
-  int pingCalls = 0;
-  int inFlight = 0;
-  int maxInFlight = 0;
-  QStringList configs;
-
-  QCoro::Task<Json> runPing(QString outboundsJson, QString configJson, int rounds) override {
-    ++pingCalls;
-    configs << configJson;
-    EXPECT_EQ(rounds, 2);
-    if (failPing) throw std::runtime_error("PING_FAIL: libvosk not loaded");
-    const Json outbounds = Json::parse(outboundsJson.toStdString());
-    if (pingAnswer) co_return pingAnswer(outbounds);
-    if (pingReply) co_return *pingReply;
-    AsyncResult<Json> reply;
-    held.push_back(reply);
-    maxInFlight = std::max(maxInFlight, ++inFlight);
-    Json value = co_await reply;
-    --inFlight;
-    co_return value;
-  }
-  QCoro::Task<Json> runSpeedTest(QString, QString, qint64 maxBytes) override {
-    EXPECT_EQ(maxBytes, 20'971'520);
-    if (speedReply.is_string() && speedReply == "hold") {
-      AsyncResult<Json> reply;
-      held.push_back(reply);
-      Json value = co_await reply;
-      co_return value;
-    }
-    co_return speedReply;
-  }
-  void releaseOne(Json value) {
-    AsyncResult<Json> r = held.front();
-    held.pop_front();
-    r.set(std::move(value));
-  }
-};
 
 Json entryMs(Json ms) { return Json{{"ms", std::move(ms)}, {"error", ""}}; }
 
@@ -294,7 +248,8 @@ TEST_F(HostProbeTest, PingsTheCountrysNodesThroughTheCore) {
   }
   EXPECT_TRUE(controller->failedIds().contains(19));
   QList<qint64> order;
-  for (const ServerNode& n : controller->nodesByCountry()[0].nodes) order << n.id;
+  const auto sorted = controller->nodesByCountry();
+  for (const ServerNode& n : sorted[0].nodes) order << n.id;
   EXPECT_EQ(order.last(), 19);
 
   // An optimized copy dials its override address (nothing listens on 127.0.0.2).
