@@ -10,7 +10,7 @@ namespace vosk::test {
 
 class LoopbackDownload : public QObject {
  public:
-  enum class Mode { full, silent, shortBody };
+  enum class Mode { full, silent, shortBody, partThenSilent };
 
   explicit LoopbackDownload(qint64 bytes = 2'000'000, Mode mode = Mode::full,
                             const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0)
@@ -40,11 +40,11 @@ class LoopbackDownload : public QObject {
     lastRequest_ = QString::fromLatin1(buffer_);
     buffer_.clear();
     if (mode_ == Mode::silent) return;
-    const qint64 sent = mode_ == Mode::shortBody ? bytes_ / 2 : bytes_;
+    const qint64 sent = mode_ == Mode::full ? bytes_ : bytes_ / 2;
     s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bytes_) + "\r\nConnection: close\r\n\r\n");
     const QByteArray chunk(64 * 1024, 'x');
     for (qint64 left = sent; left > 0; left -= chunk.size()) s->write(chunk.left(int(std::min<qint64>(left, chunk.size()))));
-    s->disconnectFromHost();
+    if (mode_ != Mode::partThenSilent) s->disconnectFromHost();
   }
 
   QTcpServer server_;
