@@ -35,18 +35,18 @@ QCoro::Task<void> CredentialsStore::load() {
     const std::optional<QString> text = co_await std::move(read);
     if (!self) co_return;
     if (!text || text->isEmpty()) {
-      co_await migrateLegacy();
+      auto step1 = migrateLegacy(); co_await std::move(step1);
       co_return;
     }
     // The parser's message could quote the text; the log line says only that it was not JSON.
     const Json decoded = Json::parse(text->toStdString(), nullptr, false);
     if (decoded.is_discarded()) {
       AppLogger::error(QStringLiteral("CredentialsStore.load: corrupt blob, dropping"), QStringLiteral("invalid JSON"));
-      co_await clear();
+      auto step2 = clear(); co_await std::move(step2);
       co_return;
     }
     if (!decoded.is_array()) {
-      co_await clear();
+      auto step3 = clear(); co_await std::move(step3);
       co_return;
     }
     QList<SavedCredential> list;
@@ -73,11 +73,11 @@ QCoro::Task<void> CredentialsStore::migrateLegacy() {
       QList<SavedCredential> list = entries_;
       list.append(SavedCredential{email, password});
       setEntries(std::move(list));
-      co_await save();
+      auto step4 = save(); co_await std::move(step4);
     }
-    co_await prefs->remove(QString::fromLatin1(kLegacyEmail));
-    co_await prefs->remove(QString::fromLatin1(kLegacyPassword));
-    if (local_) co_await local_->write(QString::fromLatin1(kMigratedKey), true);
+    auto step5 = prefs->remove(QString::fromLatin1(kLegacyEmail)); co_await std::move(step5);
+    auto step6 = prefs->remove(QString::fromLatin1(kLegacyPassword)); co_await std::move(step6);
+    if (local_) { auto step7 = local_->write(QString::fromLatin1(kMigratedKey), true); co_await std::move(step7); }
   } catch (...) {
     AppLogger::warn(QStringLiteral("Legacy credential migration failed (non-fatal)"), std::current_exception());
   }
@@ -90,7 +90,7 @@ QCoro::Task<void> CredentialsStore::remember(QString email, QString password) {
   for (const SavedCredential& entry : entries_)
     if (entry.email != email && list.size() < kMaxEntries) list.append(entry);
   setEntries(std::move(list));
-  co_await save();
+  auto step8 = save(); co_await std::move(step8);
 }
 
 QCoro::Task<void> CredentialsStore::forget(QString email) {
@@ -99,18 +99,18 @@ QCoro::Task<void> CredentialsStore::forget(QString email) {
     if (entry.email != email) list.append(entry);
   if (list.size() == entries_.size()) co_return;
   setEntries(std::move(list));
-  co_await save();
+  auto step9 = save(); co_await std::move(step9);
 }
 
 QCoro::Task<void> CredentialsStore::save() {
   Json array = Json::array();
   for (const SavedCredential& entry : entries_) array.push_back(entry.toJson());
-  co_await secure_->write(QString::fromLatin1(kEntryName), QString::fromStdString(array.dump()));
+  auto step10 = secure_->write(QString::fromLatin1(kEntryName), QString::fromStdString(array.dump())); co_await std::move(step10);
 }
 
 QCoro::Task<void> CredentialsStore::clear() {
   try {
-    co_await secure_->remove(QString::fromLatin1(kEntryName));
+    auto step11 = secure_->remove(QString::fromLatin1(kEntryName)); co_await std::move(step11);
   } catch (...) {
   }
 }

@@ -45,6 +45,8 @@ class CredentialsStore : public QObject {
   QCoro::Task<void> save();
   QCoro::Task<void> clear();          // errors ignored
   QCoro::Task<void> migrateLegacy();  // never fails
+  // Empties the list in memory only (the secure store was wiped underneath).
+  void forgetLoaded() { setEntries({}); }
 
  signals:
   void entriesChanged();

@@ -34,7 +34,7 @@ constexpr const char* kDeviceLimitSheetUrl = "qrc:/account/qml/DeviceLimitSheet.
 constexpr const char* kRegisterChooseUrl = "qrc:/account/qml/RegisterChooseSheet.qml";
 
 QCoro::Task<void> refreshUser(UserService* users) {
-  co_await users->refresh();
+  auto step1 = users->refresh(); co_await std::move(step1);
 }
 
 }  // namespace
@@ -203,10 +203,10 @@ void LoginController::submit() {
 
 QCoro::Task<void> LoginController::submitAsync() {
   switch (mode_) {
-    case AuthMode::login: co_await login(); break;
-    case AuthMode::registerAccount: co_await registerAccount(); break;
-    case AuthMode::quickRegister: co_await quickRegister(); break;
-    case AuthMode::forget: co_await resetPassword(); break;
+    case AuthMode::login: { auto step2 = login(); co_await std::move(step2); break; }
+    case AuthMode::registerAccount: { auto step3 = registerAccount(); co_await std::move(step3); break; }
+    case AuthMode::quickRegister: { auto step4 = quickRegister(); co_await std::move(step4); break; }
+    case AuthMode::forget: { auto step5 = resetPassword(); co_await std::move(step5); break; }
   }
 }
 
@@ -269,10 +269,11 @@ QCoro::Task<void> LoginController::resetPassword() {
   QPointer<LoginController> self(this);
   std::exception_ptr failure;
   try {
-    co_await runBusy<void>([this, email, code, password]() -> QCoro::Task<void> {
+    QCoro::Task<void> busyTask = runBusy<void>([this, email, code, password]() -> QCoro::Task<void> {
       QCoro::Task<bool> request = deps_.session->resetPassword(email, code, password);
       co_await std::move(request);
     });
+    co_await std::move(busyTask);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -311,10 +312,11 @@ QCoro::Task<void> LoginController::registerAccount() {
   QPointer<LoginController> self(this);
   std::exception_ptr failure;
   try {
-    co_await runBusy<void>([this, email, code, invite, password]() -> QCoro::Task<void> {
+    QCoro::Task<void> busyTask = runBusy<void>([this, email, code, invite, password]() -> QCoro::Task<void> {
       QCoro::Task<AuthData> request = deps_.session->registerAccount(email, code, invite, password);
       co_await std::move(request);
     });
+    co_await std::move(busyTask);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -323,9 +325,9 @@ QCoro::Task<void> LoginController::registerAccount() {
     showError(failure);
     co_return;
   }
-  co_await clearInviteTraces();
+  auto step6 = clearInviteTraces(); co_await std::move(step6);
   if (!self) co_return;
-  co_await rememberSignIn(email, password);
+  auto step7 = rememberSignIn(email, password); co_await std::move(step7);
   if (!self) co_return;
   startUserRefresh();
   leaveForShell();
@@ -337,11 +339,12 @@ QCoro::Task<void> LoginController::quickRegister() {
   std::exception_ptr failure;
   AnonymousAccount account;
   try {
-    account = co_await runBusy<AnonymousAccount>([this, invite]() -> QCoro::Task<AnonymousAccount> {
+    QCoro::Task<AnonymousAccount> busyTask = runBusy<AnonymousAccount>([this, invite]() -> QCoro::Task<AnonymousAccount> {
       QCoro::Task<AnonymousAccount> request = deps_.session->quickRegister(invite);
       AnonymousAccount created = co_await std::move(request);
       co_return created;
     });
+    account = co_await std::move(busyTask);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -350,11 +353,11 @@ QCoro::Task<void> LoginController::quickRegister() {
     showError(failure);
     co_return;
   }
-  co_await clearInviteTraces();
+  auto step8 = clearInviteTraces(); co_await std::move(step8);
   if (!self) co_return;
-  co_await rememberSignIn(account.email, account.password);
+  auto step9 = rememberSignIn(account.email, account.password); co_await std::move(step9);
   if (!self) co_return;
-  co_await QuickRegisterDialog::show(account.email, account.password);
+  auto step10 = QuickRegisterDialog::show(account.email, account.password); co_await std::move(step10);
   if (!self) co_return;
   startUserRefresh();
   leaveForShell();
@@ -366,16 +369,17 @@ QCoro::Task<void> LoginController::login(bool confirmMigrate) {
   QPointer<LoginController> self(this);
   std::exception_ptr failure;
   try {
-    co_await runBusy<void>([this, self, email, password, confirmMigrate]() -> QCoro::Task<void> {
+    QCoro::Task<void> busyTask = runBusy<void>([this, self, email, password, confirmMigrate]() -> QCoro::Task<void> {
       QCoro::Task<AuthData> request = deps_.session->login(email, password, confirmMigrate);
       co_await std::move(request);
-      if (self) co_await finishLogin();
+      if (self) { auto step11 = finishLogin(); co_await std::move(step11); }
     });
+    co_await std::move(busyTask);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self || !failure) co_return;
-  co_await handleLoginFailure(failure, true);
+  auto step12 = handleLoginFailure(failure, true); co_await std::move(step12);
 }
 
 QCoro::Task<void> LoginController::handleLoginFailure(std::exception_ptr failure, bool migrationAllowed) {
@@ -391,9 +395,9 @@ QCoro::Task<void> LoginController::handleLoginFailure(std::exception_ptr failure
   } catch (...) {
   }
   switch (next) {
-    case Next::migrate: co_await confirmMigration(); break;
-    case Next::totp: co_await promptTotp(); break;
-    case Next::deviceLimit: co_await handleDeviceLimit(failure); break;
+    case Next::migrate: { auto step13 = confirmMigration(); co_await std::move(step13); break; }
+    case Next::totp: { auto step14 = promptTotp(); co_await std::move(step14); break; }
+    case Next::deviceLimit: { auto step15 = handleDeviceLimit(failure); co_await std::move(step15); break; }
     case Next::toast: showError(failure); break;
   }
 }
@@ -408,7 +412,7 @@ QCoro::Task<void> LoginController::confirmMigration() {
   QCoro::Task<bool> dialog = UiHost::instance().confirm(std::move(options));
   const bool confirmed = co_await std::move(dialog);
   if (!self || !confirmed) co_return;
-  co_await login(true);
+  auto step16 = login(true); co_await std::move(step16);
 }
 
 QCoro::Task<void> LoginController::promptTotp() {
@@ -418,10 +422,11 @@ QCoro::Task<void> LoginController::promptTotp() {
       [self, email, password](QString code) -> QCoro::Task<void> {
         if (!self) throw StateError(QStringLiteral("sign-in screen closed"));
         LoginController* controller = self.data();
-        co_await controller->runBusy<void>([controller, email, password, code]() -> QCoro::Task<void> {
+        QCoro::Task<void> busyTask = controller->runBusy<void>([controller, email, password, code]() -> QCoro::Task<void> {
           QCoro::Task<AuthData> request = controller->deps_.session->login(email, password, false, code);
           co_await std::move(request);
         });
+        co_await std::move(busyTask);
       },
       this);
   QPointer<TotpLoginPrompt> promptGuard(prompt);
@@ -435,13 +440,14 @@ QCoro::Task<void> LoginController::promptTotp() {
   if (promptGuard) promptGuard->deleteLater();
   if (!self) co_return;
   if (result.typeId() == QMetaType::QString && result.toString() == TotpLoginPrompt::kDeviceLimitResult && deviceLimit) {
-    co_await handleDeviceLimit(deviceLimit);
+    auto step17 = handleDeviceLimit(deviceLimit); co_await std::move(step17);
     co_return;
   }
   if (result.typeId() == QMetaType::Bool && result.toBool()) {
     std::exception_ptr failure;
     try {
-      co_await runBusy<void>([this]() -> QCoro::Task<void> { co_await finishLogin(); });
+      QCoro::Task<void> busyTask = runBusy<void>([this]() -> QCoro::Task<void> { auto step18 = finishLogin(); co_await std::move(step18); });
+      co_await std::move(busyTask);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -479,11 +485,12 @@ QCoro::Task<void> LoginController::handleDeviceLimit(std::exception_ptr deviceLi
     const QString email = email_.trimmed(), password = password_;
     std::exception_ptr failure;
     try {
-      co_await runBusy<void>([this, self, email, password]() -> QCoro::Task<void> {
+      QCoro::Task<void> busyTask = runBusy<void>([this, self, email, password]() -> QCoro::Task<void> {
         QCoro::Task<AuthData> request = deps_.session->login(email, password, false);
         co_await std::move(request);
-        if (self) co_await finishLogin();
+        if (self) { auto step19 = finishLogin(); co_await std::move(step19); }
       });
+      co_await std::move(busyTask);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -502,7 +509,7 @@ QCoro::Task<void> LoginController::handleDeviceLimit(std::exception_ptr deviceLi
       continue;
     }
     if (totp) {
-      co_await promptTotp();
+      auto step20 = promptTotp(); co_await std::move(step20);
       co_return;
     }
     showError(failure);
@@ -513,11 +520,11 @@ QCoro::Task<void> LoginController::handleDeviceLimit(std::exception_ptr deviceLi
 
 QCoro::Task<void> LoginController::finishLogin() {
   QPointer<LoginController> self(this);
-  co_await rememberSignIn(email_.trimmed(), password_);
+  auto step21 = rememberSignIn(email_.trimmed(), password_); co_await std::move(step21);
   if (!self) co_return;
   if (deps_.storage) {
     try {
-      co_await deps_.storage->remove(QString::fromLatin1(kIpMatchKey));
+      auto step22 = deps_.storage->remove(QString::fromLatin1(kIpMatchKey)); co_await std::move(step22);
     } catch (...) {
       AppLogger::warn(QStringLiteral("sign-in: clearing the invitation match failed"), std::current_exception());
     }
@@ -532,8 +539,8 @@ QCoro::Task<void> LoginController::finishLogin() {
 QCoro::Task<void> LoginController::rememberSignIn(QString email, QString password) {
   // The session exists already: a sign-in that cannot be remembered still goes on.
   try {
-    if (deps_.storage) co_await deps_.storage->write(QString::fromLatin1(kLastEmailKey), email);
-    if (deps_.credentials) co_await deps_.credentials->remember(email, password);
+    if (deps_.storage) { auto step23 = deps_.storage->write(QString::fromLatin1(kLastEmailKey), email); co_await std::move(step23); }
+    if (deps_.credentials) { auto step24 = deps_.credentials->remember(email, password); co_await std::move(step24); }
   } catch (...) {
     AppLogger::error(QStringLiteral("sign-in: remembering the sign-in failed"), std::current_exception());
   }
@@ -542,7 +549,7 @@ QCoro::Task<void> LoginController::rememberSignIn(QString email, QString passwor
 QCoro::Task<void> LoginController::clearInviteTraces() {
   if (!deps_.storage) co_return;
   try {
-    co_await deps_.storage->remove(QString::fromLatin1(kIpMatchKey));
+    auto step25 = deps_.storage->remove(QString::fromLatin1(kIpMatchKey)); co_await std::move(step25);
   } catch (...) {
     AppLogger::warn(QStringLiteral("registration: clearing the invitation match failed"), std::current_exception());
   }
@@ -567,7 +574,7 @@ void LoginController::chooseRegistration(bool fieldHadFocus) {
 QCoro::Task<void> LoginController::chooseRegistrationAsync(bool fieldHadFocus) {
   if (busy()) co_return;
   QPointer<LoginController> self(this);
-  if (fieldHadFocus) co_await Clock::instance().sleep(kUnfocusWaitMs);
+  if (fieldHadFocus) { auto step26 = Clock::instance().sleep(kUnfocusWaitMs); co_await std::move(step26); }
   if (!self) co_return;
   QVariantMap properties;
   properties.insert(QStringLiteral("anonymousAllowed"), anonymousRegister());
@@ -595,7 +602,7 @@ QCoro::Task<void> LoginController::checkBuiltInInvite() {
   if (!self) co_return;
   if (deps_.storage) {
     try {
-      co_await deps_.storage->write(QString::fromLatin1(kBuiltInInvalidKey), !valid);
+      auto step27 = deps_.storage->write(QString::fromLatin1(kBuiltInInvalidKey), !valid); co_await std::move(step27);
     } catch (...) {
     }
   }

@@ -52,7 +52,7 @@ QCoro::Task<void> TotpLoginPrompt::submitAsync() {
   QPointer<TotpLoginPrompt> self(this);
   std::exception_ptr failure;
   try {
-    co_await submit_(code);
+    auto step1 = submit_(code); co_await std::move(step1);
   } catch (...) {
     failure = std::current_exception();
   }
