@@ -1,0 +1,14 @@
+#include "app/binding/route_bindings.h"
+
+#include "app/account/login_binding.h"
+
+#include "app/shell/frame/app_routes.h"
+
+namespace vosk {
+
+void RouteBindings::install(SplashBinding::Host splashHost) {
+  AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
+  AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
+}
+
+}  // namespace vosk
