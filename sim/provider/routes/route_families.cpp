@@ -2,6 +2,7 @@
 
 #include "sim/provider/routes/activity_routes.h"
 #include "sim/provider/routes/auth_routes.h"
+#include "sim/provider/routes/cdn_routes.h"
 #include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/diagnostics_routes.h"
@@ -21,6 +22,7 @@ void RouteFamilies::install(ProviderServer& server) {
   UserRoutes::install(server);
   ConfigRoutes::install(server);
   NodeRoutes::install(server);
+  CdnRoutes::install(server);
   EventRoutes::install(server);
   NoticeRoutes::install(server);
   TicketRoutes::install(server);
@@ -36,6 +38,7 @@ void RouteFamilies::seed(ProviderServer& server) {
   UserRoutes::seed(server);
   ConfigRoutes::seed(server);
   NodeRoutes::seed(server);
+  CdnRoutes::seed(server);
   NoticeRoutes::seed(server);
   TicketRoutes::seed(server);
   LedgerRoutes::seed(server);
