@@ -1,5 +1,6 @@
 #include "app/binding/app_boot_steps.h"
 
+#include "app/account/credentials_store.h"
 #include "app/binding/boot_dialogs.h"
 #include "app/service/background_ports.h"
 
@@ -118,8 +119,9 @@ QCoro::Task<void> AppBootSteps::refreshConfigBundle() {
   if (auto* bundle = registry_.find<AppConfigBundleService>()) co_await bundle->refresh();
 }
 
-// Remembered sign-ins have no store yet: nothing to load.
-QCoro::Task<void> AppBootSteps::loadRememberedSignIns() { co_return; }
+QCoro::Task<void> AppBootSteps::loadRememberedSignIns() {
+  if (auto* credentials = registry_.find<CredentialsStore>()) co_await credentials->load();
+}
 
 QCoro::Task<void> AppBootSteps::ensureLegalConsent() {
   co_await BootDialogs::ensureLegalConsent(registry_.find<LocalStorage>(), registry_.find<AppConfigBundleService>(), quit_);
@@ -237,7 +239,9 @@ QCoro::Task<void> AppBootSteps::clearDeviceIdentity() {
   if (auto* devices = registry_.find<DeviceService>()) co_await devices->clearIdentity();
 }
 
-// Remembered sign-ins have no store yet: nothing to forget.
-void AppBootSteps::forgetRememberedSignIns() {}
+// The wiped secure store took the stored list; the copy in memory goes with it.
+void AppBootSteps::forgetRememberedSignIns() {
+  if (auto* credentials = registry_.find<CredentialsStore>()) credentials->forgetLoaded();
+}
 
 }  // namespace vosk

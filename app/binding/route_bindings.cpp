@@ -1,5 +1,6 @@
 #include "app/binding/route_bindings.h"
 
+#include "app/account/login_binding.h"
 #include "app/binding/shell_binding.h"
 #include "app/shell/frame/app_routes.h"
 
@@ -7,6 +8,7 @@ namespace vosk {
 
 void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
+  AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding; });
 }
 

@@ -1,6 +1,7 @@
 #include "sim/provider/routes/route_families.h"
 
 #include "sim/provider/routes/activity_routes.h"
+#include "sim/provider/routes/auth_routes.h"
 #include "sim/provider/routes/cdn_routes.h"
 #include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
@@ -30,6 +31,7 @@ void RouteFamilies::install(ProviderServer& server) {
   ReferralRoutes::install(server);
   ActivityRoutes::install(server);
   DeviceListRoutes::install(server);
+  AuthRoutes::install(server);
 }
 
 void RouteFamilies::seed(ProviderServer& server) {
