@@ -1,0 +1,80 @@
+#include "app/shell/home/shell_binding.h"
+
+#include <QQuickWindow>
+
+#include "app/foundation/service_registry.h"
+#include "app/service/background_ports.h"
+#include "app/service/data/app_config_bundle_service.h"
+#include "app/service/home_controller.h"
+#include "app/service/network_stack_prober.h"
+#include "app/shell/home/home_view.h"
+#include "app/shell/home/shell_tab_controller.h"
+#include "app/vpn/region_service.h"
+#include "app/vpn/vpn_session_controller.h"
+#include "app/vpn/vpn_settings.h"
+
+namespace vosk {
+
+ShellBinding::ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle, QObject* parent)
+    : QObject(parent), registry_(registry), lifecycle_(lifecycle) {}
+
+ShellBinding::~ShellBinding() { release(); }
+
+ShellTabController* ShellBinding::tabs() {
+  if (auto* found = registry_.find<ShellTabController>()) return found;
+  return registry_.put(std::make_unique<ShellTabController>());
+}
+
+HomeController* ShellBinding::home() {
+  if (auto* found = registry_.find<HomeController>()) return found;
+  HomeController* home = registry_.put(std::make_unique<HomeController>(lifecycle_.data()));
+  home->onCreated();
+  return home;
+}
+
+HomeView* ShellBinding::view() {
+  if (!view_) {
+    HomeView::Sources sources;
+    sources.home = home();
+    sources.vpn = registry_.find<VpnSessionController>();
+    sources.region = registry_.find<RegionService>();
+    sources.bundle = registry_.find<AppConfigBundleService>();
+    sources.prober = registry_.find<NetworkStackProber>();
+    view_ = new HomeView(sources, this);
+  }
+  return view_;
+}
+
+void ShellBinding::attachWindow(QQuickWindow* window) {
+  if (window_) disconnect(window_, nullptr, this, nullptr);
+  window_ = window;
+  if (!window) return;
+  connect(window, &QWindow::activeChanged, this, [this] {
+    if (window_ && window_->isActive())
+      if (auto* h = registry_.find<HomeController>()) h->onWindowFocus();
+  });
+}
+
+void ShellBinding::release() {
+  delete view_;
+  view_ = nullptr;
+  if (auto* h = registry_.find<HomeController>()) {
+    h->onClosed();
+    registry_.remove<HomeController>();
+  }
+  registry_.remove<ShellTabController>();
+}
+
+QObject* ShellBinding::tabsObject() { return tabs(); }
+QObject* ShellBinding::homeObject() { return home(); }
+QObject* ShellBinding::viewObject() { return view(); }
+QObject* ShellBinding::vpnObject() const { return registry_.find<VpnSessionController>(); }
+QObject* ShellBinding::serversObject() const {
+  // The server list controller is a QObject behind its port.
+  return dynamic_cast<QObject*>(registry_.find<ServerListPort>());
+}
+QObject* ShellBinding::vpnSettingsObject() const { return registry_.find<VpnSettings>(); }
+QObject* ShellBinding::regionObject() const { return registry_.find<RegionService>(); }
+QObject* ShellBinding::proberObject() const { return registry_.find<NetworkStackProber>(); }
+
+}  // namespace vosk
