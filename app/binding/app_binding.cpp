@@ -18,6 +18,7 @@
 #include "app/foundation/session_ports.h"
 #include "app/nodes/cdn_api.h"
 #include "app/nodes/cdn_optimizer.h"
+#include "app/nodes/server_list_controller.h"
 #include "app/service/activity_repository.h"
 #include "app/service/activity_service.h"
 #include "app/service/api_debug_log_api.h"
@@ -196,6 +197,22 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<NetworkStackProber>(watcher), prober_)->start();
   own(std::make_unique<VpnSettings>(*local_), vpnSettings_)->load();
   own(std::make_unique<RegionService>(*local_, *vpnSettings_), regions_)->init();
+
+  ServerListController::Dependencies serverDeps;
+  serverDeps.repository = &data_->nodes();
+  serverDeps.storage = local_;
+  serverDeps.sealKeys = &data_->sealKeys();
+  serverDeps.prober = prober_.get();
+  serverDeps.deviceCountry = [regions = regions_.get()] { return regions->deviceCountry(); };
+  // The VPN controller comes later in this binding; a report before it exists carries no core lines.
+  serverDeps.coreLogs = [this]() -> QCoro::Task<QString> {
+    if (!vpn_) return [](QString none) -> QCoro::Task<QString> { co_return none; }(QString());
+    return vpn_->coreLogReader()();
+  };
+  ServerListController* servers = own(std::make_unique<ServerListController>(std::move(serverDeps)), servers_);
+  add<ServerListPort>(servers);
+  add<AccountResetAt<AccountResetSlot::serverListController>>(servers);
+  servers->start();
 
   own(std::make_unique<CdnApi>(api), cdnApi_);
   CdnOptimizer* cdn = own(std::make_unique<CdnOptimizer>(cdnApi_.get(), local_, &Clock::instance()), cdn_);

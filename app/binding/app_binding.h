@@ -35,6 +35,7 @@ class RuleSetApi;
 class RuleSetSync;
 class SecureStorage;
 class SecureStorageSecrets;
+class ServerListController;
 class ServiceRegistry;
 class ServiceStack;
 class SessionController;
@@ -111,6 +112,7 @@ class AppBinding {
   std::unique_ptr<NetworkStackProber> prober_;
   std::unique_ptr<VpnSettings> vpnSettings_;
   std::unique_ptr<RegionService> regions_;
+  std::unique_ptr<ServerListController> servers_;
   std::unique_ptr<CdnApi> cdnApi_;
   std::unique_ptr<CdnOptimizer> cdn_;
   std::unique_ptr<RuleSetSync> ruleSets_;
