@@ -52,7 +52,10 @@ ShellPage {
             property string networkStack: "v4Only"
             property bool stackProbing: false
             property int presses: 0
+            property var calls: []
             function connectPressed() { presses++ }
+            function setTunnelMode(v) { calls = calls.concat(["tunnel " + v]) }
+            function setRoutingMode(v) { calls = calls.concat(["routing " + v]) }
         }
         property QtObject vpn: QtObject {
             property string status: "%STATUS%"
@@ -169,5 +172,48 @@ TEST(HomePage, TheNodeCardOpensTheNodesTabAndThePlaceholderTabShowsItsTitle) {
   EXPECT_NE(visibleText(root, AppTranslations::lookup("en_US", "tab.nodes")), nullptr);
   EXPECT_EQ(visibleText(root, QStringLiteral("86ms")), nullptr) << "the home page is off stage";
   saveSnapshot(qml.render(), QStringLiteral("shell_nodes_tab_light_en_US"));
+  AppTranslations::instance().setLocale("zh_CN");
+}
+
+TEST(HomePage, TheButtonPressesAndTheModeMenuPicksOnlyAnotherMode) {
+  AppTranslations::instance().setLocale("en_US");
+  const QSize size(768, 720);
+  QmlScene qml(size);
+  QQuickItem* root = qml.load(shellQml(kStates[0], size));
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  qml.advance(600);
+  QObject* view = root->property("binding").value<QObject*>()->property("view").value<QObject*>();
+
+  qml.click(visibleText(root, AppTranslations::lookup("en_US", "connect.status.idle")));
+  qml.advance(300);
+  EXPECT_EQ(view->property("presses").toInt(), 1);
+
+  const QString compat = AppTranslations::lookup("en_US", "home.mode.compat");
+  const QString enhanced = AppTranslations::lookup("en_US", "home.mode.enhanced");
+  QQuickItem* pill = visibleText(root, compat);
+  ASSERT_NE(pill, nullptr);
+  qml.click(pill);
+  qml.advance(300);
+  QQuickItem* window = qml.window.contentItem();
+  ASSERT_NE(visibleText(window, AppTranslations::lookup("en_US", "home.mode.tunnel_menu")), nullptr) << "the menu opened";
+  saveSnapshot(qml.render(), QStringLiteral("home_mode_menu_light_en_US"));
+  // The current mode closes the menu and changes nothing.
+  QList<QQuickItem*> compatTexts;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->isVisible() && item->property("text").toString() == compat) compatTexts << item;
+    for (QQuickItem* c : item->childItems()) collect(c);
+  };
+  collect(window);
+  ASSERT_EQ(compatTexts.size(), 2);  // the pill and the menu's row
+  qml.click(compatTexts.last());
+  qml.advance(300);
+  EXPECT_EQ(visibleText(window, AppTranslations::lookup("en_US", "home.mode.tunnel_menu")), nullptr);
+  EXPECT_TRUE(view->property("calls").toStringList().isEmpty());
+
+  qml.click(visibleText(root, compat));
+  qml.advance(300);
+  qml.click(visibleText(window, enhanced));
+  qml.advance(300);
+  EXPECT_EQ(view->property("calls").toStringList(), QStringList{"tunnel tun"});
   AppTranslations::instance().setLocale("zh_CN");
 }

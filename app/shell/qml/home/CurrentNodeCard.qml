@@ -11,7 +11,8 @@ Rectangle {
     property var view: null
     property string tourAnchor: "intro_node_picker"
 
-    readonly property var node: servers && servers.selected ? servers.selected : null
+    // The server list hands an empty map while nothing is selected.
+    readonly property var node: servers && servers.selected && servers.selected.id !== undefined ? servers.selected : null
     readonly property var latency: {
         if (!node || !servers || !servers.latency) return undefined
         var v = servers.latency[String(node.id)]
@@ -79,7 +80,7 @@ Rectangle {
                 }
                 Text {
                     width: parent.width
-                    text: root.node ? String(root.node.countryLabel || "") : (Tr.revision, Tr.tr("home.node.none_hint"))
+                    text: root.node ? String(root.node.countryLabel || root.node.country || "") : (Tr.revision, Tr.tr("home.node.none_hint"))
                     color: AppPalette.textSecondary
                     font.pixelSize: 12
                     elide: Text.ElideRight
