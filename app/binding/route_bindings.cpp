@@ -1,11 +1,13 @@
 #include "app/binding/route_bindings.h"
 
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/home/shell_binding.h"
 
 namespace vosk {
 
 void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
+  AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }
 
 }  // namespace vosk

@@ -1,7 +1,10 @@
 #include "app/shell/home/shell_binding.h"
 
+#include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/foundation/app_lifecycle.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/background_ports.h"
 #include "app/service/data/app_config_bundle_service.h"
@@ -16,7 +19,22 @@
 namespace vosk {
 
 ShellBinding::ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle, QObject* parent)
-    : QObject(parent), registry_(registry), lifecycle_(lifecycle) {}
+    : RouteBinding(parent), registry_(registry), lifecycle_(lifecycle) {
+  if (!lifecycle_) {
+    // The home tab follows the application's state on its own while the route lives.
+    auto* own = new AppLifecycle(this);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) own->followApplication(app);
+    lifecycle_ = own;
+  }
+}
+
+QVariantMap ShellBinding::pageProperties() const {
+  return {{QStringLiteral("binding"), QVariant::fromValue(const_cast<ShellBinding*>(this))}};
+}
+
+void ShellBinding::pageCreated(QQuickItem* page) {
+  if (page) attachWindow(page->window());
+}
 
 ShellBinding::~ShellBinding() { release(); }
 

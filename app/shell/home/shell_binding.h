@@ -2,6 +2,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/shell/frame/route_binding.h"
+
 class QQuickWindow;
 
 namespace vosk {
@@ -17,7 +19,7 @@ class ShellTabController;
 // the two controllers, the home page's view, the VPN session, the server list, the VPN
 // settings, the region and the network-stack prober — as QML properties. The nodes page and
 // plan list controllers join here when their screens exist.
-class ShellBinding : public QObject {
+class ShellBinding : public RouteBinding {
   Q_OBJECT
   Q_PROPERTY(QObject* tabs READ tabsObject CONSTANT)
   Q_PROPERTY(QObject* home READ homeObject CONSTANT)
@@ -28,8 +30,13 @@ class ShellBinding : public QObject {
   Q_PROPERTY(QObject* region READ regionObject CONSTANT)
   Q_PROPERTY(QObject* prober READ proberObject CONSTANT)
  public:
+  // Without a lifecycle it follows the application's state itself.
   explicit ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle = nullptr, QObject* parent = nullptr);
   ~ShellBinding() override;
+
+  // The page gets this binding as its `binding`; its window's focus counts as a resume.
+  QVariantMap pageProperties() const override;
+  void pageCreated(QQuickItem* page) override;
 
   ShellTabController* tabs();
   HomeController* home();

@@ -30,7 +30,7 @@ QtObject {
     readonly property string language: "\ue894"
     readonly property string home: "\ue88a"
     readonly property string globe: "\ue80b"
-    readonly property string globeOff: "\ue80c"
+    readonly property string globeOff: "\uf1ca"
     readonly property string shoppingBag: "\uf1cc"
     readonly property string person: "\ue7fd"
     readonly property string personOutline: "\ue7ff"
