@@ -94,6 +94,17 @@ class ClientRunFixture : public ::testing::Test {
     host->start();
   }
 
+  // Stops the client and starts it again over the same folders: the next run of the program.
+  void relaunch() {
+    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    delete host;
+    host = nullptr;
+    pumpEvents();
+    AppRoutes::clearBindings();
+    ServiceRegistry::instance().clear();
+    launch();
+  }
+
   QString route() const { return host ? host->uiHost().currentRoute() : QString(); }
 
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in

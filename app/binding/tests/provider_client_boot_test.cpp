@@ -47,12 +47,7 @@ TEST_F(ClientBootTest, AFinishedOnboardingStartsOnTheBootScreen) {
   const int registrations = server.countRequests("/api/v1/app/device/register");
 
   // A second start over the same folders: the boot screen first, then sign-in, same device.
-  delete host;
-  host = nullptr;
-  pumpEvents();
-  AppRoutes::clearBindings();
-  ServiceRegistry::instance().clear();
-  launch();
+  relaunch();
   ASSERT_TRUE(until([&] { return route() == "/splash" || route() == "/login"; }));
   ASSERT_TRUE(until([&] { return route() == "/login"; }));
   EXPECT_EQ(server.countRequests("/api/v1/app/device/register"), registrations);

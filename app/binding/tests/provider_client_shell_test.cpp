@@ -32,13 +32,7 @@ TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
   // A sign-in remembered from an earlier run (the stand-in accepts any token for the demo user).
   runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
 
-  detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
-  delete host;
-  host = nullptr;
-  pumpEvents();
-  AppRoutes::clearBindings();
-  ServiceRegistry::instance().clear();
-  launch();
+  relaunch();
   ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
   auto& registry = ServiceRegistry::instance();
   ASSERT_TRUE(until([&] { return registry.find<HomeController>() != nullptr; }));

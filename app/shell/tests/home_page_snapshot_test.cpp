@@ -102,6 +102,24 @@ QQuickItem* visibleText(QQuickItem* item, const QString& text) {
 
 class HomeSnapshots : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
 
+// The shell in English at the default window size, disconnected, loaded and settled.
+class HomePage : public ::testing::Test {
+ protected:
+  QSize size{768, 720};
+  std::unique_ptr<QmlScene> qml;
+  QQuickItem* root = nullptr;
+
+  void SetUp() override { AppTranslations::instance().setLocale("en_US"); }
+  void TearDown() override { AppTranslations::instance().setLocale("zh_CN"); }
+  void load(const char* region = "cn") {
+    qml = std::make_unique<QmlScene>(size);
+    root = qml->load(shellQml(kStates[0], size, region));
+    ASSERT_NE(root, nullptr) << qml->errors().toStdString();
+    qml->advance(600);
+  }
+  static QString en(const char* key) { return AppTranslations::lookup("en_US", key); }
+};
+
 }  // namespace
 
 TEST_P(HomeSnapshots, EveryConnectionStateRendersTranslatedAndComplete) {
@@ -141,62 +159,46 @@ TEST_P(HomeSnapshots, EveryConnectionStateRendersTranslatedAndComplete) {
 INSTANTIATE_TEST_SUITE_P(ThemesAndLocales, HomeSnapshots,
                          ::testing::Combine(::testing::Bool(), ::testing::Values("zh_CN", "en_US")));
 
-TEST(HomePage, ShortWindowsUseTheCompactArrangementAndGlobalHidesTheRoutingMenu) {
-  AppTranslations::instance().setLocale("en_US");
-  const QSize size(640, 448);
-  QmlScene qml(size);
-  QQuickItem* root = qml.load(shellQml(kStates[0], size, "global"));
-  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
-  qml.advance(600);
+TEST_F(HomePage, ShortWindowsUseTheCompactArrangementAndGlobalHidesTheRoutingMenu) {
+  size = QSize(640, 448);
+  ASSERT_NO_FATAL_FAILURE(load("global"));
   EXPECT_EQ(keyLikeTexts(root), QStringList{});
-  EXPECT_EQ(visibleText(root, AppTranslations::lookup("en_US", "home.mode.smart")), nullptr);
-  EXPECT_NE(visibleText(root, AppTranslations::lookup("en_US", "home.mode.compat")), nullptr);
-  saveSnapshot(qml.render(), QStringLiteral("home_compact_light_en_US"));
-  AppTranslations::instance().setLocale("zh_CN");
+  EXPECT_EQ(visibleText(root, en("home.mode.smart")), nullptr);
+  EXPECT_NE(visibleText(root, en("home.mode.compat")), nullptr);
+  saveSnapshot(qml->render(), QStringLiteral("home_compact_light_en_US"));
 }
 
-TEST(HomePage, TheNodeCardOpensTheNodesTabAndThePlaceholderTabShowsItsTitle) {
-  AppTranslations::instance().setLocale("en_US");
-  const QSize size(768, 720);
-  QmlScene qml(size);
-  QQuickItem* root = qml.load(shellQml(kStates[0], size));
-  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
-  qml.advance(600);
+TEST_F(HomePage, TheNodeCardOpensTheNodesTabAndThePlaceholderTabShowsItsTitle) {
+  ASSERT_NO_FATAL_FAILURE(load());
   QQuickItem* name = visibleText(root, QStringLiteral("Tokyo 01 · IEPL"));
   ASSERT_NE(name, nullptr);
-  qml.click(name);
-  qml.advance(600);
+  qml->click(name);
+  qml->advance(600);
   QObject* binding = root->property("binding").value<QObject*>();
   ASSERT_NE(binding, nullptr);
   EXPECT_EQ(binding->property("tabs").value<QObject*>()->property("index").toInt(), 1);
-  EXPECT_NE(visibleText(root, AppTranslations::lookup("en_US", "tab.nodes")), nullptr);
+  EXPECT_NE(visibleText(root, en("tab.nodes")), nullptr);
   EXPECT_EQ(visibleText(root, QStringLiteral("86ms")), nullptr) << "the home page is off stage";
-  saveSnapshot(qml.render(), QStringLiteral("shell_nodes_tab_light_en_US"));
-  AppTranslations::instance().setLocale("zh_CN");
+  saveSnapshot(qml->render(), QStringLiteral("shell_nodes_tab_light_en_US"));
 }
 
-TEST(HomePage, TheButtonPressesAndTheModeMenuPicksOnlyAnotherMode) {
-  AppTranslations::instance().setLocale("en_US");
-  const QSize size(768, 720);
-  QmlScene qml(size);
-  QQuickItem* root = qml.load(shellQml(kStates[0], size));
-  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
-  qml.advance(600);
+TEST_F(HomePage, TheButtonPressesAndTheModeMenuPicksOnlyAnotherMode) {
+  ASSERT_NO_FATAL_FAILURE(load());
   QObject* view = root->property("binding").value<QObject*>()->property("view").value<QObject*>();
 
-  qml.click(visibleText(root, AppTranslations::lookup("en_US", "connect.status.idle")));
-  qml.advance(300);
+  qml->click(visibleText(root, en("connect.status.idle")));
+  qml->advance(300);
   EXPECT_EQ(view->property("presses").toInt(), 1);
 
-  const QString compat = AppTranslations::lookup("en_US", "home.mode.compat");
-  const QString enhanced = AppTranslations::lookup("en_US", "home.mode.enhanced");
+  const QString compat = en("home.mode.compat");
+  const QString enhanced = en("home.mode.enhanced");
   QQuickItem* pill = visibleText(root, compat);
   ASSERT_NE(pill, nullptr);
-  qml.click(pill);
-  qml.advance(300);
-  QQuickItem* window = qml.window.contentItem();
-  ASSERT_NE(visibleText(window, AppTranslations::lookup("en_US", "home.mode.tunnel_menu")), nullptr) << "the menu opened";
-  saveSnapshot(qml.render(), QStringLiteral("home_mode_menu_light_en_US"));
+  qml->click(pill);
+  qml->advance(300);
+  QQuickItem* window = qml->window.contentItem();
+  ASSERT_NE(visibleText(window, en("home.mode.tunnel_menu")), nullptr) << "the menu opened";
+  saveSnapshot(qml->render(), QStringLiteral("home_mode_menu_light_en_US"));
   // The current mode closes the menu and changes nothing.
   QList<QQuickItem*> compatTexts;
   std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
@@ -205,15 +207,14 @@ TEST(HomePage, TheButtonPressesAndTheModeMenuPicksOnlyAnotherMode) {
   };
   collect(window);
   ASSERT_EQ(compatTexts.size(), 2);  // the pill and the menu's row
-  qml.click(compatTexts.last());
-  qml.advance(300);
-  EXPECT_EQ(visibleText(window, AppTranslations::lookup("en_US", "home.mode.tunnel_menu")), nullptr);
+  qml->click(compatTexts.last());
+  qml->advance(300);
+  EXPECT_EQ(visibleText(window, en("home.mode.tunnel_menu")), nullptr);
   EXPECT_TRUE(view->property("calls").toStringList().isEmpty());
 
-  qml.click(visibleText(root, compat));
-  qml.advance(300);
-  qml.click(visibleText(window, enhanced));
-  qml.advance(300);
+  qml->click(visibleText(root, compat));
+  qml->advance(300);
+  qml->click(visibleText(window, enhanced));
+  qml->advance(300);
   EXPECT_EQ(view->property("calls").toStringList(), QStringList{"tunnel tun"});
-  AppTranslations::instance().setLocale("zh_CN");
 }
