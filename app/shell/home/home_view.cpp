@@ -15,7 +15,6 @@
 #include "app/shell/home/nav_guard.h"
 #include "app/shell/home/quick_links.h"
 #include "app/vpn/region_service.h"
-#include "app/vpn/vpn_bridge.h"
 #include "app/vpn/vpn_enums.h"
 #include "app/vpn/vpn_session_controller.h"
 
@@ -104,22 +103,3 @@ void HomeView::refreshAll() {
 
 }  // namespace vosk
 
-namespace vosk {
-
-void HomeView::restoreProxy() {
-  if (restoringProxy_ || !vpn_) return;
-  restoringProxy_ = true;
-  emit restoringProxyChanged();
-  detachTask([](QPointer<HomeView> self, QPointer<VpnSessionController> vpn) -> QCoro::Task<void> {
-    // The bridge logs its own failures and keeps the tampered flag until the host reports a fix.
-    try {
-      if (vpn) co_await vpn->bridge().restoreProxy();
-    } catch (...) {
-    }
-    if (!self) co_return;
-    self->restoringProxy_ = false;
-    emit self->restoringProxyChanged();
-  }(this, vpn_), QStringLiteral("proxy restore"));
-}
-
-}  // namespace vosk

@@ -20,7 +20,6 @@ class HomeView : public QObject {
   Q_PROPERTY(QVariantList quickLinks READ quickLinks NOTIFY quickLinksChanged)
   Q_PROPERTY(bool quickLinksAvailable READ quickLinksAvailable NOTIFY quickLinksChanged)
   Q_PROPERTY(bool hasStackProber READ hasStackProber CONSTANT)
-  Q_PROPERTY(bool restoringProxy READ restoringProxy NOTIFY restoringProxyChanged)
   Q_PROPERTY(QString networkStack READ networkStack NOTIFY networkStackChanged)
   Q_PROPERTY(bool stackProbing READ stackProbing NOTIFY networkStackChanged)
  public:
@@ -55,14 +54,10 @@ class HomeView : public QObject {
   Q_INVOKABLE void openActivity();
   Q_INVOKABLE void openTvPush();
   Q_INVOKABLE void refreshAll();
-  // The tamper banner's restore: re-applies the system proxy; a second tap while busy is ignored.
-  Q_INVOKABLE void restoreProxy();
-  bool restoringProxy() const { return restoringProxy_; }
 
  signals:
   void quickLinksChanged();
   void networkStackChanged();
-  void restoringProxyChanged();
 
  private:
   void reloadLinks();
@@ -74,7 +69,6 @@ class HomeView : public QObject {
   QPointer<NetworkStackProber> prober_;
   QVariantList quickLinks_;
   PressHandler press_;
-  bool restoringProxy_ = false;
 };
 
 }  // namespace vosk

@@ -1,6 +1,8 @@
 #include "app/shell/home/shell_binding.h"
 
 #include <QGuiApplication>
+#include <cstdio>
+#include <memory>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -33,7 +35,17 @@ QVariantMap ShellBinding::pageProperties() const {
 }
 
 void ShellBinding::pageCreated(QQuickItem* page) {
-  if (page) attachWindow(page->window());
+  if (!page) return;
+  attachWindow(page->window());
+  // The start-up benchmark times the process up to the first frame that shows the home tab.
+  if (qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME") && page->window()) {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(page->window(), &QQuickWindow::frameSwapped, this, [once] {
+      QObject::disconnect(*once);
+      std::fputs("home-frame\n", stdout);
+      std::fflush(stdout);
+    });
+  }
 }
 
 ShellBinding::~ShellBinding() { release(); }
