@@ -160,12 +160,15 @@ INSTANTIATE_TEST_SUITE_P(ThemesAndLocales, HomeSnapshots,
                          ::testing::Combine(::testing::Bool(), ::testing::Values("zh_CN", "en_US")));
 
 TEST_F(HomePage, ShortWindowsUseTheCompactArrangementAndGlobalHidesTheRoutingMenu) {
-  size = QSize(640, 448);
-  ASSERT_NO_FATAL_FAILURE(load("global"));
-  EXPECT_EQ(keyLikeTexts(root), QStringList{});
-  EXPECT_EQ(visibleText(root, en("home.mode.smart")), nullptr);
-  EXPECT_NE(visibleText(root, en("home.mode.compat")), nullptr);
-  saveSnapshot(qml->render(), QStringLiteral("home_compact_light_en_US"));
+  for (const int height : {400, 448}) {  // compact, then medium at the window's minimum height
+    SCOPED_TRACE(height);
+    size = QSize(640, height);
+    ASSERT_NO_FATAL_FAILURE(load("global"));
+    EXPECT_EQ(keyLikeTexts(root), QStringList{});
+    EXPECT_EQ(visibleText(root, en("home.mode.smart")), nullptr);
+    EXPECT_NE(visibleText(root, en("home.mode.compat")), nullptr);
+    saveSnapshot(qml->render(), QStringLiteral("home_%1_light_en_US").arg(height < 448 ? "compact" : "medium"));
+  }
 }
 
 TEST_F(HomePage, TheNodeCardOpensTheNodesTabAndThePlaceholderTabShowsItsTitle) {

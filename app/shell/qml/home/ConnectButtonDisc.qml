@@ -81,8 +81,11 @@ Item {
         Text {
             visible: root.showLabel
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, root.size * 0.8)
+            width: Math.min(implicitWidth, root.size * 0.86)
             horizontalAlignment: Text.AlignHCenter
+            // Long labels on a small disc shrink before they are cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9
             elide: Text.ElideRight
             text: root.labelText
             color: root.style.fg

@@ -1,6 +1,7 @@
 import QtQuick
 import Vosk 1.0
 import Vosk.Shell
+import "."  // the home files win over same-named module types (ProxyTamperBanner)
 
 // The home tab: the logo and the entries on top, and under them one of three arrangements of
 // the cards chosen by the height the body gets. `binding` is the shell route's binding.
@@ -64,9 +65,11 @@ Rectangle {
                 visible: body.arrangement === HomeLayout.Compact
                 anchors.fill: parent
                 spacing: 8
+                ProxyTamperBanner { id: compactTamper; width: parent.width; vpn: root.vpn }
                 ConnectSection {
                     width: parent.width
-                    height: parent.height - compactProxy.height - compactModes.height - compactCards.height - 3 * parent.spacing
+                    height: parent.height - (compactTamper.visible ? compactTamper.height + parent.spacing : 0)
+                            - compactProxy.height - compactModes.height - compactCards.height - 3 * parent.spacing
                     home: root.home; vpn: root.vpn; view: root.view
                 }
                 LocalProxyCard { id: compactProxy; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
@@ -76,7 +79,7 @@ Rectangle {
                     width: parent.width
                     height: Math.max(compactSubCard.implicitHeight, compactNode.implicitHeight)
                     spacing: 8
-                    SubscriptionCardSlot { id: compactSubCard; compactRow: true; width: (parent.width - 8) / 2; height: parent.height; binding: root.binding }
+                    SubscriptionCard { id: compactSubCard; compactRow: true; width: (parent.width - 8) / 2; height: parent.height; binding: root.binding }
                     CurrentNodeCard { id: compactNode; width: (parent.width - 8) / 2; height: parent.height; servers: root.servers; tabs: root.tabs; view: root.view }
                 }
             }
@@ -85,10 +88,12 @@ Rectangle {
                 visible: body.arrangement !== HomeLayout.Compact
                 anchors.fill: parent
                 spacing: 12
-                SubscriptionCardSlot { id: sub; width: parent.width; compact: body.arrangement === HomeLayout.Medium; binding: root.binding }
+                SubscriptionCard { id: sub; width: parent.width; height: implicitHeight; compact: body.arrangement === HomeLayout.Medium; binding: root.binding }
+                ProxyTamperBanner { id: tamper; width: parent.width; vpn: root.vpn }
                 ConnectionPanel {
                     width: parent.width
-                    height: parent.height - sub.height - node.height - 2 * parent.spacing
+                    height: parent.height - sub.height - (tamper.visible ? tamper.height + parent.spacing : 0) - node.height
+                            - 2 * parent.spacing
                     windowWidth: root.width
                     home: root.home; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view
                 }
