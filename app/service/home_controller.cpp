@@ -225,29 +225,12 @@ QCoro::Task<void> HomeController::showUnreadPopup() {
   }
 }
 
-QCoro::Task<void> HomeController::renewSubscription() {
-  QPointer<HomeController> self(this);
-  auto* renewal = find<RenewalPort>();
-  if (renewal && renewal->openStoreManagementIfAutoRenewing()) co_return;
-  auto* user = find<UserService>();
-  const auto subscription = user ? user->subscription() : nullptr;
-  if (!subscription || !subscription->planId || *subscription->planId <= 0) co_return;
-  const qint64 planId = *subscription->planId;
-  if (renewal && renewal->hasPlan(planId)) {
-    renewal->showRenewSheet(planId);
-    co_return;
-  }
-  if (renewal) {
-    QCoro::Task<void> load = renewal->loadPlans();
-    co_await std::move(load);
-    if (!self) co_return;
-    renewal = find<RenewalPort>();
-    if (renewal && renewal->hasPlan(planId)) {
-      renewal->showRenewSheet(planId);
-      co_return;
-    }
-  }
-  UiHost::instance().toast(AppToastType::info, TextLookup::text(QStringLiteral("plans.renew.unavailable")));
+void HomeController::renewSubscription() {
+  if (auto* flows = find<SubscriptionFlowsPort>()) flows->renewSubscription();
+}
+
+void HomeController::showDepletedOptions() {
+  if (auto* flows = find<SubscriptionFlowsPort>()) flows->showDepletedOptions();
 }
 
 void HomeController::resetRefreshTimes() {

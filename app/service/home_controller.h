@@ -55,8 +55,10 @@ class HomeController : public QObject {
   QCoro::Task<void> refreshSecondary();
   // Once per controller, after the feature tour: the popup of unread notices.
   QCoro::Task<void> showUnreadPopup();
-  // Opens the renewal of the current plan (or its store page, or the "unavailable" toast).
-  QCoro::Task<void> renewSubscription();
+  // Opens the renewal of the current plan (or its store page, or the "unavailable" toast), and
+  // the options for a used-up quota; both through the subscription card's flows.
+  void renewSubscription();
+  void showDepletedOptions();
 
   bool refreshing() const { return refreshing_; }
   // Wall-clock times (ms) of the starts of the last refreshes; 0 (the epoch) until the first.

@@ -1,6 +1,6 @@
 #pragma once
-// What the home controller reaches of the notices popup and of the store: stand-ins until those
-// screens exist. Nothing registered means "no popup to show" and "no plan list to renew from".
+// What the home controller reaches of the notices popup (a stand-in until that screen exists)
+// and of the subscription card's flows.
 #include <QList>
 #include <QCoro/QCoroTask>
 
@@ -22,17 +22,13 @@ class NoticePopupPort {
   virtual QCoro::Task<UnreadPopupResult> show(QList<Notice> notices) = 0;
 };
 
-// The renewal of the current plan: the store's own management page for an auto-renewing store
-// subscription, else the plan list and its renewal sheet.
-class RenewalPort {
+// The subscription card's flows, which live with the shell's screens: the renewal of the current
+// plan and the options for a used-up quota. Nothing registered: no flow to start.
+class SubscriptionFlowsPort {
  public:
-  virtual ~RenewalPort() = default;
-  // Opens the store's management page when a store subscription renews automatically.
-  virtual bool openStoreManagementIfAutoRenewing() = 0;
-  virtual bool hasPlan(qint64 planId) const = 0;
-  // Loads the plan list; never fails.
-  virtual QCoro::Task<void> loadPlans() = 0;
-  virtual void showRenewSheet(qint64 planId) = 0;
+  virtual ~SubscriptionFlowsPort() = default;
+  virtual void renewSubscription() = 0;
+  virtual void showDepletedOptions() = 0;
 };
 
 }  // namespace vosk

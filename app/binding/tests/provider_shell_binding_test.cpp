@@ -5,6 +5,7 @@
 #include "app/foundation/app_lifecycle.h"
 #include "app/service/data/app_config_bundle_service.h"
 #include "app/service/home_controller.h"
+#include "app/service/home_ports.h"
 #include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_binding.h"
 #include "app/shell/home/shell_tab_controller.h"
@@ -28,11 +29,13 @@ TEST_F(ShellBindingTest, HandsThePageItsControllersAndRebuildsThemAfterARelease)
     EXPECT_NE(shell->property(name).value<QObject*>(), nullptr) << name;
   EXPECT_EQ(shell->property("vpn").value<QObject*>(), registry.find<VpnSessionController>());
   ASSERT_NE(registry.find<HomeController>(), nullptr);
+  EXPECT_NE(registry.find<SubscriptionFlowsPort>(), nullptr) << "the home controller's renewal reaches the card's flows";
 
   shell->tabs()->changeTab(2);
   shell->release();
   EXPECT_EQ(registry.find<HomeController>(), nullptr);
   EXPECT_EQ(registry.find<ShellTabController>(), nullptr);
+  EXPECT_EQ(registry.find<SubscriptionFlowsPort>(), nullptr);
   EXPECT_EQ(shell->tabs()->index(), 0) << "a new visit starts on the home tab";
   shell.reset();
   EXPECT_EQ(registry.find<ShellTabController>(), nullptr);

@@ -155,21 +155,11 @@ class HomeStartTest : public HomeRefreshTest {
     }
   } popup;
 
-  struct FakeRenewal : RenewalPort {
-    bool storeAutoRenewing = false;
-    QList<qint64> plans;
-    QList<qint64> plansAfterLoad;
-    int loads = 0;
-    QList<qint64> sheets;
-    bool openStoreManagementIfAutoRenewing() override { return storeAutoRenewing; }
-    bool hasPlan(qint64 id) const override { return plans.contains(id); }
-    QCoro::Task<void> loadPlans() override {
-      ++loads;
-      plans = plansAfterLoad;
-      co_return;
-    }
-    void showRenewSheet(qint64 id) override { sheets << id; }
-  } renewal;
+  struct FakeFlows : SubscriptionFlowsPort {
+    QStringList calls;
+    void renewSubscription() override { calls << "renew"; }
+    void showDepletedOptions() override { calls << "depleted"; }
+  } flows;
 
   void SetUp() override {
     HomeRefreshTest::SetUp();
@@ -179,7 +169,7 @@ class HomeStartTest : public HomeRefreshTest {
     r.putExternal<NoticeService>(notices.get());
     r.putExternal<LocalStorage>(storage.get());
     r.putExternal<NoticePopupPort>(&popup);
-    r.putExternal<RenewalPort>(&renewal);
+    r.putExternal<SubscriptionFlowsPort>(&flows);
     // The shell route's controller comes after the app-wide services.
     home = std::make_unique<HomeController>(&lifecycle);
     home->start();
@@ -190,7 +180,7 @@ class HomeStartTest : public HomeRefreshTest {
     r.remove<NoticeService>();
     r.remove<LocalStorage>();
     r.remove<NoticePopupPort>();
-    r.remove<RenewalPort>();
+    r.remove<SubscriptionFlowsPort>();
     HomeRefreshTest::TearDown();
     notices.reset();
   }
@@ -206,10 +196,11 @@ class HomeStartTest : public HomeRefreshTest {
 };
 
 TEST_F(HomeStartTest, BootstrapLoadsEverythingOnlyWhenNothingWasLoaded) {
+  const qint64 started = clock.nowMs();
   bootstrap();
   EXPECT_EQ(userLoads(), 1);
   EXPECT_EQ(servers.calls, QStringList{"syncNodesVersion"});
-  EXPECT_EQ(home->lastFullRefreshAt(), clock.nowMs());
+  EXPECT_EQ(home->lastFullRefreshAt(), started);
 
   // A second controller after a sign-in that already loaded the user: no second full refresh,
   // the lists in the background, the nodes only when the list is empty.
@@ -217,13 +208,14 @@ TEST_F(HomeStartTest, BootstrapLoadsEverythingOnlyWhenNothingWasLoaded) {
   servers.calls.clear();
   servers.nodeIds.clear();
   const int noticeLoads = server.countRequests(QStringLiteral("/api/v1/app/notice/fetch"));
+  const qint64 again = clock.nowMs();
   bootstrap();
   quiesce();
   EXPECT_EQ(userLoads(), 1);
   EXPECT_EQ(bundleLoads(), 1);
   EXPECT_EQ(servers.calls, QStringList{"syncNodesVersion"});
   EXPECT_GT(server.countRequests(QStringLiteral("/api/v1/app/notice/fetch")), noticeLoads);
-  EXPECT_EQ(home->lastRefreshAt(), clock.nowMs());
+  EXPECT_EQ(home->lastRefreshAt(), again);
 }
 
 TEST_F(HomeStartTest, BootstrapWhileSignedOutOnlyLogs) {
@@ -269,34 +261,14 @@ TEST_F(HomeStartTest, ADismissedPopupLeavesTheNoticesUnread) {
   EXPECT_FALSE(notices->unreadNotices().isEmpty());
 }
 
-TEST_F(HomeStartTest, RenewalOpensTheSheetAfterALoadOrTellsThePlanIsGone) {
-  // Nothing known yet: no plan id, nothing opens.
-  runTask(home->renewSubscription());
-  EXPECT_TRUE(renewal.sheets.isEmpty());
+TEST_F(HomeStartTest, RenewalAndQuotaOptionsGoToTheSubscriptionFlows) {
+  home->renewSubscription();
+  home->showDepletedOptions();
+  EXPECT_EQ(flows.calls, (QStringList{"renew", "depleted"}));
+  ServiceRegistry::instance().remove<SubscriptionFlowsPort>();
+  home->renewSubscription();  // without the shell's flows: nothing to start
+  EXPECT_EQ(flows.calls.size(), 2);
   EXPECT_TRUE(ui.toasts.empty());
-  EXPECT_EQ(renewal.loads, 0);
-
-  runTask(data->users().refresh(true));
-  const auto sub = data->users().subscription();
-  ASSERT_TRUE(sub && sub->planId && *sub->planId > 0);
-  const qint64 plan = *sub->planId;
-
-  renewal.plansAfterLoad = {plan};
-  runTask(home->renewSubscription());
-  EXPECT_EQ(renewal.loads, 1);
-  EXPECT_EQ(renewal.sheets, QList<qint64>{plan});
-
-  renewal.plans.clear();
-  renewal.plansAfterLoad.clear();
-  runTask(home->renewSubscription());
-  ASSERT_EQ(ui.toasts.size(), 1u);
-  EXPECT_EQ(ui.toasts[0].type, AppToastType::info);
-  EXPECT_EQ(ui.toasts[0].text, "T(plans.renew.unavailable)");
-
-  renewal.storeAutoRenewing = true;
-  runTask(home->renewSubscription());
-  EXPECT_EQ(renewal.sheets.size(), 1);
-  EXPECT_EQ(ui.toasts.size(), 1u);
 }
 
 TEST_F(HomeStartTest, FirstLoadLastsUntilTheUserOrTheSubscriptionArrives) {

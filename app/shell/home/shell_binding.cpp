@@ -14,6 +14,7 @@
 #include "app/service/network_stack_prober.h"
 #include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_tab_controller.h"
+#include "app/shell/home/subscription_flows.h"
 #include "app/vpn/region_service.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_settings.h"
@@ -57,6 +58,8 @@ ShellTabController* ShellBinding::tabs() {
 
 HomeController* ShellBinding::home() {
   if (auto* found = registry_.find<HomeController>()) return found;
+  if (!registry_.find<SubscriptionFlowsPort>())
+    registry_.put<SubscriptionFlowsPort>(std::make_unique<SubscriptionFlows>(tabs()));
   HomeController* home = registry_.put(std::make_unique<HomeController>(lifecycle_.data()));
   home->onCreated();
   return home;
@@ -92,6 +95,7 @@ void ShellBinding::release() {
     h->onClosed();
     registry_.remove<HomeController>();
   }
+  registry_.remove<SubscriptionFlowsPort>();
   registry_.remove<ShellTabController>();
 }
 
