@@ -19,6 +19,7 @@
 #include "app/service/service_error_classes.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/quick_bootstrap_host.h"
+#include "app/shell/overlays/app_dialog_controller.h"
 #include "app/vpn/region_service.h"
 #include "sim/provider/provider_server.h"
 #include "test_support/fake_clock.h"
@@ -40,12 +41,14 @@ class ClientRunFixture : public ::testing::Test {
   std::unique_ptr<QQmlEngine> engine;
   std::unique_ptr<QQuickWindow> window;
   QuickBootstrapHost* host = nullptr;
+  bool providerFolder = false;  // the provider keeps its demo data and uploads in a folder
 
   void SetUp() override {
     registerServiceErrorClasses();
     ClockCheck::resetForTest();
     EndpointHealth::instance().resetForTest();
     server.setClock(&clock);
+    if (providerFolder) ASSERT_TRUE(server.openDataDir(QDir(dirs.root()).filePath("provider")));
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(server.startDiscovery());
     previousEnv = qgetenv(BuildSettings::kEnvVar);
@@ -86,6 +89,7 @@ class ClientRunFixture : public ::testing::Test {
     AppClient::Options options;
     options.messenger = &messenger;
     options.watcher = &watcher;
+    options.window = window.get();
     options.bound = [](AppBinding&) {
       if (auto* regions = ServiceRegistry::instance().find<RegionService>())
         regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
@@ -105,7 +109,31 @@ class ClientRunFixture : public ::testing::Test {
     launch();
   }
 
+  // From the first start to the sign-in route: the onboarding left, the consent accepted.
+  void bootToSignIn() {
+    launch();
+    ASSERT_TRUE(until([&] { return route() == "/onboarding"; })) << route().toStdString();
+    AppRoutes::finishOnboarding();
+    ASSERT_TRUE(answerDialog(true)) << route().toStdString();
+    ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
+  }
+
   QString route() const { return host ? host->uiHost().currentRoute() : QString(); }
+
+  // Waits for a dialog and answers it as its buttons would (the legal consent at a first start).
+  bool answerDialog(bool confirm) {
+    bool answered = false;
+    return until([&] { return answered || (answered = answerTopDialog(confirm)); });
+  }
+  bool answerTopDialog(bool confirm) {
+    auto* dialog = host ? qobject_cast<AppDialogController*>(host->uiHost().topPopup()) : nullptr;
+    if (!dialog || dialog->isClosed()) return false;
+    if (confirm)
+      dialog->confirmPressed();
+    else
+      dialog->cancelPressed();
+    return true;
+  }
 
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in
   // real time).

@@ -25,10 +25,7 @@ QQuickItem* visibleText(QQuickItem* item, const QString& text) {
 }
 
 TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
-  launch();
-  ASSERT_TRUE(until([&] { return route() == "/onboarding"; }));
-  AppRoutes::finishOnboarding();
-  ASSERT_TRUE(until([&] { return route() == "/login"; }));
+  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
   // A sign-in remembered from an earlier run (the stand-in accepts any token for the demo user).
   runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
 

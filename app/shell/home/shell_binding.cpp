@@ -22,9 +22,9 @@
 namespace vosk {
 
 ShellBinding::ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle, QObject* parent)
-    : RouteBinding(parent), registry_(registry), lifecycle_(lifecycle) {
+    : RouteBinding(parent), registry_(registry), lifecycle_(lifecycle ? lifecycle : registry.find<AppLifecycle>()) {
   if (!lifecycle_) {
-    // The home tab follows the application's state on its own while the route lives.
+    // Without the application's lifecycle the home tab follows the application's state itself.
     auto* own = new AppLifecycle(this);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) own->followApplication(app);
     lifecycle_ = own;

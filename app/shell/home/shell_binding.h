@@ -30,7 +30,7 @@ class ShellBinding : public RouteBinding {
   Q_PROPERTY(QObject* region READ regionObject CONSTANT)
   Q_PROPERTY(QObject* prober READ proberObject CONSTANT)
  public:
-  // Without a lifecycle it follows the application's state itself.
+  // Without a lifecycle it observes the registered one, else the application's state itself.
   explicit ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle = nullptr, QObject* parent = nullptr);
   ~ShellBinding() override;
 

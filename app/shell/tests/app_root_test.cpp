@@ -231,6 +231,19 @@ TEST_F(RootFixture, RouteBoundControllersGoWhenTheirRouteLeavesTheStack) {
   EXPECT_EQ(ServiceRegistry::instance().find<BootOrchestrator>(), nullptr);
 }
 
+TEST_F(RootFixture, ArgumentsAndParametersReachThePageThatReadsThem) {
+  host.replaceAll("/splash");
+  // The placeholder reads none of them: an argument a page does not know is dropped.
+  host.push("/balance-log", {{"tab", "commission"}});
+  settle();
+  ASSERT_EQ(host.currentRoute(), "/balance-log");
+  EXPECT_EQ(page()->property("titleKey").toString(), "fundLog.title");
+  host.push("/orders/detail/T42");
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/orders/detail/T42");
+  EXPECT_EQ(page()->property("routeName").toString(), "/orders/detail/:tradeNo");
+}
+
 TEST_F(RootFixture, TextScaleIsClampedBetweenOneAndOnePointThree) {
   const std::pair<double, double> cases[] = {{2.0, 1.3}, {0.8, 1.0}, {1.15, 1.15}, {1.3, 1.3}, {0.0, 1.0}, {-1.0, 1.0}};
   for (const auto& [system, shown] : cases) {
