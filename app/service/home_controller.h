@@ -1,5 +1,6 @@
 #pragma once
 #include "app/foundation/app_lifecycle.h"
+#include "app/service/connect_preflight_port.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -41,8 +42,6 @@ class HomeController : public QObject {
   // The window gained focus: the same as an application resume.
   void onWindowFocus() { onResume(); }
 
-  bool preflightBusy() const { return preflightBusy_; }
-  void setPreflightBusy(bool busy);
   // The first load after sign-in is still running and nothing is known yet.
   bool isFirstLoad() const;
   int unreadNoticeCount() const;
@@ -73,6 +72,17 @@ class HomeController : public QObject {
   void onResume();
   static void logRefreshFailure(const QString& kind, const QString& reason, bool silent);
 
+  // The connect press: straight to the session controller while a connection runs or starts;
+  // otherwise the subscription gate, then the preflight (ConnectPreflightPort), its failures
+  // logged and toasted here. A press while the preflight runs is ignored.
+  QCoro::Task<void> connectPressed();
+  QCoro::Task<bool> subscriptionGate();
+  QCoro::Task<void> preflight();
+  QCoro::Task<AutoSwitchResult> autoSwitch(ServerNode seed);
+  bool preflightBusy() const { return preflightBusy_; }
+  // What the gate's dialogs open on confirmation (the plans tab, the depleted sheet, renewal).
+  void setGateActions(ConnectGateActions actions) { gateActions_ = std::move(actions); }
+
  signals:
   void refreshingChanged();
   void preflightBusyChanged();
@@ -81,16 +91,18 @@ class HomeController : public QObject {
 
  private:
   void setRefreshing(bool value);
+  void setPreflightBusy(bool value);
 
   void watchServices();
 
   QPointer<AppLifecycle> lifecycle_;
   bool refreshing_ = false;
-  bool preflightBusy_ = false;
   bool popupShown_ = false;
   bool watching_ = false;
   qint64 lastRefreshAt_ = 0;
   qint64 lastFullRefreshAt_ = 0;
+  bool preflightBusy_ = false;
+  ConnectGateActions gateActions_;
 };
 
 }  // namespace vosk

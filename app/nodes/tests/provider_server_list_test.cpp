@@ -312,3 +312,29 @@ TEST_F(ServerListTest, MergeOfHandMadeListsPlacesEachCountrysCopiesLikeOneAtATim
 }
 
 }  // namespace
+
+#include "app/service/data/user_api.h"
+#include "app/service/data/user_repository.h"
+#include "app/service/data/user_service.h"
+#include "sim/provider/routes/node_routes.h"
+
+namespace {
+
+TEST_F(ServerListTest, ANewNodesVersionAtTheServiceBringsTheChangedList) {
+  UserApi userApi(&stack->api());
+  UserRepository repository(&userApi);
+  UserService users(&repository);
+  ASSERT_TRUE(runTask(users.refresh(true)));
+  EXPECT_TRUE(runTask(controller->refreshIfNodesChanged(users.subscription()->nodesVersion)));
+  EXPECT_FALSE(runTask(controller->refreshIfNodesChanged(users.subscription()->nodesVersion)));
+  ASSERT_EQ(controller->nodes().size(), 36);
+
+  sim::NodeRoutes::changeNodes(server, [](nlohmann::json& nodes) { nodes.erase(nodes.begin()); });
+  ASSERT_TRUE(runTask(users.refresh(true)));
+  EXPECT_EQ(users.subscription()->nodesVersion, "2");
+  EXPECT_TRUE(runTask(controller->refreshIfNodesChanged(users.subscription()->nodesVersion)));
+  EXPECT_EQ(controller->nodes().size(), 35);
+  EXPECT_EQ(count(kNodes), 2);
+}
+
+}  // namespace

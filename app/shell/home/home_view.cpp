@@ -49,7 +49,11 @@ void HomeView::connectPressed() {
     press_();
     return;
   }
-  if (vpn_) detachTask(vpn_->toggle(), QStringLiteral("connect press"));
+  // The home controller runs the subscription gate and the connect checks, then the session.
+  if (home_)
+    detachTask([](QPointer<HomeController> home) -> QCoro::Task<void> {
+      if (home) co_await home->connectPressed();
+    }(home_), QStringLiteral("connect press"));
 }
 
 bool HomeView::openQuickLink(const QString& url) { return ExternalUrl::open(url); }

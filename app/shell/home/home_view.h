@@ -39,7 +39,7 @@ class HomeView : public QObject {
   QString networkStack() const;  // "unknown", "v4Only", "v6Only" or "dual"
   bool stackProbing() const;
 
-  // The connect button's press. Until the connect checks are wired it toggles the session.
+  // The connect button's press goes to the home controller; tests may take it over.
   using PressHandler = std::function<void()>;
   void setPressHandler(PressHandler handler) { press_ = std::move(handler); }
 

@@ -61,6 +61,12 @@ HomeController* ShellBinding::home() {
   if (!registry_.find<SubscriptionFlowsPort>())
     registry_.put<SubscriptionFlowsPort>(std::make_unique<SubscriptionFlows>(tabs()));
   HomeController* home = registry_.put(std::make_unique<HomeController>(lifecycle_.data()));
+  // Where the connect gate's dialogs lead: the plans tab, the quota options, the renewal.
+  ConnectGateActions actions;
+  actions.openPlansTab = [this] { tabs()->changeTab(ShellTabController::kPlans); };
+  actions.showDepletedOptions = [home] { home->showDepletedOptions(); };
+  actions.renewSubscription = [home] { home->renewSubscription(); };
+  home->setGateActions(std::move(actions));
   home->onCreated();
   return home;
 }
