@@ -62,6 +62,7 @@ bool seedRememberedSession(const QString& folder) {
   std::unique_ptr<vosk::LocalStorage> local = QCoro::waitFor(vosk::LocalStorage::open(folder));
   if (!local) return false;
   QCoro::waitFor(local->write(QStringLiteral("onboarding_done"), true));
+  QCoro::waitFor(local->write(QStringLiteral("legal.consent_accepted"), true));
   vosk::SealedStoreOptions options;
   options.secretNames = vosk::SealedStoreOptions::defaultSecretNames();
   options.freshInstall = true;
