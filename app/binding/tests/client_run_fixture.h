@@ -37,7 +37,7 @@ class ClientRunFixture : public ::testing::Test {
   sim::ProviderServer server;
   FakeConnectivityWatcher watcher;
   SilentMessenger messenger;
-  QByteArray previousEnv;
+  LoopbackSettings settings;
   std::unique_ptr<QQmlEngine> engine;
   std::unique_ptr<QQuickWindow> window;
   QuickBootstrapHost* host = nullptr;
@@ -51,16 +51,7 @@ class ClientRunFixture : public ::testing::Test {
     if (providerFolder) ASSERT_TRUE(server.openDataDir(QDir(dirs.root()).filePath("provider")));
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(server.startDiscovery());
-    previousEnv = qgetenv(BuildSettings::kEnvVar);
-    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
-    ASSERT_TRUE(server.writeSettingsFile(settings));
-    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
-    BuildSettings::reload();
-    // Nothing leaves the loopback: no time servers, stack probe targets or error reporter.
-    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kReporterEndpoint, "");
+    ASSERT_TRUE(settings.apply(server, dirs.root()));
   }
 
   void TearDown() override {
@@ -73,10 +64,6 @@ class ClientRunFixture : public ::testing::Test {
     AppRoutes::clearBindings();
     ServiceRegistry::instance().clear();
     AppLogFiles::closeDailyLog();
-    if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
-    else qputenv(BuildSettings::kEnvVar, previousEnv);
-    BuildSettings::clearOverrides();
-    BuildSettings::reload();
     EndpointHealth::instance().resetForTest();
     AppConfig::reset();
   }

@@ -38,7 +38,7 @@ namespace {
 
 class BootStepsTest : public BindingFixture {
  protected:
-  QByteArray previousEnv;
+  LoopbackSettings settings;
   std::unique_ptr<AppBootSteps> steps;
   bool consentGiven = true;  // the consent dialog has its own tests
 
@@ -46,15 +46,7 @@ class BootStepsTest : public BindingFixture {
     ClockCheck::resetForTest();
     // Not the production flavor: the endpoint is the provider's, no resolution race.
     start(AppFlavor::dev);
-    previousEnv = qgetenv(BuildSettings::kEnvVar);
-    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
-    ASSERT_TRUE(server.writeSettingsFile(settings));
-    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
-    BuildSettings::reload();
-    // Nothing leaves the loopback: no time servers, no stack probe targets.
-    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
+    ASSERT_TRUE(settings.apply(server, dirs.root()));
 
     auto& registry = ServiceRegistry::instance();
     registry.putExternal<LocalStorage>(local.get());
@@ -73,10 +65,6 @@ class BootStepsTest : public BindingFixture {
     binding.reset();
     ServiceRegistry::instance().remove<SecureStorage>();
     ServiceRegistry::instance().remove<LocalStorage>();
-    if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
-    else qputenv(BuildSettings::kEnvVar, previousEnv);
-    BuildSettings::clearOverrides();
-    BuildSettings::reload();
     EndpointHealth::instance().resetForTest();
     BindingFixture::TearDown();
   }

@@ -6,6 +6,7 @@ import Vosk.Shell
 // went wrong with copy, retry and (when offered) reset.
 Rectangle {
     id: page
+    objectName: "splashPage"
     required property BootOrchestrator orchestrator
     // Texts need the font system: the first frame shows the brand and the spinner, the step's
     // text fades in with the next one.
@@ -37,7 +38,8 @@ Rectangle {
             source: "image://brand/wordmark/" + Tr.locale + "/" + String(AppPalette.textPrimary).replace("#", "")
             sourceSize.height: 32
             Accessible.role: Accessible.StaticText
-            Accessible.name: (Tr.revision, Tr.tr("brand.wordmark"))
+            // The translation tables load after the first frame.
+            Accessible.name: page.firstFrameShown ? (Tr.revision, Tr.tr("brand.wordmark")) : ""
         }
         Item { width: 1; height: 48 }
 
