@@ -1,15 +1,15 @@
 #include "app/binding/route_bindings.h"
 
 #include "app/account/login_binding.h"
-#include "app/binding/shell_binding.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/home/shell_binding.h"
 
 namespace vosk {
 
 void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
-  AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding; });
+  AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }
 
 }  // namespace vosk
