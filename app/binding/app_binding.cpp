@@ -17,6 +17,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/foundation/session_ports.h"
 #include "app/nodes/cdn_api.h"
+#include "app/foundation/app_config.h"
 #include "app/nodes/cdn_optimizer.h"
 #include "app/service/activity_repository.h"
 #include "app/service/activity_service.h"
@@ -50,6 +51,10 @@
 #include "app/vpn/region_service.h"
 #include "app/vpn/rule_set_api.h"
 #include "app/vpn/rule_set_sync.h"
+#include "app/binding/fetched_node_source.h"
+#include "app/vpn/firewall_probe.h"
+#include "app/vpn/ip_echo_probe.h"
+#include "app/vpn/vpn_reactions.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_settings.h"
 
@@ -213,9 +218,45 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     deps.storage = local_;
     deps.settings = vpnSettings_.get();
     deps.messenger = messenger_;
+    NetworkStackProber* prober = prober_.get();
+    deps.probeNetwork = [prober]() -> QCoro::Task<bool> {
+      co_await prober->probe();
+      co_return prober->anyReachable();
+    };
     VpnSessionController* vpn = own(std::make_unique<VpnSessionController>(std::move(deps)), vpn_);
     // Sign-out and a kicked or banned device stop the tunnel through this port.
     add<VpnDisconnectPort>(&vpn->disconnectPort());
+
+    // The node list until the server list controller serves it.
+    FetchedNodeSource::Dependencies nodeDeps;
+    nodeDeps.repository = &data_->nodes();
+    nodeDeps.sealKeys = &data_->sealKeys();
+    nodeDeps.storage = local_;
+    nodeDeps.clientStack = [prober] { return networkStackWire(prober->stack()).value_or(QStringLiteral("v4")); };
+    RegionService* regions = regions_.get();
+    nodeDeps.country = [regions] { return regions->deviceCountry(); };
+    std::unique_ptr<VpnNodeSource> nodes = std::make_unique<FetchedNodeSource>(std::move(nodeDeps));
+    VpnNodeSource* nodeSource = own(std::move(nodes), nodeSource_);
+
+    VpnReactionContext reactions;
+    reactions.nodes = nodeSource;
+    reactions.coreConfig = coreConfig_.get();
+    reactions.settings = vpnSettings_.get();
+    reactions.ruleSets = ruleSets_.get();
+    reactions.storage = local_;
+    reactions.prober = prober;
+    reactions.users = &data_->users();
+    reactions.programPath = QCoreApplication::applicationFilePath();
+    reactions.tcpProbe = [] { return FirewallProbe::run(FirewallProbe::hosts()); };
+    reactions.directLists = [] {
+      CoreConfigInputs::Endpoints endpoints;
+      endpoints.apiBaseUrl = AppConfig::isInitialized() ? AppConfig::apiBase() : QString();
+      return CoreConfigInputs::directLists(endpoints, IpEchoProbe::echoHosts());
+    };
+    reactions.optimizedNodeFailed = [cdn](const ServerNode& node) {
+      cdn->onOptimizedNodeFailed(ServerNode::countryCode(node), node.addressOverride, node.ingressV6, node.cdnProvider);
+    };
+    VpnReactions::install(std::move(reactions), *vpn);
     vpn->start();
   }
 

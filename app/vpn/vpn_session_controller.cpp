@@ -243,11 +243,6 @@ void VpnSessionController::onStatus(VpnStatus next) {
     if (foreground())
       UiHost::instance().toast(AppToastType::warning, TextLookup::text(QStringLiteral("notify.vpn.dropped.body")));
     reportWithLastError(QStringLiteral("session_drop"));
-    // A core that died leaves the host's system proxy pointing at its port: a stop lets the
-    // host put back what it replaced.
-    if (bridge_) {
-      detachTask(bridge_->stop(), QStringLiteral("vpn stop after drop"));
-    }
   }
 
   if (next == VpnStatus::connected) {

@@ -196,11 +196,36 @@ void PostProxyNotice(State& s, std::string notice) {
   });
 }
 
+// The core left its running state by itself (it crashed or gave up) while the system proxy
+// points at its mixed port: put back the user's proxy, so the machine is never left pointing at
+// a dead port. A start or stop in progress owns the proxy; the check waits for a free turn.
+void RestoreProxyOfDeadCore(State& s, const std::string& status) {
+  const std::string core_state = ExtractJsonString(status, "state");
+  if (core_state != "idle") return;
+  {
+    std::lock_guard<std::mutex> lock(s.sink_mutex_);
+    if (!s.proxy_session_active_) return;
+  }
+  std::unique_lock<std::mutex> op(s.op_mutex_, std::try_to_lock);
+  if (!op.owns_lock()) return;
+  if (IsCoreActive(s)) return;
+  {
+    std::lock_guard<std::mutex> lock(s.sink_mutex_);
+    if (!s.proxy_session_active_) return;
+    s.expected_proxy_.clear();
+    s.tampered_ = false;
+    s.proxy_session_active_ = false;
+  }
+  s.proxy.Restore();
+  s.log("core stopped by itself: system proxy restored");
+}
+
 void MonitorLoop(std::shared_ptr<State> shared) {
   State& s = *shared;
   while (!s.monitor_stop_.load()) {
     const std::string status = s.core.Status();
     const std::string traffic = s.core.Traffic();
+    RestoreProxyOfDeadCore(s, status);
     PublishStatus(s, status);
     PublishTraffic(s, traffic);
     std::string expected;

@@ -43,6 +43,7 @@
 #include "app/service/ticket_repository.h"
 #include "app/service/ticket_service.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/vpn/vpn_node_source.h"
 #include "app/vpn/config_bundle_source.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
@@ -98,7 +99,7 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
       CoreConfigService, NetworkStackProber, VpnSettings, RegionService, CdnApi, CdnOptimizer, RuleSetSync,
-      VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();
+      VpnSessionController, VpnDisconnectPort, VpnNodeSource, HeartbeatScheduler>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 
   EXPECT_EQ(registry.find<LocalStorage>(), local.get());
