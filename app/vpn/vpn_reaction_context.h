@@ -4,6 +4,7 @@
 // what they use.
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@ class UserService;
 class VpnNodeSource;
 class VpnSettings;
 struct ServerNode;
+struct Subscription;
 
 struct VpnReactionContext {
   VpnNodeSource* nodes = nullptr;
@@ -31,6 +33,10 @@ struct VpnReactionContext {
   LocalStorage* storage = nullptr;
   NetworkStackProber* prober = nullptr;  // optional
   UserService* users = nullptr;          // optional: no automatic disconnect without it
+  // Stand-ins for the user service's subscription record and its refresh (tests); when set they
+  // are used instead of `users`, whose changes the caller then reports to the reconnection.
+  std::function<std::shared_ptr<const Subscription>()> subscription;
+  std::function<QCoro::Task<void>()> refreshSubscription;
   Clock* clock = nullptr;                // Clock::instance()
   CommandRunner* commands = nullptr;     // CommandRunner::platform()
   QString programPath;                   // the running program file (firewall rules, dialog)

@@ -92,9 +92,18 @@ QCoro::Task<void> VpnReconnection::reconnectIfActive() {
 
 // ---- automatic disconnect ----------------------------------------------------------------------
 
+std::shared_ptr<const Subscription> VpnReconnection::currentSubscription() const {
+  if (context_.subscription) return context_.subscription();
+  return context_.users ? context_.users->subscription() : nullptr;
+}
+
+bool VpnReconnection::hasUserService() const {
+  return context_.users || (context_.subscription && context_.refreshSubscription);
+}
+
 void VpnReconnection::onSubscription() {
-  if (!context_.users || !controller_) return;
-  std::shared_ptr<const Subscription> value = context_.users->subscription();
+  if (!hasUserService() || !controller_) return;
+  std::shared_ptr<const Subscription> value = currentSubscription();
   if (!value || controller_->status() != VpnStatus::connected || autoDisconnectBusy_) return;
   if (!expired(*value, clock().nowMs()) && !depleted(*value)) return;
   if (controller_->receiving()) {
@@ -110,11 +119,12 @@ QCoro::Task<void> VpnReconnection::confirmAutoDisconnect(std::shared_ptr<const S
   std::exception_ptr error;
   try {
     do {
-      if (!context_.users) break;
-      co_await context_.users->refreshSubscription();
+      if (!hasUserService()) break;
+      if (context_.refreshSubscription) co_await context_.refreshSubscription();
+      else co_await context_.users->refreshSubscription();
       if (!self || !controller_) co_return;
       // Only the record this refresh loaded decides: a user who just renewed stays connected.
-      std::shared_ptr<const Subscription> now = context_.users->subscription();
+      std::shared_ptr<const Subscription> now = currentSubscription();
       if (!now) break;
       if (now == seen) {
         AppLogger::info(QStringLiteral("subscribe kill unconfirmed (refresh failed) — deferring"));

@@ -62,6 +62,8 @@ class VpnReconnection : public QObject {
   void planCheckFired();
   void nodeSwitch(const ServerNode& current, NetworkStack stack);
   bool active() const;
+  std::shared_ptr<const Subscription> currentSubscription() const;
+  bool hasUserService() const;
   bool quietAfterAttempt() const;
   Clock& clock() const;
 
