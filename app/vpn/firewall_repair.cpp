@@ -1,14 +1,12 @@
 #include "app/vpn/firewall_repair.h"
 
-#include <QDir>
-
 #include "app/foundation/app_logger.h"
 #include "app/vpn/command_runner.h"
 
 namespace vosk {
 
 FirewallRepair::FirewallRepair(CommandRunner& runner, QString programPath, QString systemRoot)
-    : runner_(runner), programPath_(QDir::toNativeSeparators(programPath)), systemRoot_(std::move(systemRoot)) {
+    : runner_(runner), programPath_(programPath.replace(QLatin1Char('/'), QLatin1Char('\\'))), systemRoot_(std::move(systemRoot)) {
   if (systemRoot_.isEmpty()) systemRoot_ = qEnvironmentVariable("SystemRoot");
   // Only an absolute drive path is trusted; anything else falls back to the default folder.
   if (systemRoot_.size() < 3 || systemRoot_[1] != QLatin1Char(':')) systemRoot_ = QStringLiteral("C:\\Windows");
@@ -42,7 +40,9 @@ QCoro::Task<void> FirewallRepair::run() {
 QCoro::Task<void> FirewallRepair::runOne(QStringList arguments) {
   const QString line = QStringLiteral("netsh ") + arguments.join(QLatin1Char(' '));
   try {
-    const CommandRunner::Result result = co_await runner_.run(netshPath(), arguments);
+    const QString program = netshPath();
+    QCoro::Task<CommandRunner::Result> running = runner_.run(program, arguments);
+    const CommandRunner::Result result = co_await std::move(running);
     AppLogger::info(line + QStringLiteral(" → exit=") + QString::number(result.exitCode) + QLatin1Char(' ') +
                     result.output.trimmed());
   } catch (const std::exception& e) {

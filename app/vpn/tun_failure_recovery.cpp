@@ -133,7 +133,9 @@ void TunFailureRecovery::answer(const TunFailure& failure) {
 
 QCoro::Task<void> TunFailureRecovery::askTunUnavailable(std::optional<QString> message) {
   QPointer<VpnSessionController> controller(&controller_);
-  const bool yes = co_await UiHost::instance().confirm(tunUnavailableDialog(message));
+  ConfirmOptions options = tunUnavailableDialog(message);
+  QCoro::Task<bool> asking = UiHost::instance().confirm(std::move(options));
+  const bool yes = co_await std::move(asking);
   if (!yes || !controller) co_return;
   co_await controller->setTunnelMode(TunnelMode::systemProxy);
   if (controller) co_await controller->connectGuarded();
@@ -187,7 +189,8 @@ QCoro::Task<void> TunFailureRecovery::reconnectAfterRepair() {
   QPointer<VpnSessionController> controller(&controller_);
   co_await controller_.disconnect();
   if (!controller) co_return;
-  co_await VpnReconnection::settle(controller_.bridge(), context_.clock ? *context_.clock : Clock::instance());
+  Clock& clock = context_.clock ? *context_.clock : Clock::instance();
+  co_await VpnReconnection::settle(controller_.bridge(), clock);
   if (!controller) co_return;
   co_await controller_.connectGuarded();
 }
@@ -195,7 +198,9 @@ QCoro::Task<void> TunFailureRecovery::reconnectAfterRepair() {
 QCoro::Task<void> TunFailureRecovery::showFirewallDialog() {
   QPointer<VpnSessionController> controller(&controller_);
   try {
-    const bool retry = co_await UiHost::instance().confirm(firewallDialog(context_.programPath));
+    ConfirmOptions options = firewallDialog(context_.programPath);
+    QCoro::Task<bool> asking = UiHost::instance().confirm(std::move(options));
+    const bool retry = co_await std::move(asking);
     if (retry && controller) co_await reconnectAfterRepair();
   } catch (...) {
     AppLogger::warn(QStringLiteral("firewall dialog failed"), std::current_exception());
