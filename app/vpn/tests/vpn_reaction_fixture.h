@@ -29,11 +29,15 @@ class ListNodeSource : public VpnNodeSource {
   QList<ServerNode> nodes() const override { return list; }
   void select(const ServerNode& node) override;
   QCoro::Task<void> refresh() override;
-  void reinjectOptimized() override { ++reinjects; }
+  void reinjectOptimized() override {
+    ++reinjects;
+    if (afterReinject) list = *afterReinject;
+  }
 
   QList<ServerNode> list;
   std::optional<qint64> selected;
   QList<qint64> selects;
+  std::optional<QList<ServerNode>> afterReinject;  // the list the optimizer's merge leaves
   int refreshes = 0;
   int reinjects = 0;
 };
