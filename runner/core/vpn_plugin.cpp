@@ -631,6 +631,13 @@ void VpnPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodR
       s.tampered_ = false;
       s.proxy_session_active_ = false;
     }
+    // A start still running (a core hanging in its start) holds the turn the stop waits for;
+    // the system proxy it set points at a port nobody serves yet, so it goes back now.
+    if (s.op_mutex_.try_lock()) {
+      s.op_mutex_.unlock();
+    } else {
+      s.proxy.Restore();
+    }
     if (!Spawn([shared = state_, result] { RunStop(shared, result); })) {
       // Without a worker the stop still happens; only the wait for a running start is lost.
       s.core.Stop();
