@@ -26,7 +26,6 @@
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/region_service.h"
 #include "app/vpn/rule_set_sync.h"
-#include "app/vpn/vpn_node_source.h"
 
 namespace vosk {
 namespace {
@@ -151,16 +150,8 @@ QCoro::Task<void> AppBootSteps::refreshUser() {
   if (auto* users = registry_.find<UserService>()) co_await users->refresh();
 }
 
-// The node list the connection uses; a failed fetch leaves it as it was.
-QCoro::Task<void> AppBootSteps::syncNodesVersion() {
-  auto* nodes = registry_.find<VpnNodeSource>();
-  if (!nodes) co_return;
-  try {
-    co_await nodes->refresh();
-  } catch (...) {
-    AppLogger::warn(QStringLiteral("server fetch fail"), std::current_exception());
-  }
-}
+// No server list is kept yet: there is no version to compare.
+QCoro::Task<void> AppBootSteps::syncNodesVersion() { co_return; }
 
 void AppBootSteps::startHeartbeat() {
   if (auto* devices = registry_.find<DeviceService>()) detachTask(heartbeatOnce(devices), QStringLiteral("heartbeat"));

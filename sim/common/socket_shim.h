@@ -130,6 +130,19 @@ inline bool SendAll(Socket s, const void* data, size_t size) {
 
 inline bool SendAll(Socket s, const std::string& text) { return SendAll(s, text.data(), text.size()); }
 
+// A Recv that waits longer than ms fails (returns -1) instead of blocking for good.
+inline void SetRecvTimeout(Socket s, int ms) {
+#if defined(_WIN32)
+  const DWORD value = static_cast<DWORD>(ms);
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
+#else
+  timeval value{};
+  value.tv_sec = ms / 1000;
+  value.tv_usec = (ms % 1000) * 1000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+#endif
+}
+
 inline void SetNoDelay(Socket s) {
   int one = 1;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);

@@ -1,6 +1,7 @@
 #include "sim/provider/routes/route_families.h"
 
 #include "sim/provider/routes/activity_routes.h"
+#include "sim/provider/routes/cdn_routes.h"
 #include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/diagnostics_routes.h"
@@ -20,6 +21,7 @@ void RouteFamilies::install(ProviderServer& server) {
   UserRoutes::install(server);
   ConfigRoutes::install(server);
   NodeRoutes::install(server);
+  CdnRoutes::install(server);
   EventRoutes::install(server);
   NoticeRoutes::install(server);
   TicketRoutes::install(server);
@@ -34,6 +36,7 @@ void RouteFamilies::seed(ProviderServer& server) {
   UserRoutes::seed(server);
   ConfigRoutes::seed(server);
   NodeRoutes::seed(server);
+  CdnRoutes::seed(server);
   NoticeRoutes::seed(server);
   TicketRoutes::seed(server);
   LedgerRoutes::seed(server);
