@@ -20,4 +20,9 @@ QCoro::Task<Json> UserApi::stats() {
   co_return ApiResponse::dataList(response.body);
 }
 
+QCoro::Task<void> UserApi::newPeriod() {
+  const HttpResponse response = co_await client_->post(QString::fromLatin1(kNewPeriodPath), HttpBody{});
+  Q_UNUSED(response);
+}
+
 }  // namespace vosk

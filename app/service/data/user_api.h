@@ -13,6 +13,7 @@ class UserApi {
   static constexpr const char* kInfoPath = "/api/v1/app/user/info";
   static constexpr const char* kSubscribePath = "/api/v1/app/user/subscribe";
   static constexpr const char* kStatPath = "/api/v1/app/user/stat";
+  static constexpr const char* kNewPeriodPath = "/api/v1/app/user/newPeriod";
 
   explicit UserApi(ApiClient* client) : client_(client) {}
 
@@ -21,6 +22,9 @@ class UserApi {
   QCoro::Task<Json> subscription();
   // The `data` array; the empty array when `data` is no array or there is no body.
   QCoro::Task<Json> stats();
+  // Starts the next quota period early. Done when the service accepts it (whatever `data`
+  // says); a refusal arrives as ApiException.
+  QCoro::Task<void> newPeriod();
 
  private:
   ApiClient* client_;
