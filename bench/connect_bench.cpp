@@ -37,14 +37,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-class NoFetchApi : public CoreConfigApi {
- public:
-  NoFetchApi() : CoreConfigApi(nullptr) {}
-  QCoro::Task<nlohmann::ordered_json> fetch(QString, qint64) override {
-    throw std::runtime_error("no service bundle");
-    co_return nlohmann::ordered_json();
-  }
-};
 
 ServerNode benchNode() {
   ServerNode node;
@@ -80,7 +72,7 @@ struct Scene {
   PluginHost host;
   std::unique_ptr<LocalStorage> storage;
   std::unique_ptr<VpnSettings> settings;
-  NoFetchApi api;
+  NoBundleApi api;
   std::unique_ptr<CoreConfigService> coreConfig;
   ListNodeSource nodes;
   std::unique_ptr<VpnSessionController> controller;
@@ -97,21 +89,7 @@ struct Scene {
     coreConfig->loadBuiltInConfigs();
     nodes.list = {benchNode()};
     nodes.selected = 7;
-    VpnSessionController::Dependencies deps;
-    deps.storage = storage.get();
-    deps.settings = settings.get();
-    deps.messenger = host.app();
-    deps.clock = &clock;
-    deps.isForeground = [] { return true; };
-    controller = std::make_unique<VpnSessionController>(std::move(deps));
-    VpnReactionContext context;
-    context.nodes = &nodes;
-    context.coreConfig = coreConfig.get();
-    context.settings = settings.get();
-    context.storage = storage.get();
-    context.clock = &clock;
-    VpnReactions::install(std::move(context), *controller);
-    controller->start();
+    controller = makeReactingController(host.app(), *storage, *settings, *coreConfig, nodes, clock);
     runTask(controller->setTunnelMode(TunnelMode::systemProxy));
     host.firstMonitorCycle();
     pumpEvents();
@@ -160,7 +138,7 @@ void BM_CoreStartAlone(benchmark::State& state) {
   core.WaitLoaded();
   core.Setup(dirs.support().toStdString(), dirs.support().toStdString());
   VpnStartRequest request;
-  NoFetchApi api;
+  NoBundleApi api;
   CoreConfigService configs(&api);
   configs.loadBuiltInConfigs();
   request.serverId = 7;

@@ -1,6 +1,7 @@
 #pragma once
 // The initial binding against the local provider server, on private data folders and a fake clock.
 #include "app/binding/app_binding.h"
+#include "app/foundation/build_settings.h"
 #include "app/foundation/app_config.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/sealed_store.h"
@@ -18,6 +19,8 @@
 #include "test_support/temp_app_dirs.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 namespace vosk::test {
 
@@ -69,6 +72,28 @@ class BindingFixture : public ::testing::Test {
     TextLookup::install({});
     AppConfig::reset();
   }
+
+  // The client's settings file as the provider writes it (its endpoint and keys), with nothing
+  // that leaves the loopback: no time servers, no stack or firewall probe targets. Undone by
+  // restoreSettings.
+  void useProviderSettings() {
+    previousSettingsEnv = qgetenv(BuildSettings::kEnvVar);
+    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
+    ASSERT_TRUE(server.writeSettingsFile(settings));
+    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
+    BuildSettings::reload();
+    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
+    BuildSettings::setOverride(QStringLiteral("firewall_probe.hosts"), nlohmann::json::array());
+  }
+  void restoreSettings() {
+    if (previousSettingsEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
+    else qputenv(BuildSettings::kEnvVar, previousSettingsEnv);
+    BuildSettings::clearOverrides();
+    BuildSettings::reload();
+  }
+  QByteArray previousSettingsEnv;
 
   AppBinding& bind() {
     binding = std::make_unique<AppBinding>(local.get(), secure.get());

@@ -34,22 +34,13 @@ namespace {
 
 class BootStepsTest : public BindingFixture {
  protected:
-  QByteArray previousEnv;
   std::unique_ptr<AppBootSteps> steps;
 
   void SetUp() override {
     ClockCheck::resetForTest();
     // Not the production flavor: the endpoint is the provider's, no resolution race.
     start(AppFlavor::dev);
-    previousEnv = qgetenv(BuildSettings::kEnvVar);
-    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
-    ASSERT_TRUE(server.writeSettingsFile(settings));
-    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
-    BuildSettings::reload();
-    // Nothing leaves the loopback: no time servers, no stack probe targets.
-    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
+    useProviderSettings();
 
     auto& registry = ServiceRegistry::instance();
     registry.putExternal<LocalStorage>(local.get());
@@ -67,10 +58,7 @@ class BootStepsTest : public BindingFixture {
     binding.reset();
     ServiceRegistry::instance().remove<SecureStorage>();
     ServiceRegistry::instance().remove<LocalStorage>();
-    if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
-    else qputenv(BuildSettings::kEnvVar, previousEnv);
-    BuildSettings::clearOverrides();
-    BuildSettings::reload();
+    restoreSettings();
     EndpointHealth::instance().resetForTest();
     BindingFixture::TearDown();
   }

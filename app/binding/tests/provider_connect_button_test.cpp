@@ -27,15 +27,7 @@ class ConnectButtonTest : public BindingFixture {
   void SetUp() override {
     // Not the production flavor: the endpoint is the provider's, no resolution race.
     start(AppFlavor::dev);
-    previousEnv = qgetenv(BuildSettings::kEnvVar);
-    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
-    ASSERT_TRUE(server.writeSettingsFile(settings));
-    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
-    BuildSettings::reload();
-    // Nothing leaves the loopback: no stack probe targets, no firewall probe hosts.
-    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
-    BuildSettings::setOverride(QStringLiteral("firewall_probe.hosts"), nlohmann::json::array());
+    useProviderSettings();
     VpnBridge::forgetSetup();
     clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
   }
@@ -48,15 +40,11 @@ class ConnectButtonTest : public BindingFixture {
     detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
     BindingFixture::TearDown();
     host.reset();
-    if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
-    else qputenv(BuildSettings::kEnvVar, previousEnv);
-    BuildSettings::clearOverrides();
-    BuildSettings::reload();
+    restoreSettings();
     VpnBridge::forgetSetup();
   }
   static bool spin(const std::function<bool()>& done) { return detail::spinUntil(done, 20'000); }
   std::unique_ptr<PluginHost> host;
-  QByteArray previousEnv;
 };
 
 TEST_F(ConnectButtonTest, APressConnectsThroughTheHostAndADisconnectRestoresTheProxy) {

@@ -26,14 +26,6 @@ using vosk::testing::SetEnv;
 
 namespace {
 
-class NoFetchApi : public CoreConfigApi {
- public:
-  NoFetchApi() : CoreConfigApi(nullptr) {}
-  QCoro::Task<nlohmann::ordered_json> fetch(QString, qint64) override {
-    throw std::runtime_error("no service bundle in this test");
-    co_return nlohmann::ordered_json();
-  }
-};
 
 // Loopback ports held by other programs.
 struct HeldPorts {
@@ -60,7 +52,7 @@ class ProviderVpnConnect : public ServiceFixture {
   std::unique_ptr<PluginHost> host;
   std::unique_ptr<LocalStorage> storage;
   std::unique_ptr<VpnSettings> settings;
-  NoFetchApi configApi;
+  NoBundleApi configApi;
   std::unique_ptr<CoreConfigService> coreConfig;
   ListNodeSource nodes;
   std::unique_ptr<VpnSessionController> controller;
@@ -91,21 +83,7 @@ class ProviderVpnConnect : public ServiceFixture {
     ASSERT_FALSE(nodes.list.isEmpty());
     nodes.selected = nodes.list.first().id;
 
-    VpnSessionController::Dependencies deps;
-    deps.storage = storage.get();
-    deps.settings = settings.get();
-    deps.messenger = host->app();
-    deps.clock = &clock;
-    deps.isForeground = [] { return true; };
-    controller = std::make_unique<VpnSessionController>(std::move(deps));
-    VpnReactionContext context;
-    context.nodes = &nodes;
-    context.coreConfig = coreConfig.get();
-    context.settings = settings.get();
-    context.storage = storage.get();
-    context.clock = &clock;
-    VpnReactions::install(std::move(context), *controller);
-    controller->start();
+    controller = makeReactingController(host->app(), *storage, *settings, *coreConfig, nodes, clock);
     runTask(controller->setTunnelMode(TunnelMode::systemProxy));
     ServiceRegistry::instance().putExternal(controller.get());
     host->firstMonitorCycle();

@@ -39,10 +39,36 @@ QCoro::Task<nlohmann::ordered_json> GatedCoreConfigApi::fetch(QString, qint64) {
   co_return nlohmann::ordered_json::object();
 }
 
+QCoro::Task<nlohmann::ordered_json> NoBundleApi::fetch(QString, qint64) {
+  throw std::runtime_error("no service bundle");
+  co_return nlohmann::ordered_json();
+}
+
 QCoro::Task<NetworkStack> ScriptedProber::runRounds() {
   ++probes;
   setAnyReachable(next != NetworkStack::unknown);
   co_return next;
+}
+
+std::unique_ptr<VpnSessionController> makeReactingController(BinaryMessenger* messenger, LocalStorage& storage,
+                                                            VpnSettings& settings, CoreConfigService& coreConfig,
+                                                            VpnNodeSource& nodes, Clock& clock) {
+  VpnSessionController::Dependencies deps;
+  deps.storage = &storage;
+  deps.settings = &settings;
+  deps.messenger = messenger;
+  deps.clock = &clock;
+  deps.isForeground = [] { return true; };
+  auto controller = std::make_unique<VpnSessionController>(std::move(deps));
+  VpnReactionContext context;
+  context.nodes = &nodes;
+  context.coreConfig = &coreConfig;
+  context.settings = &settings;
+  context.storage = &storage;
+  context.clock = &clock;
+  VpnReactions::install(std::move(context), *controller);
+  controller->start();
+  return controller;
 }
 
 ReactionFixture::ReactionFixture() {

@@ -55,6 +55,13 @@ class GatedCoreConfigApi : public CoreConfigApi {
   int calls = 0;
 };
 
+// A service that has no bundle to give: every fetch fails, the built-in bases carry the connect.
+class NoBundleApi : public CoreConfigApi {
+ public:
+  NoBundleApi() : CoreConfigApi(nullptr) {}
+  QCoro::Task<nlohmann::ordered_json> fetch(QString, qint64) override;
+};
+
 // Probes answer with the stack the test set, at once.
 class ScriptedProber : public NetworkStackProber {
  public:
@@ -64,6 +71,12 @@ class ScriptedProber : public NetworkStackProber {
  protected:
   QCoro::Task<NetworkStack> runRounds() override;
 };
+
+// A started controller with its real reactions over `messenger`, as the binding makes it (no
+// user service, prober or firewall probe); the caller picks the tunnel mode.
+std::unique_ptr<VpnSessionController> makeReactingController(BinaryMessenger* messenger, LocalStorage& storage,
+                                                            VpnSettings& settings, CoreConfigService& coreConfig,
+                                                            VpnNodeSource& nodes, Clock& clock);
 
 class ReactionFixture : public ::testing::Test, protected FakeHostScene {
  protected:
