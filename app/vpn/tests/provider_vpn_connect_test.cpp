@@ -170,7 +170,10 @@ TEST_F(ProviderVpnConnect, TheCoreDyingAfterStartLeavesNoDeadPort) {
   ASSERT_TRUE(spin([&] { return controller->status() == VpnStatus::error; })) << enumValueName(controller->status()).toStdString();
   EXPECT_EQ(host->liveProxy(), PluginHarness::UsersSettings());
   EXPECT_TRUE(ui.toastTexts().contains("T(notify.vpn.dropped.body)"));
-  ASSERT_TRUE(spin([&] { return server.connectionReports().size() == 1; }));
+  ASSERT_TRUE(spin([&] { return server.connectionReports().size() >= 2; }));
+  EXPECT_EQ(server.connectionReports()[0]["result"], "connected");
+  EXPECT_EQ(server.connectionReports()[1]["result"], "session_drop");
+  EXPECT_EQ(server.connectionReports()[1]["reason"], "fatal error: unexpected signal during runtime execution");
 }
 
 TEST_F(ProviderVpnConnect, AHangingStartEndsAtTheWatchdogWithTheProxyRestored) {
