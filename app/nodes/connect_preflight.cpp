@@ -34,7 +34,9 @@ ConnectPreflight::ConnectPreflight(Dependencies deps)
 bool ConnectPreflight::vpnIdle() const { return !deps_.vpnIdle || deps_.vpnIdle(); }
 
 QCoro::Task<void> ConnectPreflight::toggleVpn() {
-  if (deps_.toggleVpn) co_await deps_.toggleVpn();
+  if (!deps_.toggleVpn) co_return;
+  QCoro::Task<void> toggle = deps_.toggleVpn();
+  co_await std::move(toggle);
 }
 
 QString ConnectPreflight::countryLabel(const QString& code) {
@@ -58,8 +60,8 @@ QCoro::Task<bool> ConnectPreflight::subscriptionGate(ConnectGateActions actions)
   auto* users = ServiceRegistry::instance().find<UserService>();
   const std::shared_ptr<const Subscription> sub = users ? users->subscription() : nullptr;
   if (!sub || !sub->planId) {
-    if (co_await confirm("connect.blocked.noPlan.title", "connect.blocked.noPlan.body", "home.sub.expired.browse"))
-      run(actions.openPlansTab);
+    QCoro::Task<bool> dialog = confirm("connect.blocked.noPlan.title", "connect.blocked.noPlan.body", "home.sub.expired.browse");
+    if (co_await std::move(dialog)) run(actions.openPlansTab);
     co_return true;
   }
   std::optional<qint64> expiry = sub->expiredAt;
@@ -69,18 +71,16 @@ QCoro::Task<bool> ConnectPreflight::subscriptionGate(ConnectGateActions actions)
   const bool expired = expiry && *expiry >= 1 && *expiry < now;
   if (!expired) {
     if (sub->transferEnable < 1 || sub->u + sub->d < sub->transferEnable) co_return false;
-    if (co_await confirm("connect.blocked.depleted.title", "connect.blocked.depleted.body", "home.sub.depleted.action"))
-      run(actions.showDepletedOptions);
+    QCoro::Task<bool> dialog =
+        confirm("connect.blocked.depleted.title", "connect.blocked.depleted.body", "home.sub.depleted.action");
+    if (co_await std::move(dialog)) run(actions.showDepletedOptions);
     co_return true;
   }
   const bool renewable = !sub->plan || sub->plan->renew == 1;
-  if (renewable) {
-    if (co_await confirm("connect.blocked.expired.title", "connect.blocked.expired.body", "home.sub.expired.renew"))
-      run(actions.renewSubscription);
-  } else if (co_await confirm("connect.blocked.expired.title", "connect.blocked.expired.bodyNoRenew",
-                              "home.sub.expired.browse")) {
-    run(actions.openPlansTab);
-  }
+  QCoro::Task<bool> dialog =
+      renewable ? confirm("connect.blocked.expired.title", "connect.blocked.expired.body", "home.sub.expired.renew")
+                : confirm("connect.blocked.expired.title", "connect.blocked.expired.bodyNoRenew", "home.sub.expired.browse");
+  if (co_await std::move(dialog)) run(renewable ? actions.renewSubscription : actions.openPlansTab);
   co_return true;
 }
 
@@ -96,7 +96,8 @@ QCoro::Task<void> ConnectPreflight::preflight() {
     std::optional<QString> version;
     if (auto* users = ServiceRegistry::instance().find<UserService>())
       if (const auto sub = users->subscription()) version = sub->nodesVersion;
-    co_await servers->syncNodesVersion(version);
+    QCoro::Task<void> sync = servers->syncNodesVersion(version);
+    co_await std::move(sync);
     node = sealedSelection();
   }
   if (!node) {
@@ -104,17 +105,23 @@ QCoro::Task<void> ConnectPreflight::preflight() {
     co_return;
   }
 
-  std::optional<int> latency = co_await deps_.ping->pingOne(*node);
+  QCoro::Task<std::optional<int>> probe = deps_.ping->pingOne(*node);
+  std::optional<int> latency = co_await std::move(probe);
   if (!latency) {
     if (servers->isActivating()) {
       UiHost::instance().toast(AppToastType::info, t("connect.activating"));
-      co_await clock_.sleep(kActivationWaitMs);
-      latency = co_await deps_.ping->pingOne(*node);
-      if (!latency &&
-          !co_await confirm("connect.activating.wait.title", "connect.activating.wait.body", "connect.unreachable.continue"))
-        co_return;
+      QCoro::Task<void> wait = clock_.sleep(kActivationWaitMs);
+      co_await std::move(wait);
+      QCoro::Task<std::optional<int>> again = deps_.ping->pingOne(*node);
+      latency = co_await std::move(again);
+      if (!latency) {
+        QCoro::Task<bool> dialog =
+            confirm("connect.activating.wait.title", "connect.activating.wait.body", "connect.unreachable.continue");
+        if (!co_await std::move(dialog)) co_return;
+      }
     } else if (deps_.storage->readBool(QString::fromLatin1(kAutoSwitchKey), true)) {
-      const AutoSwitchResult r = co_await autoSwitch(*node);
+      QCoro::Task<AutoSwitchResult> switching = autoSwitch(*node);
+      const AutoSwitchResult r = co_await std::move(switching);
       switch (r.outcome) {
         case AutoSwitchOutcome::found:
           servers->select(*r.node);
@@ -131,16 +138,20 @@ QCoro::Task<void> ConnectPreflight::preflight() {
                        QStringLiteral("auto switch report"));
           }
           [[fallthrough]];
-        case AutoSwitchOutcome::noCandidates:
-          if (!co_await confirm("connect.no_available.title", "connect.no_available.subtitle", "connect.unreachable.continue"))
-            co_return;
+        case AutoSwitchOutcome::noCandidates: {
+          QCoro::Task<bool> dialog =
+              confirm("connect.no_available.title", "connect.no_available.subtitle", "connect.unreachable.continue");
+          if (!co_await std::move(dialog)) co_return;
           break;
+        }
       }
-    } else if (!co_await confirm("connect.unreachable.title", "connect.unreachable.subtitle", "connect.unreachable.continue")) {
-      co_return;
+    } else {
+      QCoro::Task<bool> dialog = confirm("connect.unreachable.title", "connect.unreachable.subtitle", "connect.unreachable.continue");
+      if (!co_await std::move(dialog)) co_return;
     }
   }
-  co_await toggleVpn();
+  QCoro::Task<void> handOver = toggleVpn();
+  co_await std::move(handOver);
 }
 
 QCoro::Task<AutoSwitchResult> ConnectPreflight::autoSwitch(ServerNode seed) {
@@ -165,7 +176,8 @@ QCoro::Task<AutoSwitchResult> ConnectPreflight::autoSwitch(ServerNode seed) {
       const QString flag = deps_.countryFlag ? deps_.countryFlag(code) : QString();
       const QString country = (flag.isEmpty() ? QString() : flag + QLatin1Char(' ')) + countryLabel(code);
       const QString body = t("connect.try_next_country.subtitle", {{QStringLiteral("country"), country}});
-      if (!co_await confirm("connect.try_next_country.title", nullptr, "connect.try_next_country.confirm", body)) {
+      QCoro::Task<bool> ask = confirm("connect.try_next_country.title", nullptr, "connect.try_next_country.confirm", body);
+      if (!co_await std::move(ask)) {
         result.outcome = AutoSwitchOutcome::userCancelled;
         co_return result;
       }

@@ -251,39 +251,40 @@ int ServerListController::probeRank(const ServerNode& node) const {
 }
 
 QList<ServerListController::CountryGroup> ServerListController::nodesByCountry(bool sortByLatency) const {
-  QList<CountryGroup> groups;
+  // Positions first, nodes copied once at the end: the list may hold thousands of nodes.
+  struct Keyed {
+    int rank;
+    int latency;
+    qsizetype at;
+  };
+  QList<QString> codes;
+  std::vector<std::vector<Keyed>> members;
   QHash<QString, qsizetype> index;
-  for (const ServerNode& n : nodes_) {
+  for (qsizetype i = 0; i < nodes_.size(); ++i) {
+    const ServerNode& n = nodes_[i];
     const QString code = ServerNode::countryCode(n);
     auto it = index.constFind(code);
     if (it == index.constEnd()) {
-      it = index.insert(code, groups.size());
-      groups.append(CountryGroup{code, {}});
+      it = index.insert(code, codes.size());
+      codes.append(code);
+      members.emplace_back();
     }
-    groups[*it].nodes.append(n);
+    const auto l = latency_.constFind(n.id);
+    members[size_t(*it)].push_back({probeRank(n), l == latency_.constEnd() ? 0 : *l, i});
   }
-  if (!sortByLatency) return groups;
-  for (CountryGroup& g : groups) {
-    // Rank and latency looked up once per node, not once per comparison.
-    struct Keyed {
-      int rank;
-      int latency;
-      qsizetype at;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(size_t(g.nodes.size()));
-    for (qsizetype i = 0; i < g.nodes.size(); ++i) {
-      const auto l = latency_.constFind(g.nodes[i].id);
-      keys.push_back({probeRank(g.nodes[i]), l == latency_.constEnd() ? 0 : *l, i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-      if (a.rank != b.rank) return a.rank < b.rank;
-      return a.rank == 0 && a.latency < b.latency;
-    });
-    QList<ServerNode> sorted;
-    sorted.reserve(g.nodes.size());
-    for (const Keyed& k : keys) sorted.append(g.nodes[k.at]);
-    g.nodes = std::move(sorted);
+  QList<CountryGroup> groups;
+  groups.reserve(codes.size());
+  for (qsizetype g = 0; g < codes.size(); ++g) {
+    std::vector<Keyed>& keys = members[size_t(g)];
+    if (sortByLatency)
+      std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return a.rank == 0 && a.latency < b.latency;
+      });
+    CountryGroup group{codes[g], {}};
+    group.nodes.reserve(qsizetype(keys.size()));
+    for (const Keyed& k : keys) group.nodes.append(nodes_[k.at]);
+    groups.append(std::move(group));
   }
   return groups;
 }

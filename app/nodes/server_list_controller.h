@@ -80,6 +80,9 @@ class ServerListController : public QObject,
   std::optional<int> latencyOf(qint64 id) const;
   bool hasNode(qint64 id) const;
 
+  // Benchmarks and tests of the grouping fill the list without a fetch.
+  void setNodesForTest(QList<ServerNode> nodes) { setNodes(std::move(nodes)); }
+
   // Written only by the ping service.
   void recordLatency(qint64 id, int ms);
   void recordFailure(qint64 id);

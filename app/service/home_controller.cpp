@@ -185,15 +185,18 @@ QCoro::Task<void> HomeController::connectPressed() {
   if (!port) co_return;
   QPointer<HomeController> self(this);
   if (!port->vpnIdle()) {
-    co_await port->toggleVpn();
+    QCoro::Task<void> toggle = port->toggleVpn();
+    co_await std::move(toggle);
     co_return;
   }
-  const bool blocked = co_await port->subscriptionGate(gateActions_);
+  QCoro::Task<bool> gate = port->subscriptionGate(gateActions_);
+  const bool blocked = co_await std::move(gate);
   if (blocked || !self) co_return;
   setPreflightBusy(true);
   std::exception_ptr failure;
   try {
-    co_await port->preflight();
+    QCoro::Task<void> checks = port->preflight();
+    co_await std::move(checks);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -207,12 +210,16 @@ QCoro::Task<void> HomeController::connectPressed() {
 QCoro::Task<bool> HomeController::subscriptionGate() {
   auto* port = find<ConnectPreflightPort>();
   if (!port) co_return false;
-  const bool blocked = co_await port->subscriptionGate(gateActions_);
+  QCoro::Task<bool> gate = port->subscriptionGate(gateActions_);
+  const bool blocked = co_await std::move(gate);
   co_return blocked;
 }
 
 QCoro::Task<void> HomeController::preflight() {
-  if (auto* port = find<ConnectPreflightPort>()) co_await port->preflight();
+  auto* port = find<ConnectPreflightPort>();
+  if (!port) co_return;
+  QCoro::Task<void> checks = port->preflight();
+  co_await std::move(checks);
 }
 
 QCoro::Task<AutoSwitchResult> HomeController::autoSwitch(ServerNode seed) {

@@ -200,7 +200,13 @@ inline Socket ConnectTcp(const std::string& host, uint16_t port, int timeout_ms,
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
+  // A literal address needs no resolver (which reads its files and takes locks on every call).
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+    found = nullptr;
+    hints.ai_flags = 0;
+  }
+  if (!found && (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)) {
     if (error) *error = "lookup " + host + ": no such host";
     return kInvalidSocket;
   }

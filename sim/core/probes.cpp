@@ -1,6 +1,7 @@
 #include "sim/core/probes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -78,10 +79,16 @@ std::string PingOutbounds(const std::string& outbounds_json, int32_t rounds, con
   if (rounds < 1) rounds = 1;
   const auto& outbounds = *parsed;
   std::vector<PingResult> results(outbounds.size());
+  // A bounded pool: a large batch must not start one thread per outbound.
+  const size_t pool = std::min<size_t>(outbounds.size(), 32);
+  std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
-  workers.reserve(outbounds.size());
-  for (size_t i = 0; i < outbounds.size(); ++i) {
-    workers.emplace_back([&, i] { results[i] = PingOne(outbounds[i], rounds, seal_key_id, connect_timeout_ms); });
+  workers.reserve(pool);
+  for (size_t w = 0; w < pool; ++w) {
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < outbounds.size(); i = next++)
+        results[i] = PingOne(outbounds[i], rounds, seal_key_id, connect_timeout_ms);
+    });
   }
   for (auto& w : workers) w.join();
   std::string out = "[";

@@ -312,3 +312,79 @@ TEST_F(ServerListTest, MergeOfHandMadeListsPlacesEachCountrysCopiesLikeOneAtATim
 }
 
 }  // namespace
+
+#include "app/service/data/user_api.h"
+#include "app/service/data/user_repository.h"
+#include "app/service/data/user_service.h"
+#include "sim/provider/routes/node_routes.h"
+
+namespace {
+
+TEST_F(ServerListTest, ANewNodesVersionAtTheServiceBringsTheChangedList) {
+  UserApi userApi(&stack->api());
+  UserRepository repository(&userApi);
+  UserService users(&repository);
+  ASSERT_TRUE(runTask(users.refresh(true)));
+  EXPECT_TRUE(runTask(controller->refreshIfNodesChanged(users.subscription()->nodesVersion)));
+  EXPECT_FALSE(runTask(controller->refreshIfNodesChanged(users.subscription()->nodesVersion)));
+  ASSERT_EQ(controller->nodes().size(), 36);
+
+  sim::NodeRoutes::changeNodes(server, [](nlohmann::json& nodes) { nodes.erase(nodes.begin()); });
+  ASSERT_TRUE(runTask(users.refresh(true)));
+  EXPECT_EQ(users.subscription()->nodesVersion, "2");
+  EXPECT_TRUE(runTask(controller->refreshIfNodesChanged(users.subscription()->nodesVersion)));
+  EXPECT_EQ(controller->nodes().size(), 35);
+  EXPECT_EQ(count(kNodes), 2);
+}
+
+}  // namespace
+
+#include "app/foundation/diagnostics_service.h"
+
+namespace {
+
+// Records the automatic failure reports instead of uploading them.
+class RecordingDiagnostics : public DiagnosticsService {
+ public:
+  using DiagnosticsService::DiagnosticsService;
+  struct Report {
+    Extras extras;
+    QString trigger;
+    std::optional<QString> reason;
+  };
+  std::vector<Report> reports;
+  QCoro::Task<void> reportFailure(CoreLogs, Extras extras, QString trigger, std::optional<QString> reason,
+                                  std::optional<QString>) override {
+    reports.push_back({std::move(extras), std::move(trigger), std::move(reason)});
+    co_return;
+  }
+};
+
+TEST_F(ServerListTest, AFailedFetchIsReportedWithItsKindAndStatus) {
+  RecordingDiagnostics diagnostics(storage.get(), nullptr);
+  ServiceRegistry::instance().putExternal<DiagnosticsService>(&diagnostics);
+  sim::Fault broken;
+  broken.httpStatus = 500;
+  broken.errorCode = "internal_error";
+  server.injectFault(kNodes, broken);
+  EXPECT_ANY_THROW(runTask(controller->refresh()));
+  ServiceRegistry::instance().remove<DiagnosticsService>();
+  ASSERT_EQ(diagnostics.reports.size(), 1u);
+  EXPECT_EQ(diagnostics.reports[0].trigger, "node_fetch_failed");
+  EXPECT_TRUE(diagnostics.reports[0].reason && !diagnostics.reports[0].reason->isEmpty());
+  QStringList keys;
+  for (const auto& [k, v] : diagnostics.reports[0].extras) keys << k;
+  EXPECT_EQ(keys, QStringList({"error_kind", "status"}));
+  EXPECT_EQ(diagnostics.reports[0].extras[1].second, "500");
+
+  // A fetch that outlived a sign-out reports nothing.
+  ServiceRegistry::instance().putExternal<DiagnosticsService>(&diagnostics);
+  server.injectFault(kNodes, broken);
+  TaskProbe<void> late(controller->refresh());
+  controller->reset();
+  ASSERT_TRUE(detail::spinUntil([&] { return late.done(); }, 10000));
+  ServiceRegistry::instance().remove<DiagnosticsService>();
+  EXPECT_EQ(diagnostics.reports.size(), 1u);
+}
+
+}  // namespace

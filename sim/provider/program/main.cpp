@@ -7,6 +7,7 @@
 #include "sim/provider/routes/core_config_routes.h"
 #include "sim/provider/routes/region_routes.h"
 #include "sim/provider/routes/cdn_routes.h"
+#include "sim/provider/node_listeners.h"
 #include "sim/provider/settings_file.h"
 
 #include <QCommandLineParser>
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vosk-provider: cannot open the discovery listeners on loopback\n");
     return 1;
   }
+  // Online demo nodes answer the client's latency probes; the others stay dead.
+  vosk::sim::NodeListeners nodeListeners;
+  std::fprintf(stderr, "vosk-provider: %d nodes listening\n", nodeListeners.start(server));
   vosk::sim::NtpResponder ntp;
   bool skewOk = false;
   ntp.setSkewMs(parser.value(ntpSkewOption).toLongLong(&skewOk));
