@@ -52,7 +52,7 @@ QCoro::Task<bool> FirewallProbe::run(QStringList hosts) {
     shared->limits.push_back(Clock::instance().schedule(kConnectTimeoutMs, socket, fail));
     socket->connectToHost(host, static_cast<quint16>(port));
   }
-  if (shared->total == 0) co_return false;
+  if (shared->total == 0) co_return true;
   const bool reached = co_await shared->result;
   for (auto& limit : shared->limits) limit.cancel();
   for (QTcpSocket* socket : sockets) {

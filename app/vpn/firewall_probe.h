@@ -14,7 +14,8 @@ class FirewallProbe {
   static constexpr const char* kHostsSetting = "firewall_probe.hosts";
 
   static QStringList hosts();
-  // True as soon as one connection opens; false once all failed (or there is none to try).
+  // True as soon as one connection opens; false once all failed. Without a host to try there is
+  // no verdict against the firewall: true.
   static QCoro::Task<bool> run(QStringList hosts);
 };
 

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/text_lookup.h"
+#include "app/vpn/firewall_probe.h"
 #include "app/vpn/firewall_repair.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
 #include "app/vpn/tests/vpn_reaction_fixture.h"
 #include "app/vpn/tun_failure_recovery.h"
 #include "runner/core/tests/plugin_harness.h"
@@ -215,6 +219,20 @@ TEST_F(TunFailureRecoveryTest, NoProbeInSystemProxyModeOrOnTheGvisorStack) {
   connectFully();
   clock_.advance(5'000);
   EXPECT_EQ(tcpProbes_, 0);
+}
+
+TEST(FirewallProbeTest, OneOpeningConnectionIsEnoughAndNoHostsGiveNoVerdict) {
+  QTcpServer open;
+  ASSERT_TRUE(open.listen(QHostAddress::LocalHost, 0));
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QString dead = QStringLiteral("127.0.0.1:") + QString::number(closed.serverPort());
+  closed.close();
+  const QString live = QStringLiteral("127.0.0.1:") + QString::number(open.serverPort());
+  EXPECT_TRUE(runTask(FirewallProbe::run({dead, live, dead})));
+  EXPECT_FALSE(runTask(FirewallProbe::run({dead, dead})));
+  EXPECT_TRUE(runTask(FirewallProbe::run({})));
+  EXPECT_FALSE(runTask(FirewallProbe::run({dead, QStringLiteral("127.0.0.1:99999")}))) << "a bad entry is skipped";
 }
 
 }  // namespace
