@@ -143,6 +143,8 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
 
   lifecycle_ = std::make_unique<AppLifecycle>();
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) lifecycle_->followApplication(app);
+  lifecycle_->followWindow(window_);
+  add<AppLifecycle>(lifecycle_.get());
   if (!externalWatcher_) watcher_ = std::make_unique<QtConnectivityWatcher>();
   ConnectivityWatcher* watcher = externalWatcher_ ? externalWatcher_ : watcher_.get();
   own(std::make_unique<NetworkMonitor>(watcher, lifecycle_.get()), monitor_)->start();
@@ -271,7 +273,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     deps.storage = local_;
     deps.settings = vpnSettings_.get();
     deps.messenger = messenger_;
+    AppLifecycle* lifecycle = lifecycle_.get();
+    deps.isForeground = [lifecycle] {
+      return lifecycle->state() == AppLifecycleState::resumed || lifecycle->state() == AppLifecycleState::inactive;
+    };
     NetworkStackProber* prober = prober_.get();
+    // A probe that reached nothing still names a stack (v4Only): reachability is its own flag.
     deps.probeNetwork = [prober]() -> QCoro::Task<bool> {
       co_await prober->probe();
       co_return prober->anyReachable();

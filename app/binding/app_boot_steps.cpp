@@ -1,5 +1,6 @@
 #include "app/binding/app_boot_steps.h"
 
+#include "app/binding/boot_dialogs.h"
 #include "app/service/background_ports.h"
 
 #include <QCoreApplication>
@@ -53,17 +54,22 @@ QCoro::Task<void> heartbeatOnce(DeviceService* devices) {
 }  // namespace
 
 AppBootSteps::AppBootSteps(ServiceRegistry& registry)
-    : registry_(registry),
-      connectivity_(std::make_unique<BootConnectivity>(BootConnectivity::Services::fromRegistry(registry))) {
-  QObject::connect(connectivity_.get(), &BootConnectivity::statusChanged, connectivity_.get(),
-                   [this](const QString& key) {
-                     if (setStatus) setStatus(key);
-                   });
-}
+    : registry_(registry), quit_([] { QCoreApplication::exit(0); }) {}
 
 AppBootSteps::~AppBootSteps() = default;
 
-void AppBootSteps::resetNetworkWait() { connectivity_->beginRun(); }
+BootConnectivity& AppBootSteps::connectivity() {
+  if (!connectivity_) {
+    connectivity_ = std::make_unique<BootConnectivity>(BootConnectivity::Services::fromRegistry(registry_));
+    QObject::connect(connectivity_.get(), &BootConnectivity::statusChanged, connectivity_.get(),
+                     [this](const QString& key) {
+                       if (setStatus) setStatus(key);
+                     });
+  }
+  return *connectivity_;
+}
+
+void AppBootSteps::resetNetworkWait() { connectivity().beginRun(); }
 
 QCoro::Task<void> AppBootSteps::loadBuiltInConfigs() {
   if (auto* core = registry_.find<CoreConfigService>()) core->loadBuiltInConfigs();
@@ -72,9 +78,9 @@ QCoro::Task<void> AppBootSteps::loadBuiltInConfigs() {
 
 void AppBootSteps::startClockSync() { detachTask(syncClockDetached(), QStringLiteral("clock sync")); }
 
-bool AppBootSteps::isOffline() { return connectivity_->isOffline(); }
+bool AppBootSteps::isOffline() { return connectivity().isOffline(); }
 
-QCoro::Task<void> AppBootSteps::waitForNetwork() { co_await connectivity_->waitForNetwork(); }
+QCoro::Task<void> AppBootSteps::waitForNetwork() { co_await connectivity().waitForNetwork(); }
 
 bool AppBootSteps::isProduction() {
   try {
@@ -84,7 +90,7 @@ bool AppBootSteps::isProduction() {
   }
 }
 
-QCoro::Task<void> AppBootSteps::resolveEndpoint() { co_await connectivity_->resolveEndpoint(); }
+QCoro::Task<void> AppBootSteps::resolveEndpoint() { co_await connectivity().resolveEndpoint(); }
 
 QCoro::Task<void> AppBootSteps::ensureSealKey() {
   if (auto* keys = registry_.find<SealKeyStore>()) co_await keys->ensure();
@@ -94,7 +100,7 @@ QCoro::Task<void> AppBootSteps::loadIdentity() {
   if (auto* devices = registry_.find<DeviceService>()) co_await devices->loadIdentity();
 }
 
-QCoro::Task<void> AppBootSteps::connectWithRetry() { co_await connectivity_->connectWithRetry(); }
+QCoro::Task<void> AppBootSteps::connectWithRetry() { co_await connectivity().connectWithRetry(); }
 
 void AppBootSteps::startStackProbe() {
   if (auto* prober = registry_.find<NetworkStackProber>()) detachTask(probeStack(prober), QStringLiteral("stack probe"));
@@ -115,8 +121,9 @@ QCoro::Task<void> AppBootSteps::refreshConfigBundle() {
 // Remembered sign-ins have no store yet: nothing to load.
 QCoro::Task<void> AppBootSteps::loadRememberedSignIns() { co_return; }
 
-// There is no consent dialog yet, so nothing can be asked or recorded.
-QCoro::Task<void> AppBootSteps::ensureLegalConsent() { co_return; }
+QCoro::Task<void> AppBootSteps::ensureLegalConsent() {
+  co_await BootDialogs::ensureLegalConsent(registry_.find<LocalStorage>(), registry_.find<AppConfigBundleService>(), quit_);
+}
 
 QCoro::Task<void> AppBootSteps::detectRegion() {
   auto* regions = registry_.find<RegionService>();
@@ -135,8 +142,11 @@ void AppBootSteps::startCoreConfigPreload() {
   if (auto* core = registry_.find<CoreConfigService>()) detachTask(core->ensureBundle(), QStringLiteral("core config preload"));
 }
 
-// Urgent notices and update offers have no screens yet.
-QCoro::Task<void> AppBootSteps::showUrgentNotice() { co_return; }
+QCoro::Task<void> AppBootSteps::showUrgentNotice() {
+  co_await BootDialogs::showUrgentNotice(registry_.find<LocalStorage>(), registry_.find<SiteConfigService>());
+}
+
+// Update offers have no sheet yet.
 QCoro::Task<bool> AppBootSteps::checkUpdate() { co_return false; }
 
 bool AppBootSteps::signedIn() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/foundation/boot_steps.h"
 
+#include <functional>
 #include <memory>
 
 namespace vosk {
@@ -10,7 +11,7 @@ class ServiceRegistry;
 
 // The boot's steps over the app-wide services the binding registered. Each step looks its
 // service up when it runs; a service that is not registered leaves its step doing nothing.
-// Made once the binding has run: the network steps take the services registered by then.
+// The network steps take the services registered when the first run starts.
 class AppBootSteps final : public BootSteps {
  public:
   explicit AppBootSteps(ServiceRegistry& registry);
@@ -19,6 +20,9 @@ class AppBootSteps final : public BootSteps {
   AppBootSteps& operator=(const AppBootSteps&) = delete;
 
   static constexpr const char* kOnboardingDoneKey = "onboarding_done";
+
+  // How a refused legal consent ends the process (default: the application's exit with 0).
+  void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
   void resetNetworkWait() override;
   QCoro::Task<void> loadBuiltInConfigs() override;
@@ -66,7 +70,10 @@ class AppBootSteps final : public BootSteps {
   void forgetRememberedSignIns() override;
 
  private:
+  BootConnectivity& connectivity();
+
   ServiceRegistry& registry_;
+  std::function<void()> quit_;
   std::unique_ptr<BootConnectivity> connectivity_;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // The initial binding against the local provider server, on private data folders and a fake clock.
 #include "app/binding/app_binding.h"
-#include "app/foundation/build_settings.h"
 #include "app/foundation/app_config.h"
+#include "app/foundation/build_settings.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/sealed_store.h"
 #include "app/foundation/secure_storage.h"
@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 namespace vosk::test {
 
 // A host without handlers: every message gets the empty reply.
@@ -31,6 +29,39 @@ class SilentMessenger final : public BinaryMessenger {
     if (reply) reply(nullptr, 0);
   }
   void SetMessageHandler(const std::string&, BinaryMessageHandler) override {}
+};
+
+// The provider's settings file as the client's, with nothing outside the loopback: no time
+// servers, stack probe targets or error reporter. The previous settings come back with its end.
+class LoopbackSettings {
+ public:
+  ~LoopbackSettings() {
+    if (!applied_) return;
+    if (previous_.isEmpty())
+      qunsetenv(BuildSettings::kEnvVar);
+    else
+      qputenv(BuildSettings::kEnvVar, previous_);
+    BuildSettings::clearOverrides();
+    BuildSettings::reload();
+  }
+  bool apply(const sim::ProviderServer& server, const QString& folder) {
+    const QString settings = folder + QStringLiteral("/client-settings.json");
+    if (!server.writeSettingsFile(settings)) return false;
+    if (!applied_) previous_ = qgetenv(BuildSettings::kEnvVar);
+    applied_ = true;
+    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
+    BuildSettings::reload();
+    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kReporterEndpoint, "");
+    BuildSettings::setOverride(QStringLiteral("firewall_probe.hosts"), nlohmann::json::array());
+    return true;
+  }
+
+ private:
+  QByteArray previous_;
+  bool applied_ = false;
 };
 
 class BindingFixture : public ::testing::Test {
@@ -72,28 +103,6 @@ class BindingFixture : public ::testing::Test {
     TextLookup::install({});
     AppConfig::reset();
   }
-
-  // The client's settings file as the provider writes it (its endpoint and keys), with nothing
-  // that leaves the loopback: no time servers, no stack or firewall probe targets. Undone by
-  // restoreSettings.
-  void useProviderSettings() {
-    previousSettingsEnv = qgetenv(BuildSettings::kEnvVar);
-    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
-    ASSERT_TRUE(server.writeSettingsFile(settings));
-    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
-    BuildSettings::reload();
-    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
-    BuildSettings::setOverride(QStringLiteral("firewall_probe.hosts"), nlohmann::json::array());
-  }
-  void restoreSettings() {
-    if (previousSettingsEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
-    else qputenv(BuildSettings::kEnvVar, previousSettingsEnv);
-    BuildSettings::clearOverrides();
-    BuildSettings::reload();
-  }
-  QByteArray previousSettingsEnv;
 
   AppBinding& bind() {
     binding = std::make_unique<AppBinding>(local.get(), secure.get());

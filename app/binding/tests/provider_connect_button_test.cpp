@@ -27,7 +27,7 @@ class ConnectButtonTest : public BindingFixture {
   void SetUp() override {
     // Not the production flavor: the endpoint is the provider's, no resolution race.
     start(AppFlavor::dev);
-    useProviderSettings();
+    ASSERT_TRUE(settings.apply(server, dirs.root()));
     VpnBridge::forgetSetup();
     clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
   }
@@ -40,10 +40,10 @@ class ConnectButtonTest : public BindingFixture {
     detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
     BindingFixture::TearDown();
     host.reset();
-    restoreSettings();
     VpnBridge::forgetSetup();
   }
   static bool spin(const std::function<bool()>& done) { return detail::spinUntil(done, 20'000); }
+  LoopbackSettings settings;
   std::unique_ptr<PluginHost> host;
 };
 

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import "internal"
 import Vosk.Shell.Core
 
 // The application frame: every page under the window's title bar on the palette's
@@ -10,6 +10,10 @@ Item {
     property QtObject networkMonitor: null
     property bool showTitleBar: true
     property var closeAction: null
+    // The system's text scale (1.0 when it says none) and the one the pages use: clamped to
+    // 1.0–1.3 so that no layout has to cope with more.
+    property real systemTextScale: 1.0
+    readonly property real textScale: Math.min(1.3, Math.max(1.0, systemTextScale > 0 ? systemTextScale : 1.0))
     readonly property alias stack: pages
     readonly property alias overlay: overlayLayer
     // The on-screen keyboard's height over the window, read here once for the toast, the
@@ -26,12 +30,26 @@ Item {
         anchors.fill: parent
         color: AppPalette.background
     }
-    WindowTitleBar {
+    // The title bar's caption buttons and the toast layer need the font system: they come in
+    // just after the first frame, which shows the page alone.
+    property bool firstFrameShown: false
+    // Out of the frame's own signal: the frame is presented, what waited for it comes next.
+    function markFirstFrameShown() { firstFrameShown = true }
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstFrameShown
+        function onFrameSwapped() { Qt.callLater(root.markFirstFrameShown) }
+    }
+    Loader {
         id: titleBar
+        objectName: "titleBar"
         visible: root.showTitleBar
         width: parent.width
+        height: 28
         z: 2
-        closeAction: root.closeAction
+        active: root.firstFrameShown
+        source: "WindowTitleBar.qml"
+        onLoaded: item.closeAction = Qt.binding(function() { return root.closeAction })
     }
     OfflineBanner {
         id: banner
@@ -40,7 +58,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         monitor: root.networkMonitor
-        StackView {
+        PageStack {
             id: pages
             anchors.fill: parent
         }
@@ -50,31 +68,52 @@ Item {
         anchors.fill: parent
         z: 10
     }
-    ToastLayer {
+    // Built with the first toast.
+    property bool toastShown: false
+    Component.onCompleted: toastShown = AppToast.current !== null
+    Connections {
+        target: AppToast
+        enabled: !root.toastShown
+        function onCurrentChanged() { root.toastShown = true }
+    }
+    Loader {
+        anchors.fill: parent
         z: 20
-        keyboardInset: root.keyboardInset
+        active: root.toastShown
+        source: "ToastLayer.qml"
+        onLoaded: item.keyboardInset = Qt.binding(function() { return root.keyboardInset })
     }
 
-    Component { id: dialogRoute; DialogRoute {} }
-    Component { id: sheetRoute; SheetRoute {} }
-    Component { id: menuRoute; AnchoredMenu {} }
+    // The overlay's routes are compiled on their first use, not with the frame.
+    property var routeComponents: ({})
+    function routeComponent(file) {
+        if (!routeComponents[file]) routeComponents[file] = Qt.createComponent(file)
+        return routeComponents[file]
+    }
 
-    function pushPage(url, args) { pages.push(url, args || {}) }
-    function replaceAllPages(url, args) { pages.clear(); pages.push(url, args || {}) }
+    // Both return the page (null when it could not be made).
+    function pushPage(url, args, transition) {
+        pages.transition = transition || "slide"
+        return pages.push(url, args || {}, false)
+    }
+    function replaceAllPages(url, args, transition) {
+        pages.transition = transition || "slide"
+        return pages.replaceAll(url, args || {})
+    }
     function popPage() { if (pages.depth > 1) pages.pop() }
     function followKeyboard(route) {
         route.keyboardInset = Qt.binding(function() { return root.keyboardInset })
         return route
     }
     function openDialog(controller) {
-        return followKeyboard(dialogRoute.createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
+        return followKeyboard(routeComponent("DialogRoute.qml").createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
     }
     function openSheet(controller) {
-        return followKeyboard(sheetRoute.createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
+        return followKeyboard(routeComponent("SheetRoute.qml").createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
     }
     // An anchored menu (AnchoredMenuRoute): onResult(value), undefined when dismissed.
     function openMenu(anchorRect, items, onResult) {
-        var menu = menuRoute.createObject(overlayLayer, { anchorRect: anchorRect, items: items })
+        var menu = routeComponent("AnchoredMenu.qml").createObject(overlayLayer, { anchorRect: anchorRect, items: items })
         menu.closed.connect(function(value) { menu.destroy(); if (onResult) onResult(value) })
         menu.forceActiveFocus()
         return menu

@@ -1,0 +1,13 @@
+#include "app/binding/route_bindings.h"
+
+#include "app/binding/shell_binding.h"
+#include "app/shell/frame/app_routes.h"
+
+namespace vosk {
+
+void RouteBindings::install(SplashBinding::Host splashHost) {
+  AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
+  AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding; });
+}
+
+}  // namespace vosk

@@ -1,0 +1,125 @@
+#pragma once
+// The real client (bootstrap, root, route bindings, app-wide services, boot) in an offscreen
+// window, against the local provider server that it finds through the settings file alone.
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+#include "app/binding/app_binding.h"
+#include "app/binding/app_client.h"
+#include "app/binding/tests/binding_fixture.h"
+#include "app/foundation/app_config.h"
+#include "app/foundation/app_log_files.h"
+#include "app/foundation/build_settings.h"
+#include "app/foundation/clock_check.h"
+#include "app/foundation/service_registry.h"
+#include "app/service/endpoint_health.h"
+#include "app/service/http_client.h"
+#include "app/service/service_error_classes.h"
+#include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/quick_bootstrap_host.h"
+#include "app/shell/overlays/app_dialog_controller.h"
+#include "app/vpn/region_service.h"
+#include "sim/provider/provider_server.h"
+#include "test_support/fake_clock.h"
+#include "test_support/fake_connectivity_watcher.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+namespace vosk::test {
+
+class ClientRunFixture : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  FakeClock::Scope clockScope{clock};
+  TempAppDirs dirs;
+  sim::ProviderServer server;
+  FakeConnectivityWatcher watcher;
+  SilentMessenger messenger;
+  LoopbackSettings settings;
+  std::unique_ptr<QQmlEngine> engine;
+  std::unique_ptr<QQuickWindow> window;
+  QuickBootstrapHost* host = nullptr;
+  bool providerFolder = false;  // the provider keeps its demo data and uploads in a folder
+
+  void SetUp() override {
+    registerServiceErrorClasses();
+    ClockCheck::resetForTest();
+    EndpointHealth::instance().resetForTest();
+    server.setClock(&clock);
+    if (providerFolder) ASSERT_TRUE(server.openDataDir(QDir(dirs.root()).filePath("provider")));
+    ASSERT_TRUE(server.listen());
+    ASSERT_TRUE(server.startDiscovery());
+    ASSERT_TRUE(settings.apply(server, dirs.root()));
+  }
+
+  void TearDown() override {
+    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    delete host;
+    host = nullptr;
+    window.reset();
+    engine.reset();
+    pumpEvents();
+    AppRoutes::clearBindings();
+    ServiceRegistry::instance().clear();
+    AppLogFiles::closeDailyLog();
+    EndpointHealth::instance().resetForTest();
+    AppConfig::reset();
+  }
+
+  // Starts the client as the application's entry does, with the fakes above.
+  void launch() {
+    engine = std::make_unique<QQmlEngine>();
+    window = std::make_unique<QQuickWindow>();
+    host = new QuickBootstrapHost(engine.get(), window.get(), {});
+    AppClient::Options options;
+    options.messenger = &messenger;
+    options.watcher = &watcher;
+    options.window = window.get();
+    options.bound = [](AppBinding&) {
+      if (auto* regions = ServiceRegistry::instance().find<RegionService>())
+        regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    };
+    AppClient::install(*host, std::move(options));
+    host->start();
+  }
+
+  // From the first start to the sign-in route: the onboarding left, the consent accepted.
+  void bootToSignIn() {
+    launch();
+    ASSERT_TRUE(until([&] { return route() == "/onboarding"; })) << route().toStdString();
+    AppRoutes::finishOnboarding();
+    ASSERT_TRUE(answerDialog(true)) << route().toStdString();
+    ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
+  }
+
+  QString route() const { return host ? host->uiHost().currentRoute() : QString(); }
+
+  // Waits for a dialog and answers it as its buttons would (the legal consent at a first start).
+  bool answerDialog(bool confirm) {
+    bool answered = false;
+    return until([&] { return answered || (answered = answerTopDialog(confirm)); });
+  }
+  bool answerTopDialog(bool confirm) {
+    auto* dialog = host ? qobject_cast<AppDialogController*>(host->uiHost().topPopup()) : nullptr;
+    if (!dialog || dialog->isClosed()) return false;
+    if (confirm)
+      dialog->confirmPressed();
+    else
+      dialog->cancelPressed();
+    return true;
+  }
+
+  // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in
+  // real time).
+  bool until(const std::function<bool()>& done, int rounds = 600) {
+    for (int round = 0; round < rounds && !done(); ++round) {
+      detail::spinUntil(done, 10);
+      if (!done()) clock.advance(100);
+    }
+    return done();
+  }
+};
+
+}  // namespace vosk::test
