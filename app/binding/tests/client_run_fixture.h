@@ -42,6 +42,7 @@ class ClientRunFixture : public ::testing::Test {
   std::unique_ptr<QQuickWindow> window;
   QuickBootstrapHost* host = nullptr;
   bool providerFolder = false;  // the provider keeps its demo data and uploads in a folder
+  BinaryMessenger* hostMessenger = nullptr;  // the host's channels; none answer without one
 
   void SetUp() override {
     registerServiceErrorClasses();
@@ -74,7 +75,7 @@ class ClientRunFixture : public ::testing::Test {
     window = std::make_unique<QQuickWindow>();
     host = new QuickBootstrapHost(engine.get(), window.get(), {});
     AppClient::Options options;
-    options.messenger = &messenger;
+    options.messenger = hostMessenger ? hostMessenger : &messenger;
     options.watcher = &watcher;
     options.window = window.get();
     options.bound = [](AppBinding&) {

@@ -1,10 +1,22 @@
 // No log line and no uploaded log bundle holds a secret the run handled: the device secret, the
 // session key, the authorization token or the password. The run is a list of steps, each adding
-// the secrets it used; the sign-in and the connection join the list as their screens land.
+// the secrets it used: the boot, the sign-in on the sign-in screen with the demo account, and a
+// connection from the home tab through the host's plugin and the stand-in core.
 #include "app/binding/tests/client_run_fixture.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include "app/account/login_controller.h"
+#include "app/foundation/session_controller.h"
+#include "app/service/home_controller.h"
+#include "app/service/background_ports.h"
+#include "app/vpn/tests/vpn_test_hosts.h"
+#include "app/vpn/vpn_bridge.h"
+#include "app/vpn/vpn_session_controller.h"
+#include "app/vpn/vpn_settings.h"
 
 #include "app/foundation/app_log_files.h"
 #include "app/foundation/diagnostics_service.h"
@@ -26,6 +38,27 @@ struct Secret {
 class SecretsTest : public ClientRunFixture {
  protected:
   SecretsTest() { providerFolder = true; }
+
+  void SetUp() override {
+    VpnBridge::forgetSetup();
+    clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
+    vpnHost = std::make_unique<PluginHost>();
+    vpnHost->setLiveProxy(vosk::testing::PluginHarness::UsersSettings());
+    hostMessenger = vpnHost->app();
+    ClientRunFixture::SetUp();
+  }
+  void TearDown() override {
+    if (auto* vpn = ServiceRegistry::instance().find<VpnSessionController>();
+        vpn && vpnHost && vpnHost->coreState() != "idle") {
+      TaskProbe<void> stop(vpn->bridge().stop());
+      detail::spinUntil([&] { return stop.done(); }, 20'000);
+    }
+    ClientRunFixture::TearDown();
+    vpnHost.reset();
+    VpnBridge::forgetSetup();
+  }
+
+  std::unique_ptr<PluginHost> vpnHost;
 
   QList<Secret> secrets;
 
@@ -72,6 +105,52 @@ TEST_F(SecretsTest, NoSecretOfTheRunReachesTheLogsOrTheUploadedBundle) {
          auto* sessions = registry.find<SessionService>();
          ASSERT_TRUE(sessions && sessions->session());
          keep("session key", sessions->session()->key);
+       }},
+      {"sign-in", [&] {
+         auto* login = ServiceRegistry::instance().find<LoginController>();
+         ASSERT_NE(login, nullptr);
+         login->setEmail(QString::fromLatin1(sim::DemoData::kDemoEmail));
+         login->setPassword(sim::DemoData::demoPassword(server));
+         login->submit();
+         ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+         auto* session = ServiceRegistry::instance().find<SessionController>();
+         ASSERT_TRUE(session && SessionController::isLoggedIn());
+         keep("authorization token", session->authData().toUtf8());
+         if (!session->token().isEmpty()) keep("session token", session->token().toUtf8());
+       }},
+      {"connect", [&] {
+         auto& registry = ServiceRegistry::instance();
+         ASSERT_TRUE(until([&] { return registry.find<HomeController>() != nullptr; }));
+         auto* vpn = registry.find<VpnSessionController>();
+         ASSERT_NE(vpn, nullptr);
+         vpnHost->firstMonitorCycle();
+         runTask(vpn->setTunnelMode(TunnelMode::systemProxy));
+         QTcpServer free;
+         free.listen(QHostAddress::LocalHost, 0);
+         const int port = free.serverPort();
+         free.close();
+         runTask(registry.find<VpnSettings>()->setMixedPort(port));
+         runTask(registry.find<ServerListPort>()->refresh());
+
+         // The connect button's press; the provider's nodes answer no probe here, so the checks
+         // ask to try further countries and to connect anyway: the user says yes to each.
+         auto* home = registry.find<HomeController>();
+         TaskProbe<void> press(home->connectPressed());
+         const auto spin = [](const std::function<bool()>& done) { return detail::spinUntil(done, 20'000); };
+         ASSERT_TRUE(spin([&] {
+           answerTopDialog(true);
+           return vpnHost->coreState() == "started";
+         })) << vpn->statusName().toStdString();
+         ASSERT_TRUE(spin([&] { return press.done(); }));
+         vpnHost->nextMonitorCycle();
+         ASSERT_TRUE(spin([&] { return vpn->status() == VpnStatus::connected; }));
+
+         TaskProbe<void> release(home->connectPressed());
+         ASSERT_TRUE(spin([&] { return release.done(); })) << vpn->statusName().toStdString();
+         EXPECT_EQ(vpnHost->liveProxy(), vosk::testing::PluginHarness::UsersSettings());
+         vpnHost->nextMonitorCycle();
+         // The disconnecting state is shown for its minimum time.
+         ASSERT_TRUE(until([&] { return vpn->status() == VpnStatus::disconnected; })) << vpn->statusName().toStdString();
        }},
   };
   for (const auto& [name, step] : steps) {
