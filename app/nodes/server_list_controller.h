@@ -94,7 +94,7 @@ class ServerListController : public QObject,
   bool hasNodes() const override { return !nodes_.isEmpty(); }
   bool selectNodeById(qint64 id) override;
   // Always starts a new fetch (a pushed "nodes_updated").
-  QCoro::Task<void> startFetch();
+  QCoro::Task<void> startFetch() override;
 
   void select(const ServerNode& node);
   void restoreSelection();

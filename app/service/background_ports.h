@@ -25,6 +25,8 @@ class ServerListPort {
   virtual bool selectNodeById(qint64 id) = 0;
   // The shared refresh of the node list (errors are the caller's to ignore).
   virtual QCoro::Task<void> refresh() = 0;
+  // Always starts a new fetch, never joining a running one (the provider said the nodes changed).
+  virtual QCoro::Task<void> startFetch() = 0;
   // Reloads when the version is new (or the list empty) and remembers it; true when it reloaded.
   virtual QCoro::Task<bool> refreshIfNodesChanged(std::optional<QString> version) = 0;
   // Always reloads, then remembers the version; a failed reload fails the call.

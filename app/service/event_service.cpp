@@ -198,8 +198,9 @@ void EventService::onConfigUpdated() {
 }
 
 void EventService::onNodesUpdated() {
+  // A fresh fetch: a running one may have been answered before the change.
   if (auto* servers = ServiceRegistry::instance().find<ServerListPort>())
-    detachTask(servers->refresh(), QStringLiteral("node list refresh"));
+    detachTask(servers->startFetch(), QStringLiteral("node list refresh"));
 }
 
 namespace {

@@ -58,6 +58,10 @@ struct FakeServers : ServerListPort {
     calls << "refresh";
     co_await fetch();
   }
+  QCoro::Task<void> startFetch() override {
+    calls << "startFetch";
+    co_await fetch();
+  }
   QCoro::Task<bool> refreshIfNodesChanged(std::optional<QString> version) override {
     calls << "refreshIfNodesChanged";
     const bool changed = version && !version->isEmpty() && version != rememberedVersion;

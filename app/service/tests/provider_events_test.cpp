@@ -52,7 +52,7 @@ TEST_F(EventsTest, PollDispatchesStoresAndAcknowledgesTheHighestId) {
   EventRoutes::pushToAccount(server, me, "nodes_updated");
   const long long last = EventRoutes::pushToAccount(server, me, "config_updated");
   poll();
-  EXPECT_EQ(servers.calls, QStringList{"refresh"});
+  EXPECT_EQ(servers.calls, QStringList{"startFetch"});
   ASSERT_TRUE(waitFor([&] { return siteLoads() == 1 && bundleLoads() == 1; }));
   EXPECT_EQ(events->sinceId(), last);
   EXPECT_EQ(storage->readInt(EventService::kSinceIdKey), last);
