@@ -44,6 +44,15 @@ struct HttpBreadcrumb {
   QString failure;  // the transport failure's kind; empty when the exchange succeeded
 };
 
+// A change of the route stack: route names only, never their parameters or arguments (ids,
+// order numbers, e-mail addresses).
+struct NavigationBreadcrumb {
+  QString action;  // "push", "replace" or "pop"
+  QString from;    // the route name left; empty at the first route
+  QString to;
+  qint64 atMs = 0;  // wall clock, milliseconds since the Unix epoch
+};
+
 struct ErrorReporterOptions {
   // Connection string: "<scheme>://<public key>@<ingest host>/<project id>"; empty: log only.
   QString endpoint;
@@ -79,6 +88,8 @@ class ErrorReporter {
   // The HTTP integration: each exchange of the client handed to it. The reporter keeps recent
   // ones for the events it sends and traces the share that the trace sample rate asks for.
   virtual void recordHttp(const HttpBreadcrumb& exchange) { (void)exchange; }
+  // The navigation observer: each route change, kept like the exchanges for later events.
+  virtual void recordNavigation(const NavigationBreadcrumb& change) { (void)change; }
 
   // The process-wide reporter (the built-in client unless a test installed another).
   static ErrorReporter& instance();

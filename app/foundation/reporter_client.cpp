@@ -1,5 +1,8 @@
 #include "app/foundation/reporter_client.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/foundation/app_logger.h"
 #include "app/foundation/bootstrap_failure_marker.h"
 #include "app/foundation/clock.h"
@@ -101,6 +104,12 @@ void ReporterClient::recordHttp(const HttpBreadcrumb& exchange) {
   if (!ingest_.isEmpty()) postTrace(exchange);
 }
 
+void ReporterClient::recordNavigation(const NavigationBreadcrumb& change) {
+  if (!enabled_) return;
+  navigation_.push_back(change);
+  while (navigation_.size() > static_cast<size_t>(kMaxBreadcrumbs)) navigation_.pop_front();
+}
+
 bool ReporterClient::sampleTrace() {
   const double rate = options_.tracesSampleRate;
   if (rate <= 0.0) return false;
@@ -154,18 +163,30 @@ void ReporterClient::post(const ReportEvent& event) {
       body["attachments"] = json::array({{{"filename", "screenshot.png"}, {"content_type", "image/png"},
                                           {"data", png.toBase64().toStdString()}}});
   }
-  if (!breadcrumbs_.empty()) {
+  // Exchanges and route changes in the order they happened.
+  std::vector<std::pair<qint64, json>> crumbs;
+  for (const HttpBreadcrumb& b : breadcrumbs_) {
+    json data = {{"method", b.method.toStdString()}, {"url", b.url.toStdString()}, {"duration_ms", b.durationMs}};
+    if (b.status > 0) data["status_code"] = b.status;
+    if (!b.failure.isEmpty()) data["reason"] = b.failure.toStdString();
+    crumbs.emplace_back(b.startedMs, json{{"timestamp", isoTime(b.startedMs).toStdString()},
+                                          {"type", "http"},
+                                          {"category", "http"},
+                                          {"level", b.failure.isEmpty() ? "info" : "error"},
+                                          {"data", std::move(data)}});
+  }
+  for (const NavigationBreadcrumb& n : navigation_) {
+    crumbs.emplace_back(n.atMs, json{{"timestamp", isoTime(n.atMs).toStdString()},
+                                     {"type", "navigation"},
+                                     {"category", "navigation"},
+                                     {"level", "info"},
+                                     {"message", n.action.toStdString()},
+                                     {"data", {{"from", n.from.toStdString()}, {"to", n.to.toStdString()}}}});
+  }
+  if (!crumbs.empty()) {
+    std::stable_sort(crumbs.begin(), crumbs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     json values = json::array();
-    for (const HttpBreadcrumb& b : breadcrumbs_) {
-      json data = {{"method", b.method.toStdString()}, {"url", b.url.toStdString()}, {"duration_ms", b.durationMs}};
-      if (b.status > 0) data["status_code"] = b.status;
-      if (!b.failure.isEmpty()) data["reason"] = b.failure.toStdString();
-      values.push_back({{"timestamp", isoTime(b.startedMs).toStdString()},
-                        {"type", "http"},
-                        {"category", "http"},
-                        {"level", b.failure.isEmpty() ? "info" : "error"},
-                        {"data", std::move(data)}});
-    }
+    for (auto& crumb : crumbs) values.push_back(std::move(crumb.second));
     body["breadcrumbs"] = {{"values", std::move(values)}};
   }
   send(QByteArray::fromStdString(body.dump()));

@@ -27,9 +27,11 @@ class ReporterClient final : public QObject, public ErrorReporter {
   void setScopeTag(const QString& key, const QString& value) override { scopeTags_.insert(key, value); }
 
   void recordHttp(const HttpBreadcrumb& exchange) override;
+  void recordNavigation(const NavigationBreadcrumb& change) override;
 
   static constexpr int kMaxBreadcrumbs = 100;
   const std::deque<HttpBreadcrumb>& breadcrumbs() const { return breadcrumbs_; }
+  const std::deque<NavigationBreadcrumb>& navigation() const { return navigation_; }
   // Uniform draws in [0, 1) that decide which exchanges are traced (tests script them).
   void setRandomSource(std::function<double()> source) { random_ = std::move(source); }
   int tracesSampled() const { return tracesSampled_; }
@@ -54,6 +56,7 @@ class ReporterClient final : public QObject, public ErrorReporter {
   QNetworkAccessManager* network_ = nullptr;
   QMap<QString, QString> scopeTags_;
   std::deque<HttpBreadcrumb> breadcrumbs_;
+  std::deque<NavigationBreadcrumb> navigation_;
   std::function<double()> random_;
   int tracesSampled_ = 0;
 };

@@ -201,18 +201,28 @@ TEST_F(ReporterClientTest, TracesAndEventsWithTheirExchangesGoToTheIngestAddress
   EXPECT_EQ(trace["start_timestamp"], "2026-01-01T01:00:00.000Z");
   EXPECT_EQ(trace["timestamp"], "2026-01-01T01:00:00.042Z");
 
+  // Route changes join the exchanges in the order they happened, around the two above.
+  client.recordNavigation({"push", "/shell", "/orders/detail/:tradeNo", 1767229200500});
+  client.recordNavigation({"replace", "", "/shell", 1767229199000});
+
   client.captureMessage("hello", "warning");
   ASSERT_TRUE(test::detail::spinUntil([&] { return bodies.size() == 2; }, 10000));
   const nlohmann::json& crumbs = bodies[1]["breadcrumbs"]["values"];
-  ASSERT_EQ(crumbs.size(), 2u);
-  EXPECT_EQ(crumbs[0]["type"], "http");
-  EXPECT_EQ(crumbs[0]["data"]["url"], "https://api.example/api/v1/app/user/info");
-  EXPECT_EQ(crumbs[0]["data"]["status_code"], 200);
-  EXPECT_EQ(crumbs[0]["data"]["duration_ms"], 42);
-  EXPECT_FALSE(crumbs[0]["data"].contains("reason"));
-  EXPECT_EQ(crumbs[1]["data"]["reason"], "connectTimeout");
-  EXPECT_FALSE(crumbs[1]["data"].contains("status_code"));
-  EXPECT_EQ(crumbs[1]["level"], "error");
+  ASSERT_EQ(crumbs.size(), 4u);
+  EXPECT_EQ(crumbs[0]["type"], "navigation");
+  EXPECT_EQ(crumbs[0]["message"], "replace");
+  EXPECT_EQ(crumbs[0]["data"], nlohmann::json({{"from", ""}, {"to", "/shell"}}));
+  EXPECT_EQ(crumbs[0]["timestamp"], "2026-01-01T00:59:59.000Z");
+  EXPECT_EQ(crumbs[1]["type"], "http");
+  EXPECT_EQ(crumbs[1]["data"]["url"], "https://api.example/api/v1/app/user/info");
+  EXPECT_EQ(crumbs[1]["data"]["status_code"], 200);
+  EXPECT_EQ(crumbs[1]["data"]["duration_ms"], 42);
+  EXPECT_FALSE(crumbs[1]["data"].contains("reason"));
+  EXPECT_EQ(crumbs[2]["data"]["reason"], "connectTimeout");
+  EXPECT_FALSE(crumbs[2]["data"].contains("status_code"));
+  EXPECT_EQ(crumbs[2]["level"], "error");
+  EXPECT_EQ(crumbs[3]["category"], "navigation");
+  EXPECT_EQ(crumbs[3]["data"], nlohmann::json({{"from", "/shell"}, {"to", "/orders/detail/:tradeNo"}}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QQuickItem>
 
+#include "app/foundation/clock.h"
+#include "app/foundation/error_reporter.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/route_binding.h"
 #include "app/shell/overlays/app_dialog_controller.h"
@@ -10,6 +12,23 @@
 #include "app/shell/overlays/sheet_controller.h"
 
 namespace vosk {
+
+namespace {
+
+// The table's name of a shown path: "/orders/detail/42" is "/orders/detail/:tradeNo", so a
+// report never carries an order number, id or address that a path held.
+QString routeName(const QString& path) {
+  if (path.isEmpty()) return {};
+  return AppRoutes::match(path).spec->name;
+}
+
+// The crash-report client's navigation observer.
+void recordRouteChange(const char* action, const QString& fromPath, const QString& toPath) {
+  ErrorReporter::instance().recordNavigation(
+      {QString::fromLatin1(action), routeName(fromPath), routeName(toPath), Clock::instance().nowMs()});
+}
+
+}  // namespace
 
 QmlUiHost::QmlUiHost(QObject* parent) : QObject(parent) {}
 
@@ -66,6 +85,7 @@ bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace
     binding->pageCreated(page);
   }
   const QString name = match.spec->name == AppRoutes::kUnknown ? AppRoutes::kUnknown : route;
+  recordRouteChange(replace ? "replace" : "push", currentRoute(), name);
   if (replace)
     routes_ = QStringList{name};
   else
@@ -76,6 +96,7 @@ bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace
 void QmlUiHost::pop() {
   if (!frame_ || routes_.size() <= 1) return;
   QMetaObject::invokeMethod(frame_, "popPage");
+  recordRouteChange("pop", routes_.last(), routes_.at(routes_.size() - 2));
   routes_.removeLast();
 }
 

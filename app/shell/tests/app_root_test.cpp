@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QQmlContext>
+#include <array>
 #include <set>
 
 #include "app/foundation/boot_orchestrator.h"
 #include "app/foundation/local_storage.h"
+#include "app/foundation/reporter_client.h"
 #include "app/foundation/service_registry.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/qml_ui_host.h"
@@ -185,6 +187,36 @@ TEST_F(RootFixture, PagesSlideOrFadeInOverTheirRoutesDuration) {
     EXPECT_EQ(entering->x(), 0) << c.route;
     EXPECT_EQ(entering->opacity(), 1.0) << c.route;
     EXPECT_EQ(host.currentRoute(), QString::fromLatin1(c.route));
+  }
+}
+
+QCoro::Task<void> noApp() { co_return; }
+
+TEST_F(RootFixture, RouteChangesBecomeReporterBreadcrumbsWithoutTheirArguments) {
+  ReporterClient reporter;
+  runTask(reporter.init({}, noApp));
+  ErrorReporter::setInstance(&reporter);
+  host.replaceAll("/login");
+  settle();
+  host.push("/orders/detail/T-20260101-7781", {{QStringLiteral("email"), QStringLiteral("someone@example.test")}});
+  settle();
+  host.pop();
+  settle();
+  host.push("/no/such/route");
+  settle();
+  ErrorReporter::setInstance(nullptr);
+
+  const std::vector<std::array<QString, 3>> expected = {
+      {"replace", "", "/login"},
+      {"push", "/login", "/orders/detail/:tradeNo"},
+      {"pop", "/orders/detail/:tradeNo", "/login"},
+      {"push", "/login", "/unknown"},
+  };
+  ASSERT_EQ(reporter.navigation().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const NavigationBreadcrumb& crumb = reporter.navigation()[i];
+    EXPECT_EQ((std::array<QString, 3>{crumb.action, crumb.from, crumb.to}), expected[i]) << i;
+    EXPECT_GT(crumb.atMs, 0) << i;
   }
 }
 
