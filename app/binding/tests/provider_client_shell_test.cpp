@@ -8,6 +8,9 @@
 #include "app/foundation/session_controller.h"
 #include "app/service/data/user_service.h"
 #include "app/service/home_controller.h"
+#include "app/shell/home/depleted_options.h"
+#include "app/shell/overlays/app_dialog_controller.h"
+#include "app/shell/overlays/sheet_controller.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/shell/i18n/app_translations.h"
 
@@ -48,6 +51,55 @@ TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
     QDir().mkpath(dir);
     window->grabWindow().save(dir + QStringLiteral("/client_shell_home.png"));
   }
+}
+
+// The home page's connect button: the object its press calls.
+QObject* connectView(QQuickItem* item) {
+  if (auto* view = item->property("view").value<QObject*>();
+      view && view->metaObject()->indexOfMethod("connectPressed()") >= 0)
+    return view;
+  for (QQuickItem* child : item->childItems())
+    if (QObject* hit = connectView(child)) return hit;
+  return nullptr;
+}
+
+TEST_F(ClientShellTest, APressWithoutAPlanOrWithDepletedTrafficLeadsWhereTheDialogSays) {
+  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
+  runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+  relaunch();
+  ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  auto& registry = ServiceRegistry::instance();
+  ASSERT_TRUE(until([&] { return registry.find<UserService>() && registry.find<UserService>()->subscription(); }));
+  QObject* view = nullptr;
+  ASSERT_TRUE(until([&] { return (view = connectView(window->contentItem())) != nullptr; }));
+  auto* tabs = registry.find<ShellTabController>();
+  nlohmann::json& demo = server.store("accounts")["users"][0];
+
+  const auto pressAndConfirm = [&] {
+    ASSERT_TRUE(QMetaObject::invokeMethod(view, "connectPressed"));
+    ASSERT_TRUE(answerDialog(true));
+    ASSERT_TRUE(until([&] { return !registry.find<HomeController>()->preflightBusy(); }));
+  };
+
+  // No plan: the dialog leads to the plans tab.
+  demo["plan_id"] = nullptr;
+  ASSERT_TRUE(runTask(registry.find<UserService>()->refresh(true)));
+  ASSERT_NO_FATAL_FAILURE(pressAndConfirm());
+  EXPECT_EQ(tabs->index(), ShellTabController::kPlans);
+  tabs->changeTab(0);
+
+  // Traffic used up: the dialog opens the depleted-subscription sheet.
+  demo["plan_id"] = 2;
+  demo["expired_at"] = 0;
+  demo["u"] = 60;
+  demo["d"] = 40;
+  demo["transfer_enable"] = 100;
+  ASSERT_TRUE(runTask(registry.find<UserService>()->refresh(true)));
+  ASSERT_NO_FATAL_FAILURE(pressAndConfirm());
+  SheetController* sheet = nullptr;
+  ASSERT_TRUE(until([&] { return (sheet = qobject_cast<SheetController*>(host->uiHost().topPopup())) != nullptr; }));
+  EXPECT_EQ(sheet->contentUrl(), QString::fromLatin1(DepletedOptions::kSheetUrl));
+  EXPECT_EQ(tabs->index(), 0);
 }
 
 }  // namespace
