@@ -1,5 +1,6 @@
 #include "sim/provider/routes/route_families.h"
 
+#include "sim/provider/routes/account_care_routes.h"
 #include "sim/provider/routes/activity_routes.h"
 #include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
@@ -28,6 +29,7 @@ void RouteFamilies::install(ProviderServer& server) {
   ReferralRoutes::install(server);
   ActivityRoutes::install(server);
   DeviceListRoutes::install(server);
+  AccountCareRoutes::install(server);
 }
 
 void RouteFamilies::seed(ProviderServer& server) {
