@@ -77,11 +77,12 @@ const Device* DeviceListController::find(const QString& deviceId) const {
 void DeviceListController::rename(const QString& deviceId) {
   if (!find(deviceId)) return;
   detachTask(
-      [](QString id, QString title) -> QCoro::Task<void> {
+      [](QString id, QString title, QVariant controller) -> QCoro::Task<void> {
         QVariantMap properties;
         properties.insert(QStringLiteral("deviceId"), id);
+        properties.insert(QStringLiteral("controller"), controller);
         co_await UiHost::instance().sheet(QString::fromLatin1(kRenameSheetUrl), properties, SheetOptions{title, false});
-      }(deviceId, TextLookup::text(QStringLiteral("devices.rename.title"))),
+      }(deviceId, TextLookup::text(QStringLiteral("devices.rename.title")), QVariant::fromValue<QObject*>(this)),
       QStringLiteral("device rename sheet"));
 }
 

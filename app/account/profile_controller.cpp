@@ -133,9 +133,11 @@ QCoro::Task<void> ProfileController::refreshTask() {
 
 void ProfileController::openLanguageSheet() {
   detachTask(
-      [](QString title) -> QCoro::Task<void> {
-        co_await UiHost::instance().sheet(QString::fromLatin1(kLanguageSheetUrl), {}, SheetOptions{title, false});
-      }(t(QStringLiteral("profile.language"))),
+      [](QString title, QVariant controller) -> QCoro::Task<void> {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("controller"), controller);
+        co_await UiHost::instance().sheet(QString::fromLatin1(kLanguageSheetUrl), properties, SheetOptions{title, false});
+      }(t(QStringLiteral("profile.language")), QVariant::fromValue<QObject*>(this)),
       QStringLiteral("language sheet"));
 }
 

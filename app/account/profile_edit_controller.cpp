@@ -110,10 +110,12 @@ QCoro::Task<void> ProfileEditController::resetSubscribeTokenTask() {
 
 void ProfileEditController::openDeleteSheet(const QJSValue& onDone) {
   detachTask(
-      [](QString title, QJSValue done) -> QCoro::Task<void> {
-        co_await UiHost::instance().sheet(QString::fromLatin1(kDeleteSheetUrl), {}, SheetOptions{title, true});
+      [](QString title, QVariant controller, QJSValue done) -> QCoro::Task<void> {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("controller"), controller);
+        co_await UiHost::instance().sheet(QString::fromLatin1(kDeleteSheetUrl), properties, SheetOptions{title, true});
         callDone(done);
-      }(t("profile.delete_account.sheet.title"), onDone),
+      }(t("profile.delete_account.sheet.title"), QVariant::fromValue<QObject*>(this), onDone),
       QStringLiteral("account deletion sheet"));
 }
 

@@ -12,6 +12,7 @@
 #include "app/foundation/detached_task.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/shell/frame/app_navigator.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
 #include "app/service/data/app_config_bundle_service.h"
@@ -158,5 +159,8 @@ QObject* ProfileScreens::devices(QObject* page) {
   controller->open();
   return controller;
 }
+
+void ProfileScreens::back() { UiHost::instance().pop(); }
+void ProfileScreens::go(const QString& route) { AppNavigator::toNamedOnce(route); }
 
 }  // namespace vosk

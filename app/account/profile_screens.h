@@ -45,6 +45,10 @@ class ProfileScreens : public QObject {
   Q_INVOKABLE QObject* passwordChange(QObject* page);
   Q_INVOKABLE QObject* totp(QObject* page);
   Q_INVOKABLE QObject* devices(QObject* page);
+  // Leaves the current account screen.
+  Q_INVOKABLE void back();
+  // Opens a named route, once per frame (AppNavigator.toNamedOnce).
+  Q_INVOKABLE void go(const QString& route);
 
  private:
   // The port of a page: the test's, or one over the registry owned by the page.

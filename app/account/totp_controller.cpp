@@ -130,7 +130,10 @@ QCoro::Task<bool> TotpController::disableTask(std::optional<QString> password, s
   bool off = false;
   try {
     // The password goes as typed: blanks may be part of it.
-    off = co_await account->totpDisable(password, code ? std::optional<QString>(code->trimmed()) : std::nullopt);
+    std::optional<QString> trimmedCode;
+    if (code) trimmedCode = code->trimmed();
+    QCoro::Task<bool> request = account->totpDisable(password, trimmedCode);
+    off = co_await std::move(request);
     if (off) {
       UiHost::instance().toast(AppToastType::success, text("totp.disabled.toast"));
       co_await account->refreshUserInfo();
