@@ -56,6 +56,7 @@ void ProfileController::setPackageInfo(QString version, QString build, QString i
   if (version.isEmpty()) return;
   versionLine_ = t(QStringLiteral("brand.wordmark")) + QStringLiteral(" V") + version + QLatin1Char('+') + build;
   if (!inviteCode.isEmpty()) versionLine_ += QLatin1Char(' ') + inviteCode;
+  emit footerChanged();
 }
 
 QString ProfileController::email() const {

@@ -29,7 +29,7 @@ class ProfileController : public QObject {
   Q_PROPERTY(QString localeMode READ localeMode NOTIFY localeModeChanged)
   Q_PROPERTY(QString localeLabel READ localeLabel NOTIFY localeModeChanged)
   Q_PROPERTY(QVariantList localeOptions READ localeOptions NOTIFY localeModeChanged)
-  Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+  Q_PROPERTY(QString versionLine READ versionLine NOTIFY footerChanged)
   Q_PROPERTY(QString ruleSetLine READ ruleSetLine NOTIFY footerChanged)
   Q_PROPERTY(bool unseenReply READ unseenReply NOTIFY unseenReplyChanged)
   Q_PROPERTY(bool launchAtStartupSupported READ launchAtStartupSupported CONSTANT)

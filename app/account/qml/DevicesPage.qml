@@ -74,7 +74,7 @@ AccountPage {
     }
 
     Repeater {
-        model: root.controller.devices
+        model: (Tr.revision, root.controller.devices)
         DeviceTile {
             width: root.column.width
             device: modelData
