@@ -13,9 +13,11 @@ Column {
     property bool busy: false
     spacing: 16
     bottomPadding: 8
+    leftPadding: 20
+    rightPadding: 20
 
     Rectangle {
-        width: parent.width
+        width: root.width - 40
         height: warnColumn.implicitHeight + 24
         radius: 12
         color: AppPalette.alpha(AppPalette.danger, 0.08)
@@ -35,14 +37,14 @@ Column {
     }
     PasswordField {
         id: password
-        width: parent.width
+        width: root.width - 40
         label: (Tr.revision, Tr.tr("profile.delete_account.password.label"))
         hint: (Tr.revision, Tr.tr("profile.delete_account.password.hint"))
         errorText: root.error
         onAccepted: password.editor.focus = false
     }
     PrimaryButton {
-        width: parent.width
+        width: root.width - 40
         expand: true
         danger: true
         icon: AI.deleteIcon

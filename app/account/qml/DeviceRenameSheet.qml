@@ -12,10 +12,12 @@ Column {
     property bool busy: false
     spacing: 16
     bottomPadding: 8
+    leftPadding: 20
+    rightPadding: 20
 
     AppTextField {
         id: name
-        width: parent.width
+        width: root.width - 40
         label: (Tr.revision, Tr.tr("devices.rename.label"))
         hint: (Tr.revision, Tr.tr("devices.rename.hint"))
         errorText: root.error
@@ -23,7 +25,7 @@ Column {
         onAccepted: name.editor.focus = false
     }
     PrimaryButton {
-        width: parent.width
+        width: root.width - 40
         expand: true
         busy: root.busy
         label: (Tr.revision, Tr.tr("common.save"))

@@ -10,6 +10,7 @@ Column {
     spacing: 8
     topPadding: 4
     Text {
+        visible: root.title !== ""
         text: root.title
         color: AppPalette.textSecondary
         font.pixelSize: 13

@@ -15,6 +15,8 @@ Column {
     property bool busy: false
     spacing: 16
     bottomPadding: 8
+    leftPadding: 20
+    rightPadding: 20
 
     function submit() {
         var typed = field.text
@@ -33,10 +35,10 @@ Column {
         root.error = ""
     }
 
-    Text { width: parent.width; text: (Tr.revision, Tr.tr("totp.disable.body")); color: AppPalette.textSecondary; font.pixelSize: 13; wrapMode: Text.Wrap }
+    Text { width: root.width - 40; text: (Tr.revision, Tr.tr("totp.disable.body")); color: AppPalette.textSecondary; font.pixelSize: 13; wrapMode: Text.Wrap }
     PasswordField {
         id: field
-        width: parent.width
+        width: root.width - 40
         revealed: !root.passwordMode || revealedPassword
         property bool revealedPassword: false
         trailing: root.passwordMode ? eye : null
@@ -58,7 +60,7 @@ Column {
         }
     }
     PrimaryButton {
-        width: parent.width
+        width: root.width - 40
         expand: true
         danger: true
         busy: root.busy
