@@ -1,10 +1,7 @@
 // The application library's one exported entry.
 #include "runner/qt/app_entry.h"
 
-#include "app/binding/app_binding.h"
-#include "app/foundation/local_storage.h"
-#include "app/foundation/secure_storage.h"
-#include "app/foundation/service_registry.h"
+#include "app/binding/app_client.h"
 #include "app/service/service_error_classes.h"
 #include "app/shell/frame/quick_bootstrap_host.h"
 #include "runner/core/channel/plugin_registrar.h"
@@ -22,18 +19,9 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   auto* host = new vosk::QuickBootstrapHost(context->engine, context->window, args, context->window);
   // The connection's owner talks to the host's VPN plugin over the registrar's channels.
   vosk::BinaryMessenger* messenger = context->registrar ? context->registrar->messenger() : nullptr;
-  // The stores the bootstrap opened are registered before this runs. A retried start brings new
-  // stores: the binding over the old ones goes first, with its registrations.
-  auto binding = std::make_shared<std::unique_ptr<vosk::AppBinding>>();
-  host->setRegisterServices([messenger, binding](vosk::ServiceRegistry& registry) {
-    binding->reset();
-    auto* local = registry.find<vosk::LocalStorage>();
-    auto* secure = registry.find<vosk::SecureStorage>();
-    if (!local || !secure) return;
-    *binding = std::make_unique<vosk::AppBinding>(local, secure);
-    (*binding)->setMessenger(messenger);
-    (*binding)->dependencies(registry);
-  });
+  vosk::AppClient::Options options;
+  options.messenger = messenger;
+  vosk::AppClient::install(*host, std::move(options));
   host->start();
   return 0;
 }

@@ -50,18 +50,22 @@ QCoro::Task<void> heartbeatOnce(DeviceService* devices) {
 
 }  // namespace
 
-AppBootSteps::AppBootSteps(ServiceRegistry& registry)
-    : registry_(registry),
-      connectivity_(std::make_unique<BootConnectivity>(BootConnectivity::Services::fromRegistry(registry))) {
-  QObject::connect(connectivity_.get(), &BootConnectivity::statusChanged, connectivity_.get(),
-                   [this](const QString& key) {
-                     if (setStatus) setStatus(key);
-                   });
-}
+AppBootSteps::AppBootSteps(ServiceRegistry& registry) : registry_(registry) {}
 
 AppBootSteps::~AppBootSteps() = default;
 
-void AppBootSteps::resetNetworkWait() { connectivity_->beginRun(); }
+BootConnectivity& AppBootSteps::connectivity() {
+  if (!connectivity_) {
+    connectivity_ = std::make_unique<BootConnectivity>(BootConnectivity::Services::fromRegistry(registry_));
+    QObject::connect(connectivity_.get(), &BootConnectivity::statusChanged, connectivity_.get(),
+                     [this](const QString& key) {
+                       if (setStatus) setStatus(key);
+                     });
+  }
+  return *connectivity_;
+}
+
+void AppBootSteps::resetNetworkWait() { connectivity().beginRun(); }
 
 QCoro::Task<void> AppBootSteps::loadBuiltInConfigs() {
   if (auto* core = registry_.find<CoreConfigService>()) core->loadBuiltInConfigs();
@@ -70,9 +74,9 @@ QCoro::Task<void> AppBootSteps::loadBuiltInConfigs() {
 
 void AppBootSteps::startClockSync() { detachTask(syncClockDetached(), QStringLiteral("clock sync")); }
 
-bool AppBootSteps::isOffline() { return connectivity_->isOffline(); }
+bool AppBootSteps::isOffline() { return connectivity().isOffline(); }
 
-QCoro::Task<void> AppBootSteps::waitForNetwork() { co_await connectivity_->waitForNetwork(); }
+QCoro::Task<void> AppBootSteps::waitForNetwork() { co_await connectivity().waitForNetwork(); }
 
 bool AppBootSteps::isProduction() {
   try {
@@ -82,7 +86,7 @@ bool AppBootSteps::isProduction() {
   }
 }
 
-QCoro::Task<void> AppBootSteps::resolveEndpoint() { co_await connectivity_->resolveEndpoint(); }
+QCoro::Task<void> AppBootSteps::resolveEndpoint() { co_await connectivity().resolveEndpoint(); }
 
 QCoro::Task<void> AppBootSteps::ensureSealKey() {
   if (auto* keys = registry_.find<SealKeyStore>()) co_await keys->ensure();
@@ -92,7 +96,7 @@ QCoro::Task<void> AppBootSteps::loadIdentity() {
   if (auto* devices = registry_.find<DeviceService>()) co_await devices->loadIdentity();
 }
 
-QCoro::Task<void> AppBootSteps::connectWithRetry() { co_await connectivity_->connectWithRetry(); }
+QCoro::Task<void> AppBootSteps::connectWithRetry() { co_await connectivity().connectWithRetry(); }
 
 void AppBootSteps::startStackProbe() {
   if (auto* prober = registry_.find<NetworkStackProber>()) detachTask(probeStack(prober), QStringLiteral("stack probe"));

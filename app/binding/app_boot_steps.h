@@ -10,7 +10,7 @@ class ServiceRegistry;
 
 // The boot's steps over the app-wide services the binding registered. Each step looks its
 // service up when it runs; a service that is not registered leaves its step doing nothing.
-// Made once the binding has run: the network steps take the services registered by then.
+// The network steps take the services registered when the first run starts.
 class AppBootSteps final : public BootSteps {
  public:
   explicit AppBootSteps(ServiceRegistry& registry);
@@ -66,6 +66,8 @@ class AppBootSteps final : public BootSteps {
   void forgetRememberedSignIns() override;
 
  private:
+  BootConnectivity& connectivity();
+
   ServiceRegistry& registry_;
   std::unique_ptr<BootConnectivity> connectivity_;
 };

@@ -74,6 +74,10 @@ QCoro::Task<void> Bootstrap::main() {
   } catch (...) {
     failure = std::current_exception();
   }
+  fail(failure);
+}
+
+void Bootstrap::fail(std::exception_ptr failure) {
   AppLogger::error(QStringLiteral("bootstrap failed"), failure);
   BootstrapFailureMarker::write(failure);
   try {

@@ -61,6 +61,9 @@ class Bootstrap {
   // The entry: holds the first frame and runs the bootstrap; on failure logs, writes the
   // marker, lets the window close again, releases the first frame and shows the failure app.
   QCoro::Task<void> main();
+  // The failure path of main(), also for a failure of the application root's start that comes
+  // after the first frame (the service bindings).
+  void fail(std::exception_ptr failure);
   // The sequence itself; throws on any failure of a step that is not ignored. Also the retry.
   QCoro::Task<void> run();
   QCoro::Task<BootStores> loadBootConfig();

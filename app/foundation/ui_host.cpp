@@ -40,5 +40,6 @@ FrameClock& FrameClock::instance() {
   return g_frames ? *g_frames : fallback;
 }
 void FrameClock::setInstance(FrameClock* clock) { g_frames = clock; }
+bool FrameClock::hasInstance() { return g_frames != nullptr; }
 
 }  // namespace vosk

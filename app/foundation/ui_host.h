@@ -65,6 +65,7 @@ class FrameClock {
 
   static FrameClock& instance();
   static void setInstance(FrameClock* clock);  // nullptr restores the default (next event-loop turn)
+  static bool hasInstance();                   // one was set (the window's, or a test's)
 };
 
 }  // namespace vosk

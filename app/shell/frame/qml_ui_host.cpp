@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QQuickItem>
 
+#include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/route_binding.h"
 #include "app/shell/overlays/app_dialog_controller.h"
 #include "app/shell/overlays/app_toast.h"
 #include "app/shell/overlays/sheet_controller.h"
@@ -24,23 +26,51 @@ void QmlUiHost::attach(QQuickItem* frame) {
 void QmlUiHost::detach() {
   if (frame_) AppToast::instance().clear();
   frame_ = nullptr;
+  routes_.clear();
   AppToast::instance().setOverlayAvailable(false);
 }
 
-void QmlUiHost::replaceAll(const QString& route, const QVariantMap& args) {
-  if (!frame_ || !resolver_) return;
-  const QUrl url = resolver_(route);
-  if (url.isEmpty()) return;
-  QMetaObject::invokeMethod(frame_, "replaceAllPages", Q_ARG(QVariant, url), Q_ARG(QVariant, args));
-  routes_ = QStringList{route};
-}
+void QmlUiHost::replaceAll(const QString& route, const QVariantMap& args) { open(route, args, true); }
 
-void QmlUiHost::push(const QString& route, const QVariantMap& args) {
-  if (!frame_ || !resolver_) return;
-  const QUrl url = resolver_(route);
-  if (url.isEmpty()) return;
-  QMetaObject::invokeMethod(frame_, "pushPage", Q_ARG(QVariant, url), Q_ARG(QVariant, args));
-  routes_.append(route);
+void QmlUiHost::push(const QString& route, const QVariantMap& args) { open(route, args, false); }
+
+bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace) {
+  if (!frame_) return false;
+  const RouteMatch match = AppRoutes::match(route);
+  QVariantMap properties = match.params;
+  for (auto it = args.constBegin(); it != args.constEnd(); ++it) properties.insert(it.key(), it.value());
+  if (match.spec->screen.isEmpty()) {
+    properties.insert(QStringLiteral("routeName"), match.spec->name);
+    properties.insert(QStringLiteral("titleKey"), match.spec->titleKey);
+  }
+  RouteBinding* binding = AppRoutes::makeBinding(match);
+  if (binding) {
+    const QVariantMap extra = binding->pageProperties();
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) properties.insert(it.key(), it.value());
+  }
+  const QString transition =
+      match.spec->transition == RouteTransition::fade ? QStringLiteral("fade") : QStringLiteral("slide");
+  QVariant result;
+  QMetaObject::invokeMethod(frame_, replace ? "replaceAllPages" : "pushPage", Q_RETURN_ARG(QVariant, result),
+                            Q_ARG(QVariant, AppRoutes::pageUrl(match)), Q_ARG(QVariant, properties),
+                            Q_ARG(QVariant, transition));
+  auto* page = qobject_cast<QQuickItem*>(result.value<QObject*>());
+  if (!page) {
+    qWarning().noquote() << "route" << route << "could not be shown";
+    delete binding;
+    return false;
+  }
+  if (binding) {
+    // The page leaves the stack after its exit transition; what it showed goes after it.
+    connect(page, &QObject::destroyed, binding, &QObject::deleteLater);
+    binding->pageCreated(page);
+  }
+  const QString name = match.spec->name == AppRoutes::kUnknown ? AppRoutes::kUnknown : route;
+  if (replace)
+    routes_ = QStringList{name};
+  else
+    routes_.append(name);
+  return true;
 }
 
 void QmlUiHost::pop() {

@@ -2,7 +2,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QUrl>
 #include <functional>
 #include <vector>
 
@@ -19,20 +18,18 @@ class SheetController;
 // its overlay, toasts through AppToast. Until a frame is attached it answers as "no
 // navigator": dialogs return their negative value at once, toasts are only logged.
 //
-// The frame (AppFrame.qml) provides the QML functions this host calls: pushPage(url, args),
-// replaceAllPages(url, args), popPage(), openDialog(controller) and openSheet(controller).
+// Route names are resolved through AppRoutes: each push makes the route's binding, which lives
+// until its page has left the stack. The frame (AppFrame.qml) provides the QML functions this
+// host calls: pushPage(url, args, transition) and replaceAllPages(url, args, transition), both
+// returning the page, popPage(), openDialog(controller) and openSheet(controller).
 class QmlUiHost : public QObject, public UiHost {
   Q_OBJECT
  public:
-  using RouteResolver = std::function<QUrl(const QString& route)>;
-
   explicit QmlUiHost(QObject* parent = nullptr);
   ~QmlUiHost() override;
 
   void attach(QQuickItem* frame);
   void detach();
-  // Maps a route name to its page component; an empty URL leaves the stack unchanged.
-  void setRouteResolver(RouteResolver resolver) { resolver_ = std::move(resolver); }
 
   bool hasNavigator() const override { return frame_ != nullptr; }
   QString currentRoute() const override { return routes_.isEmpty() ? QString() : routes_.last(); }
@@ -53,11 +50,11 @@ class QmlUiHost : public QObject, public UiHost {
   QObject* topPopup() const { return popups_.empty() ? nullptr : popups_.back().data(); }
 
  private:
+  bool open(const QString& route, const QVariantMap& args, bool replace);
   QCoro::Task<bool> showDialog(AppDialogController* controller);
   void forget(QObject* popup);
 
   QPointer<QQuickItem> frame_;
-  RouteResolver resolver_;
   QStringList routes_;
   std::vector<QPointer<QObject>> popups_;
 };

@@ -13,6 +13,9 @@
 #include "app/foundation/ui_host.h"
 #include "app/shell/boot/bootstrap_failure_app.h"
 #include "app/shell/desktop/desktop_controller.h"
+#include "app/foundation/network_monitor.h"
+#include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/quick_frame_clock.h"
 #include "app/shell/frame/shell_qml.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/theme/app_theme_follower.h"
@@ -21,6 +24,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
+#include <QTimer>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -72,18 +76,42 @@ QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window,
   if (engine_) ShellQml::setup(engine_, theme_);
   WindowManager::setInstance(&windowManager_);
   bootstrap_ = std::make_unique<Bootstrap>(*this, args_);
-  if (window_ && qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME")) {
-    // The start-up benchmark times the process up to its first presented frame.
-    connect(window_, &QQuickWindow::frameSwapped, this, [this] {
-      if (reportedFirstFrame_ || !bootstrap_->firstFrameReleased()) return;
-      reportedFirstFrame_ = true;
-      std::fputs("first-frame\n", stdout);
-      std::fflush(stdout);
-    });
+  if (window_) {
+    connect(window_, &QQuickWindow::frameSwapped, this, &QuickBootstrapHost::onFrameSwapped);
+    if (!FrameClock::hasInstance()) {
+      frameClock_ = new QuickFrameClock(window_, this);
+      FrameClock::setInstance(frameClock_);
+    }
   }
 }
 
+void QuickBootstrapHost::onFrameSwapped() {
+  if (firstFrameShown_ || !bootstrap_->firstFrameReleased()) return;
+  firstFrameShown_ = true;
+  // The start-up benchmark times the process up to its first presented frame.
+  if (!reportedFirstFrame_ && qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME")) {
+    reportedFirstFrame_ = true;
+    std::fputs("first-frame\n", stdout);
+    std::fflush(stdout);
+  }
+  // Out of the render signal: what waited for the first frame runs on the next turn.
+  auto waiting = std::move(afterFirstFrame_);
+  afterFirstFrame_.clear();
+  for (auto& fn : waiting) QTimer::singleShot(0, this, std::move(fn));
+}
+
+void QuickBootstrapHost::afterFirstFrame(std::function<void()> fn) {
+  if (firstFrameShown_) {
+    QTimer::singleShot(0, this, std::move(fn));
+    return;
+  }
+  afterFirstFrame_.push_back(std::move(fn));
+}
+
 QuickBootstrapHost::~QuickBootstrapHost() {
+  removeRoot();
+  if (&UiHost::instance() == &uiHost_) UiHost::setInstance(nullptr);
+  if (frameClock_ && &FrameClock::instance() == frameClock_) FrameClock::setInstance(nullptr);
   if (WindowManager::instance() == &windowManager_) WindowManager::setInstance(nullptr);
 }
 
@@ -97,8 +125,17 @@ void QuickBootstrapHost::deferFirstFrame() {
 void QuickBootstrapHost::allowFirstFrame() {
   if (!window_) return;
   window_->contentItem()->setVisible(true);
-  if (!Bootstrap::startMinimized(args_)) window_->show();
+  if (!Bootstrap::startMinimized(args_)) {
+    window_->show();
+    window_->update();
+    return;
+  }
   window_->update();
+  // Hidden to the tray: no frame comes, and nothing waits for one.
+  firstFrameShown_ = true;
+  auto waiting = std::move(afterFirstFrame_);
+  afterFirstFrame_.clear();
+  for (auto& fn : waiting) QTimer::singleShot(0, this, std::move(fn));
 }
 
 QQuickItem* QuickBootstrapHost::createItem(const QString& url, const QVariantMap& properties) {
@@ -118,10 +155,12 @@ QQuickItem* QuickBootstrapHost::createItem(const QString& url, const QVariantMap
 
 QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
   (void)AppConfig::flavor();  // the root cannot run without its configuration
+  // A retried start: the old root and the services over the old stores go first.
+  removeRoot();
+  releaseServices();
   auto& registry = ServiceRegistry::instance();
   LocalStorage* local = registry.put(std::move(stores.localStorage));
   SecureStorage* secure = registry.put(std::move(stores.secureStorage));
-  (void)local;
 
   AppTranslations& translations = AppTranslations::instance();
   TextLookup::install([&translations](const QString& key, const TextLookup::Params& params) {
@@ -129,7 +168,7 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
   });
   if (auto* settings = registry.find<AppSettings>()) {
     // The root is built in its theme at once; later changes of the setting or, in the system
-    // mode, of the system's colours blend over.
+    // mode, of the system's colours blend over. Both re-render every open page in place.
     themeFollower_ = std::make_unique<AppThemeFollower>(*theme_, &systemPrefersDark);
     themeFollower_->setMode(settings->themeMode(), AppTheme::Transition::immediate);
     connect(settings, &AppSettings::themeModeChanged, themeFollower_.get(), [follower = themeFollower_.get(), settings] {
@@ -140,15 +179,46 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
             [settings, &translations] { translations.setLocale(settings->locale()); });
   }
   registry.put<DesktopShell>(std::make_unique<DesktopController>(windowManager_));
-  if (registerServices_) registerServices_(registry);
 
   QQuickItem* item = createItem(QString::fromLatin1(kRootUrl), {});
-  if (root_) root_->deleteLater();
   root_ = item;
   removeFailureApp();
+  uiHost_.attach(item);
+  UiHost::setInstance(&uiHost_);
+  uiHost_.replaceAll(AppRoutes::initialRoute(*local));
 
   FrameClock::instance().afterNextFrame([secure] { detachTask(readStoredToken(secure), QStringLiteral("session restore")); });
   co_return;
+}
+
+bool QuickBootstrapHost::bindServices() {
+  if (servicesBound_) return true;
+  auto& registry = ServiceRegistry::instance();
+  try {
+    if (registerServices_) registerServices_(registry);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    removeRoot();
+    releaseServices();
+    bootstrap_->fail(failure);
+    return false;
+  }
+  servicesBound_ = true;
+  if (root_) root_->setProperty("networkMonitor", QVariant::fromValue<QObject*>(registry.find<NetworkMonitor>()));
+  return true;
+}
+
+void QuickBootstrapHost::releaseServices() {
+  servicesBound_ = false;
+  if (releaseServices_) releaseServices_();
+}
+
+void QuickBootstrapHost::removeRoot() {
+  if (!root_) return;
+  uiHost_.detach();
+  root_->setVisible(false);
+  root_->deleteLater();
+  root_.clear();
 }
 
 void QuickBootstrapHost::removeFailureApp() {
@@ -160,6 +230,7 @@ void QuickBootstrapHost::removeFailureApp() {
 
 void QuickBootstrapHost::runFailureApp(std::exception_ptr error, std::function<QCoro::Task<void>()> retry) {
   removeFailureApp();
+  removeRoot();
   themeFollower_.reset();  // the failure app follows the system, not the settings
   theme_->switchTo(systemPrefersDark(), AppTheme::Transition::immediate);
   auto* app = new BootstrapFailureApp(BootstrapFailureMarker::errorTypeName(error), std::move(retry), this);

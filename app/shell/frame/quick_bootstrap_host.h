@@ -1,6 +1,7 @@
 #pragma once
 #include "app/foundation/bootstrap.h"
 #include "app/shell/boot/bootstrap_failure_app.h"
+#include "app/shell/frame/qml_ui_host.h"
 #include "app/shell/frame/quick_window_manager.h"
 #include "app/shell/theme/app_theme.h"
 
@@ -11,15 +12,18 @@
 #include <QQuickWindow>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vosk {
 
 class AppThemeFollower;
+class QuickFrameClock;
 class ServiceRegistry;
 
 // The bootstrap's host over the window and QML engine that the desktop host hands to the
 // application: it defers the first frame by keeping the window hidden and its content
-// invisible, starts the application root into the window, or the boot-failure app instead.
+// invisible, starts the application root into the window (the frame and its first route; the
+// app-wide services are bound after the first frame), or the boot-failure app instead.
 class QuickBootstrapHost final : public QObject, public BootstrapHost {
   Q_OBJECT
  public:
@@ -32,11 +36,20 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   // Runs Bootstrap::main; returns at its first wait.
   void start();
 
-  // Runs each time the application root is about to start, once the stores are registered:
-  // the entry registers here the services that need what only it holds (the host's channels).
+  // The app-wide services: registered once per start of the application root, when the first
+  // route asks for them (after the first frame); released before a retried start opens new
+  // stores. The entry registers here what needs what only it holds (the host's channels).
   void setRegisterServices(std::function<void(ServiceRegistry&)> registerServices) {
     registerServices_ = std::move(registerServices);
   }
+  void setReleaseServices(std::function<void()> releaseServices) { releaseServices_ = std::move(releaseServices); }
+  // Registers the services unless done for this start; a failure goes the bootstrap's failure
+  // path (the boot-failure app) and gives false.
+  bool bindServices();
+  // Runs `fn` on the event loop once the first frame has been presented (at once when it has,
+  // or when the window starts hidden).
+  void afterFirstFrame(std::function<void()> fn);
+  QmlUiHost& uiHost() { return uiHost_; }
 
   WindowManager& windowManager() override { return windowManager_; }
   void deferFirstFrame() override;
@@ -44,6 +57,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   QCoro::Task<void> runAppRoot(BootStores stores) override;
   void runFailureApp(std::exception_ptr error, std::function<QCoro::Task<void>()> retry) override;
   QByteArray screenshot() const override;
+  QString currentRoute() const override { return uiHost_.currentRoute(); }
 
   Bootstrap& bootstrap() { return *bootstrap_; }
   QQuickItem* rootItem() const { return root_; }
@@ -54,6 +68,9 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
  private:
   QQuickItem* createItem(const QString& url, const QVariantMap& properties);
   void removeFailureApp();
+  void removeRoot();
+  void releaseServices();
+  void onFrameSwapped();
 
   QPointer<QQmlEngine> engine_;
   QPointer<QQuickWindow> window_;
@@ -66,7 +83,13 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   AppTheme* theme_ = nullptr;
   std::unique_ptr<AppThemeFollower> themeFollower_;
   bool reportedFirstFrame_ = false;
+  bool firstFrameShown_ = false;
+  std::vector<std::function<void()>> afterFirstFrame_;
   std::function<void(ServiceRegistry&)> registerServices_;
+  std::function<void()> releaseServices_;
+  bool servicesBound_ = false;
+  QmlUiHost uiHost_;
+  QuickFrameClock* frameClock_ = nullptr;
 };
 
 }  // namespace vosk

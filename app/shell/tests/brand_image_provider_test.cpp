@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/theme/app_palette.h"
+#include "app/foundation/boot_orchestrator.h"
 #include "qml_scene.h"
+#include "quiet_boot_steps.h"
 
 namespace vosk {
 namespace {
@@ -165,8 +168,12 @@ TEST(BrandLogo, IsScaledToTheRequestedSizeKeepingItsShape) {
 TEST(BrandWordmark, StartScreenFollowsLanguageAndTheme) {
   AppTranslations::instance().setLocale("zh_CN");
   QmlScene qml(QSize(768, 720));
+  test::QuietSteps steps;
+  BootOrchestrator boot(&steps);
+  qml.engine.rootContext()->setContextProperty(QStringLiteral("bootUnderTest"), &boot);
   QQuickItem* root = qml.load(R"QML(import QtQuick
-Loader { source: "qrc:/shell/qml/root/AppRoot.qml" })QML");
+import "../boot"
+Item { SplashPage { anchors.fill: parent; orchestrator: bootUnderTest } })QML");
   ASSERT_NE(root, nullptr) << qml.errors().toStdString();
   auto wordmark = [&]() -> QQuickItem* {
     std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {

@@ -8,7 +8,6 @@ Rectangle {
     id: page
     required property BootOrchestrator orchestrator
 
-    anchors.fill: parent
     color: AppPalette.background
 
     Column {
@@ -44,7 +43,7 @@ Rectangle {
                 height: 24
                 color: AppPalette.primary
                 strokeWidth: 2.2
-                RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: parent.visible }
+                RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: parent ? parent.visible : false }
             }
             Item {
                 width: parent.width

@@ -10,6 +10,13 @@ Item {
     property QtObject networkMonitor: null
     property bool showTitleBar: true
     property var closeAction: null
+    // The system's text scale (1.0 when it says none) and the one the pages use: clamped to
+    // 1.0–1.3 so that no layout has to cope with more.
+    property real systemTextScale: 1.0
+    readonly property real textScale: Math.min(1.3, Math.max(1.0, systemTextScale > 0 ? systemTextScale : 1.0))
+    // How the page that comes next enters: "slide" (420 ms) or "fade" (400 ms).
+    property string transition: "slide"
+    readonly property int transitionDuration: transition === "fade" ? 400 : 420
     readonly property alias stack: pages
     readonly property alias overlay: overlayLayer
     // The on-screen keyboard's height over the window, read here once for the toast, the
@@ -43,7 +50,40 @@ Item {
         StackView {
             id: pages
             anchors.fill: parent
+            readonly property bool fading: root.transition === "fade"
+            // The page that comes in slides from the side while the one below moves partly
+            // aside, or fades in over it; going back reverses the slide.
+            pushEnter: fading ? fadeIn : slideIn
+            pushExit: fading ? stayBelow : slideAside
+            replaceEnter: fading ? fadeIn : slideIn
+            replaceExit: fading ? stayBelow : slideAside
+            popEnter: slideBack
+            popExit: slideOut
         }
+    }
+    Transition {
+        id: fadeIn
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.transitionDuration; easing.type: Easing.OutCubic }
+    }
+    Transition {
+        id: stayBelow
+        PauseAnimation { duration: root.transitionDuration }
+    }
+    Transition {
+        id: slideIn
+        NumberAnimation { property: "x"; from: pages.width; to: 0; duration: root.transitionDuration; easing.type: Easing.OutCubic }
+    }
+    Transition {
+        id: slideAside
+        NumberAnimation { property: "x"; from: 0; to: -pages.width * 0.3; duration: root.transitionDuration; easing.type: Easing.OutCubic }
+    }
+    Transition {
+        id: slideBack
+        NumberAnimation { property: "x"; from: -pages.width * 0.3; to: 0; duration: 420; easing.type: Easing.OutCubic }
+    }
+    Transition {
+        id: slideOut
+        NumberAnimation { property: "x"; from: 0; to: pages.width; duration: 420; easing.type: Easing.OutCubic }
     }
     Item {
         id: overlayLayer
@@ -59,8 +99,16 @@ Item {
     Component { id: sheetRoute; SheetRoute {} }
     Component { id: menuRoute; AnchoredMenu {} }
 
-    function pushPage(url, args) { pages.push(url, args || {}) }
-    function replaceAllPages(url, args) { pages.clear(); pages.push(url, args || {}) }
+    // Both return the page (null when it could not be made).
+    function pushPage(url, args, transition) {
+        root.transition = transition || "slide"
+        return pages.push(url, args || {})
+    }
+    function replaceAllPages(url, args, transition) {
+        root.transition = transition || "slide"
+        if (pages.depth === 0) return pages.push(url, args || {}, StackView.Immediate)
+        return pages.replace(null, url, args || {})
+    }
     function popPage() { if (pages.depth > 1) pages.pop() }
     function followKeyboard(route) {
         route.keyboardInset = Qt.binding(function() { return root.keyboardInset })

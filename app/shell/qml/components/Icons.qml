@@ -25,6 +25,7 @@ QtObject {
     readonly property string inbox: "\ue156"
     readonly property string search: "\ue8b6"
     readonly property string chevronRight: "\ue5cc"
+    readonly property string chevronLeft: "\ue5cb"
     readonly property string shield: "\ue9e0"
     readonly property string language: "\ue894"
 }

@@ -2,26 +2,12 @@ import QtQuick
 import Vosk 1.0
 import Vosk.Shell
 
-// Stands in for the application root until its routes land: the brand on the app's background.
-Rectangle {
+// The application root: every page of the route stack inside the application frame (title
+// bar, offline banner, clamped text scale, the overlay of dialogs, sheets and toasts). The
+// host pushes the first route once the root exists; theme and language changes re-render
+// every open page in place.
+AppFrame {
+    id: root
+    objectName: "appRoot"
     anchors.fill: parent
-    color: AppPalette.background
-
-    Column {
-        anchors.centerIn: parent
-        spacing: 16
-
-        AppLogo {
-            anchors.horizontalCenter: parent.horizontalCenter
-            size: 96
-        }
-        // The wordmark as artwork: the start screen needs no font to show the brand.
-        Image {
-            anchors.horizontalCenter: parent.horizontalCenter
-            source: "image://brand/wordmark/" + Tr.locale + "/" + String(AppPalette.textPrimary).replace("#", "")
-            sourceSize.height: 32
-            Accessible.role: Accessible.StaticText
-            Accessible.name: (Tr.revision, Tr.tr("brand.wordmark"))
-        }
-    }
 }

@@ -1,0 +1,63 @@
+// The whole client booting against the local provider: from the first frame through discovery,
+// handshake and device registration to the sign-in route.
+#include "app/binding/tests/client_run_fixture.h"
+
+#include "app/foundation/boot_orchestrator.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/session_controller.h"
+#include "app/service/endpoint_config.h"
+#include "app/service/endpoint_resolver.h"
+
+namespace vosk::test {
+namespace {
+
+using ClientBootTest = ClientRunFixture;
+
+TEST_F(ClientBootTest, FreshInstallGoesFromTheOnboardingThroughDiscoveryToSignIn) {
+  launch();
+  ASSERT_TRUE(until([&] { return route() == "/onboarding"; })) << route().toStdString();
+  // Nothing but the boot screen's needs ran before the first frame: no service is bound yet.
+  EXPECT_EQ(ServiceRegistry::instance().find<SessionController>(), nullptr);
+  EXPECT_EQ(server.countRequests("/api/v1/app/handshake/init"), 0);
+
+  AppRoutes::finishOnboarding();
+  ASSERT_TRUE(until([&] { return route() == "/login"; }))
+      << route().toStdString() << " "
+      << (ServiceRegistry::instance().find<BootOrchestrator>()
+              ? ServiceRegistry::instance().find<BootOrchestrator>()->errorSummary().toStdString()
+              : std::string("no boot"));
+
+  // The endpoint came from discovery, the device is registered, the flag is stored.
+  auto* endpoints = ServiceRegistry::instance().find<EndpointConfig>();
+  ASSERT_NE(endpoints, nullptr);
+  ASSERT_NE(endpoints->resolver(), nullptr);
+  EXPECT_TRUE(endpoints->resolver()->verified());
+  EXPECT_EQ(server.devices().size(), 1);
+  EXPECT_GE(server.countRequests("/api/v1/app/handshake/init"), 1);
+  EXPECT_TRUE(ServiceRegistry::instance().find<LocalStorage>()->readBool(AppRoutes::kOnboardingDoneKey));
+  // The boot screen left the stack and its controller with it.
+  EXPECT_TRUE(until([] { return ServiceRegistry::instance().find<BootOrchestrator>() == nullptr; }, 50));
+}
+
+TEST_F(ClientBootTest, AFinishedOnboardingStartsOnTheBootScreen) {
+  launch();
+  ASSERT_TRUE(until([&] { return route() == "/onboarding"; }));
+  AppRoutes::finishOnboarding();
+  ASSERT_TRUE(until([&] { return route() == "/login"; }));
+  const int registrations = server.countRequests("/api/v1/app/device/register");
+
+  // A second start over the same folders: the boot screen first, then sign-in, same device.
+  delete host;
+  host = nullptr;
+  pumpEvents();
+  AppRoutes::clearBindings();
+  ServiceRegistry::instance().clear();
+  launch();
+  ASSERT_TRUE(until([&] { return route() == "/splash" || route() == "/login"; }));
+  ASSERT_TRUE(until([&] { return route() == "/login"; }));
+  EXPECT_EQ(server.countRequests("/api/v1/app/device/register"), registrations);
+  EXPECT_EQ(server.devices().size(), 1);
+}
+
+}  // namespace
+}  // namespace vosk::test

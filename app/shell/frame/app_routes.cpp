@@ -1,0 +1,134 @@
+#include "app/shell/frame/app_routes.h"
+
+#include <QHash>
+
+#include "app/foundation/detached_task.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/foundation/ui_host.h"
+
+namespace vosk {
+namespace {
+
+constexpr auto fade = RouteTransition::fade;
+constexpr auto slide = RouteTransition::slide;
+
+QHash<QString, RouteBindingFactory>& bindings() {
+  static QHash<QString, RouteBindingFactory> map;
+  return map;
+}
+
+// Whether `path` fits `pattern`, filling the ":name" segments.
+bool matches(const QString& pattern, const QString& path, QVariantMap& params) {
+  if (!pattern.contains(QLatin1Char(':'))) return pattern == path;
+  const QStringList want = pattern.split(QLatin1Char('/'));
+  const QStringList have = path.split(QLatin1Char('/'));
+  if (want.size() != have.size()) return false;
+  QVariantMap found;
+  for (qsizetype i = 0; i < want.size(); ++i) {
+    if (want[i].startsWith(QLatin1Char(':'))) {
+      if (have[i].isEmpty()) return false;
+      found.insert(want[i].mid(1), have[i]);
+    } else if (want[i] != have[i]) {
+      return false;
+    }
+  }
+  params = found;
+  return true;
+}
+
+}  // namespace
+
+const std::vector<RouteSpec>& AppRoutes::table() {
+  // A screen is hooked in by putting its QML file in the second column.
+  static const std::vector<RouteSpec> routes = {
+      {kSplash, QStringLiteral("qrc:/shell/qml/boot/SplashPage.qml"), QStringLiteral("brand.wordmark"), slide},
+      {kOnboarding, QStringLiteral("qrc:/shell/qml/root/OnboardingStandIn.qml"), QStringLiteral("onboarding.page1.title"), fade},
+      {kLogin, {}, QStringLiteral("auth.login.title"), fade},
+      {kShell, {}, QStringLiteral("tab.home"), fade},
+      {QStringLiteral("/orders"), {}, QStringLiteral("orders.title"), slide},
+      {QStringLiteral("/orders/detail/:tradeNo"), {}, QStringLiteral("order.detail.title"), slide},
+      {QStringLiteral("/orders/checkout/:tradeNo"), {}, QStringLiteral("orderCheckout.title"), slide},
+      {QStringLiteral("/invite"), {}, QStringLiteral("invite.title"), slide},
+      {QStringLiteral("/traffic-log"), {}, QStringLiteral("trafficLog.title"), slide},
+      {QStringLiteral("/balance-log"), {}, QStringLiteral("fundLog.title"), slide},
+      {QStringLiteral("/activity-center"), {}, QStringLiteral("activity.title"), slide},
+      {QStringLiteral("/notifications"), {}, QStringLiteral("intro.notifications.title"), slide},
+      {QStringLiteral("/tickets"), {}, QStringLiteral("profile.tickets"), slide},
+      {QStringLiteral("/tickets/chat/:id"), {}, QStringLiteral("profile.support"), slide},
+      {QStringLiteral("/profile/edit"), {}, QStringLiteral("profile.edit"), slide},
+      {QStringLiteral("/profile/password"), {}, QStringLiteral("password.title"), slide},
+      {QStringLiteral("/profile/totp"), {}, QStringLiteral("totp.title"), slide},
+      {QStringLiteral("/profile/devices"), {}, QStringLiteral("devices.title"), slide},
+      {QStringLiteral("/settings/vpn"), {}, QStringLiteral("vpn_settings.title"), slide},
+      {QStringLiteral("/settings/vpn/per-app"), {}, QStringLiteral("vpn_settings.perApp.section"), slide},
+      {QStringLiteral("/settings/vpn/direct-domains"), {}, QStringLiteral("vpn_settings.direct.title"), slide},
+      {QStringLiteral("/tv-push"), {}, QStringLiteral("tv_push.title"), slide},
+  };
+  return routes;
+}
+
+RouteMatch AppRoutes::match(const QString& path) {
+  const auto& routes = table();
+  for (const RouteSpec& spec : routes) {
+    RouteMatch m;
+    if (matches(spec.name, path, m.params)) {
+      m.spec = &spec;
+      return m;
+    }
+  }
+  // An unknown name restarts the boot flow's screen; it keeps its own name on the stack.
+  static const RouteSpec unknown = [] {
+    RouteSpec spec = table().front();
+    spec.name = kUnknown;
+    return spec;
+  }();
+  return RouteMatch{&unknown, {}};
+}
+
+QString AppRoutes::pageUrl(const RouteMatch& match) {
+  if (!match.spec) return {};
+  return match.spec->screen.isEmpty() ? QString::fromLatin1(kPlaceholderUrl) : match.spec->screen;
+}
+
+int AppRoutes::transitionMs(RouteTransition transition) {
+  return transition == RouteTransition::fade ? kFadeMs : kSlideMs;
+}
+
+QString AppRoutes::initialRoute(LocalStorage& storage) {
+  return storage.readBool(QString::fromLatin1(kOnboardingDoneKey), false) ? kSplash : kOnboarding;
+}
+
+void AppRoutes::setBinding(const QString& routeName, RouteBindingFactory factory) {
+  if (factory)
+    bindings().insert(routeName, std::move(factory));
+  else
+    bindings().remove(routeName);
+}
+
+RouteBinding* AppRoutes::makeBinding(const RouteMatch& match) {
+  if (!match.spec) return nullptr;
+  // "/unknown" shows the splash page, with the splash page's binding.
+  const QString name = match.spec->name == kUnknown ? kSplash : match.spec->name;
+  const auto it = bindings().constFind(name);
+  if (it == bindings().constEnd() || !*it) return nullptr;
+  return (*it)(match);
+}
+
+void AppRoutes::clearBindings() { bindings().clear(); }
+
+void AppRoutes::push(const QString& route, const QVariantMap& args) { UiHost::instance().push(route, args); }
+
+void AppRoutes::replaceAll(const QString& route, const QVariantMap& args) {
+  UiHost::instance().replaceAll(route, args);
+}
+
+void AppRoutes::pop() { UiHost::instance().pop(); }
+
+void AppRoutes::finishOnboarding() {
+  if (auto* storage = ServiceRegistry::instance().find<LocalStorage>())
+    detachTask(storage->write(QString::fromLatin1(kOnboardingDoneKey), true), QStringLiteral("onboarding flag"));
+  UiHost::instance().replaceAll(kSplash);
+}
+
+}  // namespace vosk

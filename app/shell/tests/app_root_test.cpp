@@ -1,0 +1,261 @@
+// The application root: the route table, the first route, transitions, route-bound controllers,
+// the text-scale clamp and live theme and language changes, offscreen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <set>
+
+#include "app/foundation/boot_orchestrator.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
+#include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/qml_ui_host.h"
+#include "app/shell/frame/route_binding.h"
+#include "app/shell/i18n/app_translations.h"
+#include "qml_scene.h"
+#include "quiet_boot_steps.h"
+#include "test_support/fake_clock.h"
+#include "test_support/fake_frame_clock.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+using namespace vosk;
+using namespace vosk::test;
+
+namespace {
+
+const QByteArray kRootQml = R"QML(import QtQuick
+import "../root"
+AppRoot {})QML";
+
+// The splash page's binding as the running client has it, over steps that do nothing.
+class QuietSplashBinding final : public RouteBinding {
+ public:
+  QuietSteps steps;
+  BootOrchestrator orchestrator{&steps};
+  QVariantMap pageProperties() const override {
+    return {{QStringLiteral("orchestrator"), QVariant::fromValue<QObject*>(const_cast<BootOrchestrator*>(&orchestrator))}};
+  }
+};
+
+// A route-scoped controller that counts its instances.
+struct OrdersProbe {
+  static inline int alive = 0;
+  OrdersProbe() { ++alive; }
+  ~OrdersProbe() { --alive; }
+};
+class OrdersBinding final : public RouteBinding {
+ public:
+  OrdersBinding() { provide(std::make_unique<OrdersProbe>()); }
+};
+
+struct RootFixture : ::testing::Test {
+  FakeClock clock;
+  FakeClock::Scope clockScope{clock};
+  FakeFrameClock frames;
+  FakeFrameClock::Scope frameScope{frames};
+  QmlScene scene{QSize(768, 720)};
+  QmlUiHost host;
+  QQuickItem* root = nullptr;
+
+  void SetUp() override {
+    AppTranslations::instance().setLocale("en_US");
+    AppRoutes::setBinding(AppRoutes::kSplash, [](const RouteMatch&) { return new QuietSplashBinding; });
+    AppRoutes::setBinding(QStringLiteral("/orders"), [](const RouteMatch&) { return new OrdersBinding; });
+    root = scene.load(kRootQml);
+    ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+    host.attach(root);
+    UiHost::setInstance(&host);
+  }
+  void TearDown() override {
+    UiHost::setInstance(nullptr);
+    host.detach();
+    AppRoutes::clearBindings();
+    scene.theme.setDark(false);
+    AppTranslations::instance().setLocale("zh_CN");
+  }
+  QQuickItem* stack() const { return root->property("stack").value<QQuickItem*>(); }
+  QQuickItem* page() const { return stack()->property("currentItem").value<QQuickItem*>(); }
+  // The route stack settles and pages that left it are gone.
+  void settle() {
+    scene.advance(500);
+    pumpEvents();
+    // Pages go with deleteLater, and their bindings after them.
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+};
+
+}  // namespace
+
+TEST(AppRoutesTable, HoldsTheRoutesInOrderWithTheirTransitions) {
+  const QStringList names = {"/splash", "/onboarding", "/login", "/shell", "/orders", "/orders/detail/:tradeNo",
+                             "/orders/checkout/:tradeNo", "/invite", "/traffic-log", "/balance-log",
+                             "/activity-center", "/notifications", "/tickets", "/tickets/chat/:id", "/profile/edit",
+                             "/profile/password", "/profile/totp", "/profile/devices", "/settings/vpn",
+                             "/settings/vpn/per-app", "/settings/vpn/direct-domains", "/tv-push"};
+  QStringList actual;
+  for (const RouteSpec& spec : AppRoutes::table()) {
+    actual << spec.name;
+    const bool fades = spec.name == "/shell" || spec.name == "/login" || spec.name == "/onboarding";
+    EXPECT_EQ(spec.transition, fades ? RouteTransition::fade : RouteTransition::slide) << spec.name.toStdString();
+    EXPECT_FALSE(spec.titleKey.isEmpty());
+    // Every title exists in every language.
+    for (const QString& locale : AppTranslations::supportedLocales())
+      EXPECT_NE(AppTranslations::lookup(locale, spec.titleKey), spec.titleKey) << spec.titleKey.toStdString();
+  }
+  EXPECT_EQ(actual, names);
+  EXPECT_EQ(AppRoutes::transitionMs(RouteTransition::fade), 400);
+  EXPECT_EQ(AppRoutes::transitionMs(RouteTransition::slide), 420);
+}
+
+TEST(AppRoutesTable, MatchesPathsAndTheirParameters) {
+  struct Case {
+    const char* path;
+    const char* route;
+    QVariantMap params;
+  };
+  const Case cases[] = {
+      {"/orders/detail/T2024", "/orders/detail/:tradeNo", {{"tradeNo", "T2024"}}},
+      {"/orders/checkout/42", "/orders/checkout/:tradeNo", {{"tradeNo", "42"}}},
+      {"/tickets/chat/7", "/tickets/chat/:id", {{"id", "7"}}},
+      {"/settings/vpn", "/settings/vpn", {}},
+      {"/orders/detail/", "/unknown", {}},
+      {"/orders/detail/1/2", "/unknown", {}},
+      {"/nowhere", "/unknown", {}},
+      {"", "/unknown", {}},
+  };
+  for (const Case& c : cases) {
+    const RouteMatch m = AppRoutes::match(QString::fromLatin1(c.path));
+    ASSERT_NE(m.spec, nullptr);
+    EXPECT_EQ(m.spec->name, QString::fromLatin1(c.route)) << c.path;
+    EXPECT_EQ(m.params, c.params) << c.path;
+  }
+  // The unknown route shows the splash page.
+  EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/nowhere")), AppRoutes::pageUrl(AppRoutes::match("/splash")));
+  EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/invite")), QString::fromLatin1(AppRoutes::kPlaceholderUrl));
+}
+
+TEST(AppRoutesTable, FirstRouteIsTheOnboardingUntilItWasFinished) {
+  TempAppDirs dirs;
+  auto storage = runTask(LocalStorage::open(dirs.support()));
+  EXPECT_EQ(AppRoutes::initialRoute(*storage), "/onboarding");
+  runTask(storage->write(QString::fromLatin1(AppRoutes::kOnboardingDoneKey), false));
+  EXPECT_EQ(AppRoutes::initialRoute(*storage), "/onboarding");
+  runTask(storage->write(QString::fromLatin1(AppRoutes::kOnboardingDoneKey), true));
+  EXPECT_EQ(AppRoutes::initialRoute(*storage), "/splash");
+}
+
+TEST_F(RootFixture, OnboardingFinishStoresTheFlagAndShowsTheBootScreen) {
+  TempAppDirs dirs;
+  auto storage = runTask(LocalStorage::open(dirs.support()));
+  ServiceRegistry::instance().putExternal<LocalStorage>(storage.get());
+  host.replaceAll(AppRoutes::initialRoute(*storage));
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/onboarding");
+  saveSnapshot(scene.render(), "root_onboarding_light_en_US");
+  QQuickItem* start = QmlScene::findByProperty(page(), "objectName", QStringLiteral("startButton"));
+  ASSERT_NE(start, nullptr);
+  scene.click(start);
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/splash");
+  EXPECT_NE(page()->property("orchestrator").value<QObject*>(), nullptr);
+  pumpEvents();
+  EXPECT_TRUE(storage->readBool(QString::fromLatin1(AppRoutes::kOnboardingDoneKey)));
+  ServiceRegistry::instance().remove<LocalStorage>();
+}
+
+TEST_F(RootFixture, PagesSlideOrFadeInOverTheirRoutesDuration) {
+  host.replaceAll("/splash");
+  settle();
+  const double width = stack()->width();
+  struct Case {
+    const char* route;
+    bool fades;
+  };
+  for (const Case c : {Case{"/orders", false}, Case{"/login", true}, Case{"/tv-push", false}, Case{"/shell", true}}) {
+    host.push(QString::fromLatin1(c.route));
+    QQuickItem* entering = page();
+    ASSERT_NE(entering, nullptr) << c.route;
+    scene.advance(208);
+    if (c.fades) {
+      EXPECT_EQ(entering->x(), 0) << c.route;
+      EXPECT_GT(entering->opacity(), 0.05) << c.route;
+      EXPECT_LT(entering->opacity(), 0.99) << c.route;
+      scene.advance(176);  // 384 ms: not yet at the end of 400
+      EXPECT_LT(entering->opacity(), 1.0) << c.route;
+    } else {
+      EXPECT_GT(entering->x(), 0) << c.route;
+      EXPECT_LT(entering->x(), width) << c.route;
+      scene.advance(192);  // 400 ms: not yet at the end of 420
+      EXPECT_GT(entering->x(), 0) << c.route;
+    }
+    scene.advance(48);
+    EXPECT_EQ(entering->x(), 0) << c.route;
+    EXPECT_EQ(entering->opacity(), 1.0) << c.route;
+    EXPECT_EQ(host.currentRoute(), QString::fromLatin1(c.route));
+  }
+}
+
+TEST_F(RootFixture, AnUnknownNameShowsTheBootScreen) {
+  host.replaceAll("/login");
+  settle();
+  host.push("/no/such/route");
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/unknown");
+  auto* orchestrator = qobject_cast<BootOrchestrator*>(page()->property("orchestrator").value<QObject*>());
+  ASSERT_NE(orchestrator, nullptr);
+  EXPECT_NE(QmlScene::findByProperty(page(), "text", AppTranslations::lookup("en_US", "boot.initializing")), nullptr);
+}
+
+TEST_F(RootFixture, RouteBoundControllersGoWhenTheirRouteLeavesTheStack) {
+  host.replaceAll("/splash");
+  settle();
+  host.push("/orders");
+  settle();
+  EXPECT_EQ(OrdersProbe::alive, 1);
+  EXPECT_NE(ServiceRegistry::instance().find<OrdersProbe>(), nullptr);
+  host.pop();
+  settle();
+  EXPECT_EQ(OrdersProbe::alive, 0);
+  EXPECT_EQ(ServiceRegistry::instance().find<OrdersProbe>(), nullptr);
+
+  // Replacing the whole stack releases every binding below, too.
+  host.push("/orders");
+  host.push("/invite");
+  settle();
+  EXPECT_EQ(OrdersProbe::alive, 1);
+  host.replaceAll("/login");
+  settle();
+  EXPECT_EQ(OrdersProbe::alive, 0);
+  EXPECT_EQ(ServiceRegistry::instance().find<BootOrchestrator>(), nullptr);
+}
+
+TEST_F(RootFixture, TextScaleIsClampedBetweenOneAndOnePointThree) {
+  const std::pair<double, double> cases[] = {{2.0, 1.3}, {0.8, 1.0}, {1.15, 1.15}, {1.3, 1.3}, {0.0, 1.0}, {-1.0, 1.0}};
+  for (const auto& [system, shown] : cases) {
+    root->setProperty("systemTextScale", system);
+    EXPECT_DOUBLE_EQ(root->property("textScale").toDouble(), shown) << system;
+  }
+}
+
+TEST_F(RootFixture, LanguageAndThemeChangesApplyToTheOpenPage) {
+  host.replaceAll("/splash");
+  host.push("/orders");
+  settle();
+  EXPECT_NE(QmlScene::findByProperty(page(), "text", QStringLiteral("My orders")), nullptr);
+  EXPECT_NE(QmlScene::findByProperty(root, "objectName", QStringLiteral("backButton")), nullptr);
+  saveSnapshot(scene.render(), "root_placeholder_light_en_US");
+
+  AppTranslations::instance().setLocale("zh_CN");
+  pumpEvents();
+  EXPECT_NE(QmlScene::findByProperty(page(), "text", AppTranslations::lookup("zh_CN", "orders.title")), nullptr);
+  const QColor lightBackground = QColor(scene.render().pixel(700, 600));
+
+  scene.theme.setDark(true);
+  scene.advance(300);
+  const QImage dark = scene.render();
+  EXPECT_NE(QColor(dark.pixel(700, 600)), lightBackground);
+  EXPECT_EQ(QColor(dark.pixel(700, 600)).rgb(), QColor("#07080B").rgb());
+  saveSnapshot(dark, "root_placeholder_dark_zh_CN");
+}
