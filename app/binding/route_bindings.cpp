@@ -1,11 +1,14 @@
 #include "app/binding/route_bindings.h"
 
+#include "app/account/profile_screens.h"
 #include "app/shell/frame/app_routes.h"
 
 namespace vosk {
 
 void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
+  // The account screens make their controllers with their pages (module Vosk.Account).
+  ProfileScreens::registerTypes();
 }
 
 }  // namespace vosk
