@@ -13,6 +13,7 @@
 #include "app/foundation/format.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/text_lookup.h"
+#include "app/service/data/app_config_bundle_service.h"
 #include "profile_fake_account.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"
@@ -417,4 +418,42 @@ TEST_F(ProfileControllers, ExternalLinksOpenOnlyWebAddressesAfterAsking) {
   ui.answerConfirm(true);
   runTask(ProfileLinks::openExternal("http://example.test/a", opener));
   EXPECT_EQ(opened, QList<QUrl>{QUrl("http://example.test/a")});
+}
+
+class LinkConfig : public DevicesScreen {
+ protected:
+  // The bundle as the service last sent it, from its cache.
+  std::unique_ptr<AppConfigBundleService> bundleWith(const nlohmann::json& items) {
+    runTask(storage->write(QString::fromLatin1(AppConfigBundleService::kCacheKey), QString::fromStdString(items.dump())));
+    auto bundle = std::make_unique<AppConfigBundleService>(nullptr, storage.get());
+    bundle->loadCache();
+    return bundle;
+  }
+};
+
+TEST_F(LinkConfig, WebsiteByRegionTermsAndPrivacyWithFallbacks) {
+  const nlohmann::json urls = {{"CN", "https://cn.example.test/"}, {"DEFAULT", "https://www.example.test/"}};
+  struct Case {
+    nlohmann::json value;
+    bool cn;
+    std::optional<QString> expected;
+  } cases[] = {
+      {urls, true, QString("https://cn.example.test/")},
+      {urls, false, QString("https://www.example.test/")},
+      {urls.dump(), true, QString("https://cn.example.test/")},  // JSON text of the object
+      {{{"CN", ""}, {"DEFAULT", "https://d.example.test/"}}, true, QString("https://d.example.test/")},
+      {{{"CN", 5}}, true, std::nullopt},
+      {nlohmann::json::array({"https://x.test/"}), false, std::nullopt},
+      {"https://plain.example.test/", false, std::nullopt},
+      {42, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto bundle = bundleWith({{"app.brand.website_urls", c.value}});
+    EXPECT_EQ(ProfileLinks::websiteUrl(bundle.get(), c.cn), c.expected) << c.value.dump();
+  }
+  auto bundle = bundleWith({{"app.brand.tos_url", ""}, {"app.brand.privacy_url", "https://p.example.test/x"}});
+  EXPECT_EQ(ProfileLinks::termsUrl(bundle.get()), ProfileLinks::builtInTerms());
+  EXPECT_EQ(ProfileLinks::privacyUrl(bundle.get()), "https://p.example.test/x");
+  EXPECT_TRUE(ProfileLinks::builtInTerms().endsWith("/terms/"));
+  EXPECT_TRUE(ProfileLinks::builtInPrivacy().endsWith("/privacy/"));
 }
