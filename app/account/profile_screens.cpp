@@ -161,6 +161,13 @@ QObject* ProfileScreens::devices(QObject* page) {
 }
 
 void ProfileScreens::back() { UiHost::instance().pop(); }
+void ProfileScreens::openLegalLink(bool terms) {
+  auto* bundle = ServiceRegistry::instance().find<AppConfigBundleService>();
+  QString address;
+  if (bundle) address = terms ? ProfileLinks::termsUrl(bundle) : ProfileLinks::privacyUrl(bundle);
+  ProfileLinks::openLegal(address, ProfileLinks::systemOpener());
+}
+
 void ProfileScreens::go(const QString& route) { AppNavigator::toNamedOnce(route); }
 
 }  // namespace vosk

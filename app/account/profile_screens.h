@@ -47,6 +47,9 @@ class ProfileScreens : public QObject {
   Q_INVOKABLE QObject* devices(QObject* page);
   // Leaves the current account screen.
   Q_INVOKABLE void back();
+  // The legal paragraph's links: at once, without asking; `profile.not_configured` when the
+  // configuration has no address.
+  Q_INVOKABLE void openLegalLink(bool terms);
   // Opens a named route, once per frame (AppNavigator.toNamedOnce).
   Q_INVOKABLE void go(const QString& route);
 
