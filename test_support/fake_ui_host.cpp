@@ -82,7 +82,8 @@ QCoro::Task<void> FakeUiHost::alert(const QString& message, const QString& title
   auto p = std::make_shared<Pending>();
   p->kind = Pending::Kind::alert;
   pending_.push_back(p);
-  co_await PendingAwaiter{p};
+  PendingAwaiter awaiter{p};  // named: GCC 12 destroys a braced temporary awaiter's members twice
+  co_await awaiter;
 }
 
 QCoro::Task<bool> FakeUiHost::confirm(ConfirmOptions options) {
@@ -103,7 +104,8 @@ QCoro::Task<bool> FakeUiHost::confirm(ConfirmOptions options) {
   auto p = std::make_shared<Pending>();
   p->kind = Pending::Kind::confirm;
   pending_.push_back(p);
-  const QVariant v = co_await PendingAwaiter{p};
+  PendingAwaiter awaiter{p};  // named: GCC 12 destroys a braced temporary awaiter's members twice
+  const QVariant v = co_await awaiter;
   co_return v.toBool();
 }
 
@@ -119,7 +121,8 @@ QCoro::Task<QVariant> FakeUiHost::sheet(const QString& componentUrl, const QVari
   auto p = std::make_shared<Pending>();
   p->kind = Pending::Kind::sheet;
   pending_.push_back(p);
-  co_return co_await PendingAwaiter{p};
+  PendingAwaiter awaiter{p};  // named: GCC 12 destroys a braced temporary awaiter's members twice
+  co_return co_await awaiter;
 }
 
 void FakeUiHost::toast(AppToastType type, const QString& text) {

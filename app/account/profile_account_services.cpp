@@ -3,7 +3,6 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_controller.h"
 #include "app/foundation/state_error.h"
-#include "app/service/api_client.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
 #include "app/service/device_repository.h"
@@ -23,7 +22,6 @@ ProfileAccountServices::Parts ProfileAccountServices::fromRegistry() {
   parts.userService = registry.find<UserService>();
   parts.devices = registry.find<DeviceRepository>();
   parts.deviceService = registry.find<DeviceService>();
-  parts.api = registry.find<ApiClient>();
   parts.session = registry.find<SessionController>();
   return parts;
 }
@@ -83,13 +81,10 @@ QCoro::Task<QList<Device>> ProfileAccountServices::listDevices() {
 }
 
 QCoro::Task<bool> ProfileAccountServices::kickDevice(QString deviceId) {
-  if (!parts_.api) throw missing("ApiClient");
-  Json body = Json::object();
-  body["device_id"] = deviceId.toStdString();
-  const HttpResponse response = co_await parts_.api->post(QString::fromLatin1(kKickPath), std::move(body));
-  if (!response.body.is_object()) co_return false;
-  const auto it = response.body.find("data");
-  co_return it != response.body.end() && it->is_boolean() && it->get<bool>();
+  if (!parts_.devices) throw missing("DeviceRepository");
+  // The signed-in session's own request: no management token.
+  const bool removed = co_await parts_.devices->kick(deviceId);
+  co_return removed;
 }
 
 QCoro::Task<void> ProfileAccountServices::refreshUserInfo() {

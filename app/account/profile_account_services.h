@@ -6,25 +6,20 @@
 
 namespace vosk {
 
-class ApiClient;
 class DeviceRepository;
 class DeviceService;
 class SessionController;
 class UserRepository;
 class UserService;
 
-// The account screens' port over the registered services. The device removal is the ordinary
-// request of the signed-in session (no management token).
+// The account screens' port over the registered services.
 class ProfileAccountServices final : public ProfileAccountPort {
  public:
-  static constexpr const char* kKickPath = "/api/v1/app/device/kick";
-
   struct Parts {
     UserRepository* users = nullptr;
     UserService* userService = nullptr;
     DeviceRepository* devices = nullptr;
     DeviceService* deviceService = nullptr;
-    ApiClient* api = nullptr;
     SessionController* session = nullptr;
     // The server list's reload after a token reset; none until a server list is registered.
     std::function<QCoro::Task<void>()> refreshServerList;

@@ -4,6 +4,7 @@
 #include "app/account/password_change_controller.h"
 #include "app/account/profile_account_services.h"
 #include "app/account/profile_controller.h"
+#include "app/account/profile_credentials.h"
 #include "app/account/profile_edit_controller.h"
 #include "app/account/profile_links.h"
 #include "app/account/totp_controller.h"
@@ -28,7 +29,8 @@
 namespace vosk {
 namespace {
 
-ProfileCredentialsPort* g_credentials = nullptr;
+ProfileCredentials g_defaultCredentials;
+ProfileCredentialsPort* g_credentials = &g_defaultCredentials;
 ProfileAccountPort* g_testPort = nullptr;
 std::function<QCoro::Task<void>()>& serverListRefresh() {
   static std::function<QCoro::Task<void>()> refresh;
@@ -77,7 +79,7 @@ void ProfileScreens::registerTypes() {
                                            [](QQmlEngine*, QJSEngine*) -> ProfileScreens* { return new ProfileScreens(); });
 }
 
-void ProfileScreens::setCredentialsPort(ProfileCredentialsPort* port) { g_credentials = port; }
+void ProfileScreens::setCredentialsPort(ProfileCredentialsPort* port) { g_credentials = port ? port : &g_defaultCredentials; }
 void ProfileScreens::setServerListRefresh(std::function<QCoro::Task<void>()> refresh) { serverListRefresh() = std::move(refresh); }
 void ProfileScreens::setAccountPortForTest(ProfileAccountPort* port) { g_testPort = port; }
 

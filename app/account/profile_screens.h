@@ -33,7 +33,8 @@ class ProfileScreens : public QObject {
   // Registers the module once per process.
   static void registerTypes();
 
-  // The remembered sign-in the password change and the account deletion keep in step.
+  // The remembered sign-in the password change and the account deletion keep in step
+  // (the registered CredentialsStore unless another port is set; nullptr restores that).
   static void setCredentialsPort(ProfileCredentialsPort* port);
   // The server list's reload that follows a subscription-token reset.
   static void setServerListRefresh(std::function<QCoro::Task<void>()> refresh);

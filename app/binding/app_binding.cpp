@@ -1,5 +1,11 @@
 #include "app/binding/app_binding.h"
 
+#include "app/account/auth_api.h"
+#include "app/account/auth_repository.h"
+#include "app/account/auth_session.h"
+#include "app/account/credentials_store.h"
+#include "app/account/invite_api.h"
+
 #include "app/binding/config_bundle_adapter.h"
 #include "app/binding/partner_routing_flag.h"
 #include "app/binding/site_region_adapter.h"
@@ -167,7 +173,15 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   else
     own(std::make_unique<AppSettings>(*local_), settings_);
 
-  own(std::make_unique<SessionController>(secrets_.get()), session_)->onInit();
+  SessionController* session = own(std::make_unique<SessionController>(secrets_.get()), session_);
+  session->onInit();
+  // Signing in: the auth requests, their records and the session operations; the remembered
+  // sign-ins (loaded by the boot).
+  own(std::make_unique<AuthApi>(api), authApi_);
+  own(std::make_unique<AuthRepository>(authApi_.get()), authRepository_);
+  own(std::make_unique<AuthSession>(session, authRepository_.get(), secrets_.get()), authSession_);
+  own(std::make_unique<InviteApi>(api), inviteApi_);
+  own(std::make_unique<CredentialsStore>(secrets_.get(), local_), credentials_);
 
   SiteConfigService* site = add<SiteConfigService>(&data_->site());
   site->loadCache();

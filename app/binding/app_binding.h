@@ -9,6 +9,11 @@ class QObject;
 namespace vosk {
 
 class ActivityService;
+class AuthApi;
+class AuthRepository;
+class AuthSession;
+class CredentialsStore;
+class InviteApi;
 class AppLifecycle;
 class CdnApi;
 class CdnOptimizer;
@@ -99,6 +104,11 @@ class AppBinding {
   std::unique_ptr<BindingRepositories> repositories_;
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<SessionController> session_;
+  std::unique_ptr<AuthApi> authApi_;
+  std::unique_ptr<AuthRepository> authRepository_;
+  std::unique_ptr<AuthSession> authSession_;
+  std::unique_ptr<InviteApi> inviteApi_;
+  std::unique_ptr<CredentialsStore> credentials_;
   std::unique_ptr<ConfigBundleAdapter> bundleSource_;
   std::unique_ptr<SiteRegionAdapter> siteRegion_;
   std::unique_ptr<NoticeService> notices_;

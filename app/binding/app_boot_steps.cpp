@@ -1,5 +1,7 @@
 #include "app/binding/app_boot_steps.h"
 
+#include "app/account/credentials_store.h"
+
 #include <QCoreApplication>
 
 #include "app/foundation/app_config.h"
@@ -114,8 +116,9 @@ QCoro::Task<void> AppBootSteps::refreshConfigBundle() {
   if (auto* bundle = registry_.find<AppConfigBundleService>()) co_await bundle->refresh();
 }
 
-// Remembered sign-ins have no store yet: nothing to load.
-QCoro::Task<void> AppBootSteps::loadRememberedSignIns() { co_return; }
+QCoro::Task<void> AppBootSteps::loadRememberedSignIns() {
+  if (auto* credentials = registry_.find<CredentialsStore>()) co_await credentials->load();
+}
 
 // There is no consent dialog yet, so nothing can be asked or recorded.
 QCoro::Task<void> AppBootSteps::ensureLegalConsent() { co_return; }
@@ -222,7 +225,9 @@ QCoro::Task<void> AppBootSteps::clearDeviceIdentity() {
   if (auto* devices = registry_.find<DeviceService>()) co_await devices->clearIdentity();
 }
 
-// Remembered sign-ins have no store yet: nothing to forget.
-void AppBootSteps::forgetRememberedSignIns() {}
+// The wiped secure store took the stored list; the copy in memory goes with it.
+void AppBootSteps::forgetRememberedSignIns() {
+  if (auto* credentials = registry_.find<CredentialsStore>()) credentials->forgetLoaded();
+}
 
 }  // namespace vosk

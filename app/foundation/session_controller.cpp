@@ -114,6 +114,12 @@ void SessionController::setAuthData(const QString& value) {
   emit authDataChanged();
 }
 
+void SessionController::setToken(const QString& value) {
+  if (token_ == value) return;
+  token_ = value;
+  emit tokenChanged();
+}
+
 void SessionController::setLoggedIn(bool value) {
   if (loggedIn_ == value) return;
   loggedIn_ = value;
@@ -195,6 +201,7 @@ QCoro::Task<void> SessionController::logout() {
   }
   if (!self) co_return;
   setAuthData(QString());
+  setToken(QString());
   // The analytics sign-out hook has no effect in this build.
   resetSessionState();
   goToLogin();
@@ -208,6 +215,7 @@ void SessionController::clearSession(std::optional<QString> reason, std::optiona
   if (path) tags.insert(QStringLiteral("auth_path"), *path);
   ErrorReporter::instance().captureMessage(QStringLiteral("auth.session_cleared"), QStringLiteral("warning"), tags);
   setAuthData(QString());
+  setToken(QString());
   setLoggedIn(false);
   QCoro::Task<void> deletion = deleteTokenQuietly(storage_);
   Q_UNUSED(deletion);

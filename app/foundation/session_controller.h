@@ -17,6 +17,7 @@ namespace vosk {
 class SessionController : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString authData READ authData NOTIFY authDataChanged)
+  Q_PROPERTY(QString token READ token NOTIFY tokenChanged)
   Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY loggedInChanged)
  public:
   static constexpr const char* kTokenName = "auth_token";
@@ -26,12 +27,15 @@ class SessionController : public QObject {
   ~SessionController() override;
 
   QString authData() const { return authData_; }
+  // The second token string of a session opened by a sign-in (not kept across starts).
+  QString token() const { return token_; }
   bool loggedIn() const { return loggedIn_; }
   bool suppressLoginRedirect() const { return suppressLoginRedirect_; }
   void setSuppressLoginRedirect(bool suppress) { suppressLoginRedirect_ = suppress; }
 
   // Sign-in sets these (and stores the value itself).
   void setAuthData(const QString& value);
+  void setToken(const QString& value);
   void setLoggedIn(bool value);
 
   // Starts the restore; restoreDone() completes with it.
@@ -47,12 +51,14 @@ class SessionController : public QObject {
 
  signals:
   void authDataChanged();
+  void tokenChanged();
   void loggedInChanged();
 
  private:
   void goToLogin();
   SecretStore* storage_;
   QString authData_;
+  QString token_;
   bool loggedIn_ = false;
   bool suppressLoginRedirect_ = false;
   struct RestoreState;

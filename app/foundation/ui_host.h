@@ -14,6 +14,8 @@ struct ConfirmOptions {
   QString confirmLabel;  // empty: the text of "common.ok"
   QString cancelLabel;   // empty: the text of "common.cancel"
   bool destructive = false;
+  // No cancel link: only the confirm button answers (with an action, not even the barrier).
+  bool hideCancel = false;
   // With an action the dialog cannot be dismissed by tapping outside; a failing action shows
   // an error toast and keeps the dialog open.
   std::function<QCoro::Task<void>()> action;

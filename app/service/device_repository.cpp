@@ -14,4 +14,23 @@ QCoro::Task<QList<Device>> DeviceRepository::list() {
   co_return ApiResponse::records<Device>(ApiResponse::dataList(body), [](const Json& e) { return Device::fromJson(e); });
 }
 
+QCoro::Task<bool> DeviceRepository::kick(QString deviceId, std::optional<QString> managementToken) {
+  QPointer<ApiClient> api = api_;
+  if (!api) throw std::runtime_error("no API client");
+  Json body = Json::object();
+  body["device_id"] = deviceId.toStdString();
+  HttpHeaders headers;
+  RequestExtras extras;
+  if (managementToken && !managementToken->isEmpty()) {
+    headers.set("Authorization", QStringLiteral("Bearer ") + *managementToken);
+    extras.set(extra::appMgmtToken, true);
+  }
+  QCoro::Task<HttpResponse> request = api->post(QString::fromLatin1(kKickPath), HttpBody(std::move(body)), headers, extras);
+  const HttpResponse response = co_await std::move(request);
+  const Json& reply = response.body;
+  if (!reply.is_object()) co_return false;
+  const auto it = reply.find("data");
+  co_return it != reply.end() && it->is_boolean() && it->get<bool>();
+}
+
 }  // namespace vosk

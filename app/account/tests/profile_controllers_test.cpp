@@ -1,6 +1,8 @@
 // The profile screens' controllers against a scripted account port, a fake UI host and a fake
 // clock. Texts are their keys (with parameters as "key{name=value}").
+#include "app/account/credentials_store.h"
 #include "app/account/device_list_controller.h"
+#include "app/account/profile_credentials.h"
 #include "app/account/device_nicknames.h"
 #include "app/account/device_row.h"
 #include "app/account/legal_consent_prompt.h"
@@ -18,6 +20,8 @@
 #include "profile_fake_account.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"
+#include "test_support/memory_secret_store.h"
+#include "app/foundation/service_registry.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
 
@@ -487,4 +491,19 @@ TEST_F(ProfileControllers, LegalLinksOpenAtOnceOrSayNotConfigured) {
   ProfileLinks::openLegal("ftp://example.test/", opener);
   EXPECT_EQ(opened.size(), 1);
   EXPECT_EQ(ui.toastTexts().count("profile.not_configured"), 2);
+}
+
+TEST_F(DevicesScreen, RememberedSignInFollowsPasswordChangeAndDeletion) {
+  MemorySecretStore secrets;
+  CredentialsStore store(&secrets, storage.get());
+  runTask(store.remember("a@x.test", "old password"));
+  ServiceRegistry::instance().putExternal<CredentialsStore>(&store);
+  ProfileCredentials credentials;
+  runTask(credentials.passwordChanged("a@x.test", "new password"));
+  runTask(credentials.passwordChanged("b@x.test", "other password"));  // not remembered: not added
+  ASSERT_EQ(store.count(), 1);
+  EXPECT_EQ(store.entries()[0].password, "new password");
+  runTask(credentials.accountDeleted("a@x.test"));
+  EXPECT_EQ(store.count(), 0);
+  ServiceRegistry::instance().remove<CredentialsStore>();
 }

@@ -13,6 +13,7 @@
 #include "app/service/device_repository.h"
 #include "app/service/tests/service_fixture.h"
 #include "sim/provider/routes/account_passwords.h"
+#include "sim/provider/routes/accounts.h"
 #include "sim/provider/totp.h"
 #include "test_support/temp_app_dirs.h"
 
@@ -28,6 +29,7 @@ class ProviderProfile : public ServiceFixture {
   void SetUp() override {
     ServiceFixture::SetUp();
     sim::AccountPasswords::set(demoUser(), kPassword);
+    sim::Accounts::bindToken(server, "tok-demo", demoUser().value("id", qint64(1)));
     signIn("tok-demo");
     userApi = std::make_unique<UserApi>(&stack->api());
     userRepository = std::make_unique<UserRepository>(userApi.get());
@@ -40,7 +42,6 @@ class ProviderProfile : public ServiceFixture {
     parts.userService = users.get();
     parts.devices = devices.get();
     parts.deviceService = &stack->devices();
-    parts.api = &stack->api();
     parts.session = session.get();
     account = std::make_unique<ProfileAccountServices>(parts);
   }
@@ -155,7 +156,9 @@ TEST_F(ProviderProfile, ListsRenamesAndRemovesDevices) {
   EXPECT_EQ(runTask(controller.saveNicknameTask(self, "Desk")), "");
   EXPECT_EQ(controller.rows()[0].toMap()["title"].toString(), "Desk");
 
-  // An id the provider does not know answers false: nothing is removed.
+  // The account's own devices, as a sign-in here would have listed it.
+  demoUser()["devices"] = nlohmann::json::array({self.toStdString()});
+  // An id the account does not hold is refused: nothing is removed.
   ui.answerConfirm(true);
   runTask(controller.kickTask(self + "-unknown"));
   EXPECT_EQ(server.device(self)->status, "active");

@@ -1,6 +1,11 @@
 // The initial binding against the local provider server's settings, on a private data folder.
 #include "app/binding/app_binding.h"
 #include "app/binding/tests/binding_fixture.h"
+#include "app/account/auth_api.h"
+#include "app/account/auth_repository.h"
+#include "app/account/auth_session.h"
+#include "app/account/credentials_store.h"
+#include "app/account/invite_api.h"
 #include "app/binding/partner_routing_flag.h"
 #include "app/foundation/app_config.h"
 #include "app/foundation/app_settings.h"
@@ -95,7 +100,7 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       ConnectionReporter, PlanApi, DeviceApi, DeviceLogoutPort, CoreConfigApi, DebugLogApi, RuleSetApi,
       UserRepository, NodeRepository, OrderRepository, InviteRepository, NoticeRepository, TicketRepository,
       LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
-      SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
+      AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
       CoreConfigService, NetworkStackProber, VpnSettings, RegionService, CdnApi, CdnOptimizer, RuleSetSync,
       VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();

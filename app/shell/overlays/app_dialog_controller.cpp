@@ -44,7 +44,7 @@ QCoro::Task<void> AppDialogController::runAction() {
 }
 
 void AppDialogController::cancelPressed() {
-  if (busy_) return;
+  if (busy_ || !hasCancel()) return;
   close(false);
 }
 

@@ -35,7 +35,7 @@ class AppDialogController : public QObject {
   QString message() const { return options_.body; }
   QString confirmLabel() const { return options_.confirmLabel; }
   QString cancelLabel() const { return cancelLabel_; }
-  bool hasCancel() const { return kind_ == Kind::confirm; }
+  bool hasCancel() const { return kind_ == Kind::confirm && !options_.hideCancel; }
   bool destructive() const { return options_.destructive; }
   // Alerts never close on a tap outside; confirms only without an action.
   bool dismissible() const { return kind_ == Kind::confirm && !options_.action; }

@@ -1,14 +1,25 @@
 #include "sim/provider/routes/device_list_routes.h"
 
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
+
+#include <algorithm>
 
 namespace vosk::sim {
 
 void DeviceListRoutes::install(ProviderServer& server) {
-  server.route(QString::fromLatin1(kListPath), [&server](RouteContext&) {
+  server.route(QString::fromLatin1(kListPath), [&server](RouteContext& ctx) {
+    RouteReply refusal;
+    const nlohmann::json* user = Accounts::userFor(server, ctx, &refusal);
+    if (!user) return refusal;
+    // The account's own devices when it keeps a list (sign-ins add to it, removals take from it).
+    const auto owned = user->find("devices");
+    const bool filtered = owned != user->end() && owned->is_array();
     nlohmann::json list = nlohmann::json::array();
     for (const DeviceRecord& d : server.devices()) {
       if (d.status != QLatin1String("active")) continue;
+      if (filtered && std::find(owned->begin(), owned->end(), nlohmann::json(d.deviceId.toStdString())) == owned->end())
+        continue;
       const nlohmann::json& reg = d.registration;
       list.push_back({{"device_id", d.deviceId.toStdString()},
                       {"device_name", reg.value("device_name", nlohmann::json(nullptr))},
@@ -20,16 +31,6 @@ void DeviceListRoutes::install(ProviderServer& server) {
                       {"created_at", d.registeredAt}});
     }
     return RouteReply::data(list);
-  });
-  // The kicked device's next signed request is refused with APP_DEV_STATUS_KICKED. An id that
-  // names no active device answers false.
-  server.route(QString::fromLatin1(kKickPath), [&server](RouteContext& ctx) {
-    const auto it = ctx.body.find("device_id");
-    const QString id = it != ctx.body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-    const std::optional<DeviceRecord> device = id.isEmpty() ? std::nullopt : server.device(id);
-    if (!device || device->status != QLatin1String("active")) return RouteReply::data(false);
-    server.setDeviceStatus(id, QStringLiteral("kicked"));
-    return RouteReply::data(true);
   });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The account's device list, built from the active devices registered with the stand-in, and
-// the removal (kick) of one of them by the signed-in session.
+// The account's device list: the active devices registered with the stand-in, limited to the
+// account's own when it keeps a list. Their removal (device/kick) is among the auth routes.
 namespace vosk::sim {
 
 class ProviderServer;
@@ -8,7 +8,6 @@ class ProviderServer;
 class DeviceListRoutes {
  public:
   static constexpr const char* kListPath = "/api/v1/app/device/list";
-  static constexpr const char* kKickPath = "/api/v1/app/device/kick";
   static void install(ProviderServer& server);
 };
 

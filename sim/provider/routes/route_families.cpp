@@ -2,6 +2,7 @@
 
 #include "sim/provider/routes/account_care_routes.h"
 #include "sim/provider/routes/activity_routes.h"
+#include "sim/provider/routes/auth_routes.h"
 #include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/diagnostics_routes.h"
@@ -30,6 +31,7 @@ void RouteFamilies::install(ProviderServer& server) {
   ActivityRoutes::install(server);
   DeviceListRoutes::install(server);
   AccountCareRoutes::install(server);
+  AuthRoutes::install(server);
 }
 
 void RouteFamilies::seed(ProviderServer& server) {

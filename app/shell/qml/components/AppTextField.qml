@@ -61,7 +61,7 @@ Item {
             id: floating
             visible: root.focused && root.label !== ""
             text: root.label
-            x: textX
+            x: box.textX
             y: 6
             color: root.accent
             font.pixelSize: 12

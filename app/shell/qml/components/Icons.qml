@@ -28,4 +28,12 @@ QtObject {
     readonly property string chevronLeft: "\ue5cb"
     readonly property string shield: "\ue9e0"
     readonly property string language: "\ue894"
+    readonly property string mail: "\ue158"
+    readonly property string bolt: "\uea0b"
+    readonly property string visibility: "\ue8f4"
+    readonly property string visibilityOff: "\ue8f5"
+    readonly property string contentCopy: "\ue14d"
+    readonly property string arrowBack: "\ue5c4"
+    readonly property string radioChecked: "\ue837"
+    readonly property string devices: "\ue1b1"
 }

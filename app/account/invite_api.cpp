@@ -1,0 +1,23 @@
+#include "app/account/invite_api.h"
+
+#include "app/service/api_client.h"
+#include "app/service/page_reader.h"
+
+namespace vosk {
+
+InviteApi::InviteApi(ApiClient* client) : client_(client) {}
+InviteApi::~InviteApi() = default;
+
+QCoro::Task<bool> InviteApi::checkBuiltIn(QString code) {
+  Json body = Json::object();
+  body["invite_code"] = code.toStdString();
+  QCoro::Task<Json> reply = PageReader::post(client_.data(), QString::fromLatin1(kCheckPath), std::move(body));
+  const Json opened = co_await std::move(reply);
+  if (!opened.is_object()) co_return false;
+  const auto data = opened.find("data");
+  if (data == opened.end() || !data->is_object()) co_return false;
+  const auto valid = data->find("valid");
+  co_return valid != data->end() && valid->is_boolean() && valid->get<bool>();
+}
+
+}  // namespace vosk
