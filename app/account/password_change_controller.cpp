@@ -1,5 +1,6 @@
 #include "app/account/password_change_controller.h"
 
+#include "app/account/password_validator.h"
 #include "app/account/profile_account_port.h"
 #include "app/account/profile_feedback.h"
 #include "app/foundation/clock.h"
@@ -25,20 +26,13 @@ QString PasswordChangeController::requiredError(const QString& text) {
   return t("validator.required", {{QStringLiteral("field"), t("validator.field")}});
 }
 
-QString PasswordChangeController::passwordError(const QString& password) {
-  if (password.isEmpty()) return t("validator.password.required");
-  if (password.size() < kMinLength) return t("validator.password.tooShort", {{QStringLiteral("min"), QString::number(kMinLength)}});
-  if (password.size() > kMaxLength) return t("validator.password.tooLong", {{QStringLiteral("max"), QString::number(kMaxLength)}});
-  return QString();
-}
-
 PasswordChangeController::Errors PasswordChangeController::validate(const QString& current, const QString& next,
                                                                     const QString& confirm) {
   Errors e;
   e.current = requiredError(current);
-  if (e.current.isEmpty() && current.size() > kMaxLength)
-    e.current = t("validator.password.tooLong", {{QStringLiteral("max"), QString::number(kMaxLength)}});
-  e.next = passwordError(next);
+  if (e.current.isEmpty() && current.size() > PasswordValidator::kMaxLength)
+    e.current = t("validator.password.tooLong", {{QStringLiteral("max"), QString::number(PasswordValidator::kMaxLength)}});
+  e.next = PasswordValidator::check(next).value_or(QString());
   if (e.next.isEmpty()) {
     if (confirm.isEmpty())
       e.confirm = t("validator.password.required");

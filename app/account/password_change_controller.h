@@ -19,8 +19,6 @@ class PasswordChangeController : public BaseController {
 
  public:
   static constexpr qint64 kSignOutDelayMs = 600;
-  static constexpr int kMinLength = 8;
-  static constexpr int kMaxLength = 128;
 
   struct Errors {
     QString current, next, confirm;
@@ -37,8 +35,6 @@ class PasswordChangeController : public BaseController {
   static Errors validate(const QString& current, const QString& next, const QString& confirm);
   // Empty, or "validator.required" for a blank text.
   static QString requiredError(const QString& text);
-  // Required, 8 to 128 characters.
-  static QString passwordError(const QString& password);
 
   Q_INVOKABLE void submit(const QString& current, const QString& next, const QString& confirm);
   QCoro::Task<void> submitTask(QString current, QString next, QString confirm);

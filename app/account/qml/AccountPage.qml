@@ -11,6 +11,8 @@ Rectangle {
     property string title: ""
     property real maxContentWidth: 480
     property bool showBack: true
+    // Pull-to-refresh (at most once a minute) when set.
+    property var refreshAction: null
     default property alias content: column.data
     property alias flickable: flick
     property alias column: column
@@ -41,20 +43,26 @@ Rectangle {
             elide: Text.ElideRight
         }
     }
-    Flickable {
-        id: flick
+    RefreshWrapper {
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        contentHeight: column.implicitHeight + 32
-        boundsBehavior: Flickable.DragOverBounds
-        clip: true
-        Column {
-            id: column
-            width: Math.min(root.maxContentWidth, flick.width - 32)
-            x: (flick.width - width) / 2
-            y: 8
-            spacing: 16
+        flickable: root.refreshAction ? flick : null
+        minIntervalMs: 60000
+        refreshAction: root.refreshAction
+        Flickable {
+            id: flick
+            anchors.fill: parent
+            contentHeight: column.implicitHeight + 32
+            boundsBehavior: Flickable.DragOverBounds
+            clip: true
+            Column {
+                id: column
+                width: Math.min(root.maxContentWidth, flick.width - 32)
+                x: (flick.width - width) / 2
+                y: 8
+                spacing: 16
+            }
         }
     }
 }

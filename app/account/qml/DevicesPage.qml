@@ -13,6 +13,7 @@ AccountPage {
     // PageState: 0 idle, 1 loading, 2 loaded, 3 error.
     readonly property int pageState: root.controller.status
     title: (Tr.revision, Tr.tr("devices.title"))
+    refreshAction: function() { root.controller.load() }
     maxContentWidth: 720
 
     LoadingSpinner {
