@@ -212,3 +212,47 @@ TEST_P(ProfileSnapshots, EveryScreenAndSheetLoadsAndRenders) {
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLocales, ProfileSnapshots,
                          ::testing::Combine(::testing::Bool(), ::testing::Values("zh_CN", "en_US")));
+
+namespace {
+
+class DevicesScreenQml : public ProfileSnapshots {};
+
+}  // namespace
+
+TEST_F(DevicesScreenQml, TheCurrentDeviceOffersSignOutOthersRemoval) {
+  AppTranslations::instance().setLocale("en_US");
+  QmlScene qml(QSize(480, 620));
+  QQuickItem* root = qml.load(sceneQml(scenes()[7]));  // "devices"
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  QQuickItem* page = root->childItems().first();
+  auto* controller = qobject_cast<DeviceListController*>(page->property("controller").value<QObject*>());
+  ASSERT_NE(controller, nullptr);
+  runTask(controller->loadTask());
+  qml.advance(100);
+  const QVariantList rows = controller->rows();
+  ASSERT_EQ(rows.size(), 5);
+  const auto entriesFor = [&](int row) {
+    QVariant ignored;
+    QMetaObject::invokeMethod(page, "openMenu", Q_RETURN_ARG(QVariant, ignored), Q_ARG(QVariant, QVariant::fromValue(page)),
+                              Q_ARG(QVariant, rows[row]));
+    QStringList values;
+    QObject* loader = nullptr;
+    for (QObject* child : page->findChildren<QObject*>())
+      if (child->property("anchorRect").isValid() && child->property("deviceId").isValid()) loader = child;
+    if (!loader) return values;
+    for (const QVariant& item : loader->property("items").toList()) values << item.toMap()["value"].toString();
+    return values;
+  };
+  EXPECT_EQ(entriesFor(0), QStringList({"rename", "logoutCurrent"}));
+  EXPECT_EQ(entriesFor(1), QStringList({"rename", "kick"}));
+  // Renaming opens the sheet for that device with the controller.
+  controller->rename(rows[1].toMap()["deviceId"].toString());
+  pumpEvents();
+  ASSERT_EQ(ui.sheets.size(), 1u);
+  EXPECT_EQ(ui.sheets[0].componentUrl, DeviceListController::kRenameSheetUrl);
+  EXPECT_EQ(ui.sheets[0].properties["deviceId"].toString(), "c41d77aa");
+  EXPECT_EQ(ui.sheets[0].properties["controller"].value<QObject*>(), controller);
+  EXPECT_FALSE(ui.sheets[0].options.scrollable);
+  ui.completeSheet(QVariant());
+  AppTranslations::instance().setLocale("zh_CN");
+}
