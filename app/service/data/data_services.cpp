@@ -40,9 +40,11 @@ void DataServices::registerIn(ServiceRegistry& registry) {
   registry.putExternal<SiteConfigService>(site_.get());
   registry.putExternal<NodeRepository>(nodeRepository_.get());
   registry.putExternal<SealKeyStore>(sealKeys_.get());
+  registry.putExternal<UserApi>(userApi_.get());
 }
 
 void DataServices::unregisterFrom(ServiceRegistry& registry) {
+  dropIfOurs(registry, userApi_.get());
   dropIfOurs(registry, sealKeys_.get());
   dropIfOurs(registry, nodeRepository_.get());
   dropIfOurs(registry, site_.get());

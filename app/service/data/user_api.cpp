@@ -91,4 +91,9 @@ QCoro::Task<bool> UserApi::totpDisable(std::optional<QString> password, std::opt
   co_return dataIsTrue(response.body);
 }
 
+QCoro::Task<void> UserApi::newPeriod() {
+  const HttpResponse response = co_await client_->post(QString::fromLatin1(kNewPeriodPath), HttpBody{});
+  Q_UNUSED(response);
+}
+
 }  // namespace vosk

@@ -29,6 +29,7 @@ class UserApi {
   static constexpr const char* kTotpSetupPath = "/api/v1/app/user/totp/setup";
   static constexpr const char* kTotpConfirmPath = "/api/v1/app/user/totp/confirm";
   static constexpr const char* kTotpDisablePath = "/api/v1/app/user/totp/disable";
+  static constexpr const char* kNewPeriodPath = "/api/v1/app/user/newPeriod";
 
   explicit UserApi(ApiClient* client) : client_(client) {}
 
@@ -37,6 +38,9 @@ class UserApi {
   QCoro::Task<Json> subscription();
   // The `data` array; the empty array when `data` is no array or there is no body.
   QCoro::Task<Json> stats();
+  // Starts the next quota period early. Done when the service accepts it (whatever `data`
+  // says); a refusal arrives as ApiException.
+  QCoro::Task<void> newPeriod();
 
   // Both passwords exactly as typed.
   QCoro::Task<bool> changePassword(const QString& current, const QString& next);

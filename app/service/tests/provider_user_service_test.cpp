@@ -322,3 +322,22 @@ TEST_F(UserServiceTest, AccountReactionsKeepThePartnerFlagAndRemindOfExpiryOnce)
   ServiceRegistry::instance().remove<LocalStorage>();
   ServiceRegistry::instance().remove<LocalNotifier>();
 }
+
+TEST_F(UserServiceTest, NewPeriodRestoresTheTrafficOnlyWhenTheServiceAllowsIt) {
+  // Refused while the account does not allow it: the request fails and nothing changes.
+  EXPECT_THROW(runTask(api->newPeriod()), std::exception);
+  runTask(service->refreshSubscription());
+  ASSERT_TRUE(service->subscription());
+  EXPECT_EQ(service->subscription()->allowNewPeriod, 0);
+  EXPECT_GT(service->subscription()->u + service->subscription()->d, 0);
+
+  demoUser()["allow_new_period"] = 1;
+  const qint64 expiry = server.nowSec() + 90 * 86400;
+  demoUser()["expired_at"] = expiry;
+  runTask(api->newPeriod());
+  runTask(service->refreshSubscription());
+  ASSERT_TRUE(service->subscription());
+  EXPECT_EQ(service->subscription()->allowNewPeriod, 1);
+  EXPECT_EQ(service->subscription()->u + service->subscription()->d, 0);
+  EXPECT_EQ(*service->subscription()->expiredAt, expiry - 30 * 86400);  // one 30-day period less
+}

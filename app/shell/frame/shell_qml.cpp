@@ -22,6 +22,9 @@
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/keyboard_inset.h"
 #include "app/shell/frame/qml_ui_host.h"
+#include "app/shell/home/depleted_options.h"
+#include "app/shell/home/proxy_tamper_banner.h"
+#include "app/shell/home/subscription_card_model.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/illustrations/confetti_item.h"
 #include "app/shell/illustrations/connect_halo_item.h"
@@ -67,6 +70,9 @@ void registerNative(const char* uri) {
   qmlRegisterType<CountdownTicker>(uri, 1, 0, "CountdownTicker");
   qmlRegisterType<RewardCelebration>(uri, 1, 0, "RewardCelebration");
   qmlRegisterType<PurchaseCelebration>(uri, 1, 0, "PurchaseCelebration");
+  qmlRegisterType<SubscriptionCardModel>(uri, 1, 0, "SubscriptionCardModel");
+  qmlRegisterType<ProxyTamperBanner>(uri, 1, 0, "ProxyTamperBanner");
+  qmlRegisterUncreatableType<DepletedOptions>(uri, 1, 0, "DepletedOptions", QStringLiteral("opened by the subscription card"));
   qmlRegisterUncreatableType<AppToastEntry>(uri, 1, 0, "AppToastEntry", QStringLiteral("created by AppToast"));
   qmlRegisterUncreatableType<AppDialogController>(uri, 1, 0, "AppDialogController", QStringLiteral("opened by AppDialogs"));
   qmlRegisterUncreatableType<SheetController>(uri, 1, 0, "SheetController", QStringLiteral("opened by AppDialogs"));

@@ -104,8 +104,8 @@ RouteReply subscribe(ProviderServer& server, RouteContext& ctx) {
                            {"alive_ip", 1},
                            {"subscribe_url", nullptr},
                            {"reset_day", field(u, "reset_day")},
-                           {"allow_new_period", 0},
-                           {"renew_order_event_id", 0},
+                           {"allow_new_period", u.value("allow_new_period", 0)},
+                           {"renew_order_event_id", u.value("renew_order_event_id", 0)},
                            {"reset_period", field(u, "reset_period")},
                            {"nodes_version", version},
                            {"store_subscription", nullptr}});
@@ -118,6 +118,26 @@ RouteReply stat(ProviderServer& server, RouteContext& ctx) {
   return RouteReply::data(user->value("stats", json::array({0, 0, 0})));
 }
 
+// Starts the next quota period early: the traffic is restored and one period comes off the
+// remaining time. Refused unless the account allows it and more than a period is left.
+RouteReply newPeriod(ProviderServer& server, RouteContext& ctx) {
+  RouteReply refusal;
+  json* user = Accounts::userFor(server, ctx, &refusal);
+  if (!user) return refusal;
+  json& u = *user;
+  const qint64 resetPeriod = u.value("reset_period", qint64(0));
+  const qint64 periodDays = resetPeriod == 1 ? 30 : (resetPeriod == 12 ? 365 : resetPeriod);
+  const qint64 expiredAt = u.value("expired_at", qint64(0));
+  const qint64 daysLeft = (expiredAt - server.nowSec()) / 86400;
+  if (u.value("allow_new_period", 0) != 1 || periodDays <= 0 || periodDays + 1 >= daysLeft)
+    return RouteReply::error(QStringLiteral("APP_PARAM_INVALID"), QStringLiteral("a new period cannot start now"), 400);
+  u["u"] = 0;
+  u["d"] = 0;
+  u["expired_at"] = expiredAt - periodDays * 86400;
+  server.saveStore(QStringLiteral("accounts"));
+  return RouteReply::data(true);
+}
+
 }  // namespace
 
 void UserRoutes::install(ProviderServer& server) {
@@ -125,6 +145,7 @@ void UserRoutes::install(ProviderServer& server) {
   server.route(QStringLiteral("/api/v1/app/user/info"), [&server](RouteContext& ctx) { return info(server, ctx); });
   server.route(QStringLiteral("/api/v1/app/user/subscribe"), [&server](RouteContext& ctx) { return subscribe(server, ctx); });
   server.route(QStringLiteral("/api/v1/app/user/stat"), [&server](RouteContext& ctx) { return stat(server, ctx); });
+  server.route(QStringLiteral("/api/v1/app/user/newPeriod"), [&server](RouteContext& ctx) { return newPeriod(server, ctx); });
 }
 
 void UserRoutes::seed(ProviderServer& server) {
