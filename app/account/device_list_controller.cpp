@@ -81,7 +81,10 @@ void DeviceListController::rename(const QString& deviceId) {
         QVariantMap properties;
         properties.insert(QStringLiteral("deviceId"), id);
         properties.insert(QStringLiteral("controller"), controller);
-        co_await UiHost::instance().sheet(QString::fromLatin1(kRenameSheetUrl), properties, SheetOptions{title, false});
+        const QString url = QString::fromLatin1(kRenameSheetUrl);
+        const SheetOptions options{title, false};
+        QCoro::Task<QVariant> shown = UiHost::instance().sheet(url, properties, options);
+        co_await std::move(shown);
       }(deviceId, TextLookup::text(QStringLiteral("devices.rename.title")), QVariant::fromValue<QObject*>(this)),
       QStringLiteral("device rename sheet"));
 }

@@ -33,7 +33,10 @@ QCoro::Task<bool> DeviceNicknames::write(QString deviceId, QString nickname) {
   map.insert(deviceId, nickname);
   nlohmann::json object = nlohmann::json::object();
   for (auto it = map.constBegin(); it != map.constEnd(); ++it) object[it.key().toStdString()] = it.value().toStdString();
-  co_await storage_->write(QString::fromLatin1(kKey), QString::fromStdString(object.dump()));
+  const QString key = QString::fromLatin1(kKey);
+  const QString text = QString::fromStdString(object.dump());
+  QCoro::Task<void> written = storage_->write(key, text);
+  co_await std::move(written);
   co_return true;
 }
 

@@ -137,7 +137,10 @@ void ProfileController::openLanguageSheet() {
       [](QString title, QVariant controller) -> QCoro::Task<void> {
         QVariantMap properties;
         properties.insert(QStringLiteral("controller"), controller);
-        co_await UiHost::instance().sheet(QString::fromLatin1(kLanguageSheetUrl), properties, SheetOptions{title, false});
+        const QString url = QString::fromLatin1(kLanguageSheetUrl);
+        const SheetOptions options{title, false};
+        QCoro::Task<QVariant> shown = UiHost::instance().sheet(url, properties, options);
+        co_await std::move(shown);
       }(t(QStringLiteral("profile.language")), QVariant::fromValue<QObject*>(this)),
       QStringLiteral("language sheet"));
 }

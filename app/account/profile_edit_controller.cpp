@@ -113,7 +113,10 @@ void ProfileEditController::openDeleteSheet(const QJSValue& onDone) {
       [](QString title, QVariant controller, QJSValue done) -> QCoro::Task<void> {
         QVariantMap properties;
         properties.insert(QStringLiteral("controller"), controller);
-        co_await UiHost::instance().sheet(QString::fromLatin1(kDeleteSheetUrl), properties, SheetOptions{title, true});
+        const QString url = QString::fromLatin1(kDeleteSheetUrl);
+        const SheetOptions options{title, true};
+        QCoro::Task<QVariant> shown = UiHost::instance().sheet(url, properties, options);
+        co_await std::move(shown);
         callDone(done);
       }(t("profile.delete_account.sheet.title"), QVariant::fromValue<QObject*>(this), onDone),
       QStringLiteral("account deletion sheet"));
