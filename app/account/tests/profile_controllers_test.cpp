@@ -13,6 +13,7 @@
 #include "app/account/relative_time.h"
 #include "app/account/totp_controller.h"
 #include "app/account/totp_qr_item.h"
+#include "app/foundation/app_settings.h"
 #include "app/foundation/format.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/text_lookup.h"
@@ -506,4 +507,21 @@ TEST_F(DevicesScreen, RememberedSignInFollowsPasswordChangeAndDeletion) {
   runTask(credentials.accountDeleted("a@x.test"));
   EXPECT_EQ(store.count(), 0);
   ServiceRegistry::instance().remove<CredentialsStore>();
+}
+
+TEST_F(DevicesScreen, LanguageChoiceStoresOnlyAChange) {
+  AppSettings settings(*storage);
+  ProfileController profile;
+  profile.setSettings(&settings);
+  ASSERT_EQ(profile.localeMode(), "system");
+  EXPECT_EQ(profile.localeOptions().size(), 6);
+  EXPECT_TRUE(profile.localeOptions()[0].toMap()["current"].toBool());
+  profile.chooseLocale("system");
+  pumpEvents();
+  EXPECT_FALSE(storage->contains("locale"));
+  profile.chooseLocale("en_US");
+  ASSERT_TRUE(detail::spinUntil([&] { return settings.locale() == "en_US"; }, 5000));
+  EXPECT_EQ(storage->readString("locale"), "en_US");
+  EXPECT_EQ(profile.localeMode(), "en_US");
+  EXPECT_EQ(profile.localeLabel(), "profile.language.enUS");
 }
