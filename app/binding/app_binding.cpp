@@ -24,6 +24,10 @@
 #include "app/foundation/session_ports.h"
 #include "app/nodes/cdn_api.h"
 #include "app/nodes/cdn_optimizer.h"
+#include "app/nodes/connect_preflight.h"
+#include "app/nodes/node_ping_service.h"
+#include "app/nodes/node_speed_service.h"
+#include "app/nodes/server_list_controller.h"
 #include "app/service/activity_repository.h"
 #include "app/service/activity_service.h"
 #include "app/service/api_debug_log_api.h"
@@ -50,9 +54,11 @@
 #include "app/service/service_stack.h"
 #include "app/service/ticket_repository.h"
 #include "app/service/ticket_service.h"
+#include "app/shell/components/country_flag.h"
 #include "app/shell/components/widget_sources.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
+#include "app/vpn/host_probe_channel.h"
 #include "app/vpn/region_service.h"
 #include "app/vpn/rule_set_api.h"
 #include "app/vpn/rule_set_sync.h"
@@ -210,6 +216,53 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<NetworkStackProber>(watcher), prober_)->start();
   own(std::make_unique<VpnSettings>(*local_), vpnSettings_)->load();
   own(std::make_unique<RegionService>(*local_, *vpnSettings_), regions_)->init();
+
+  // The host's seal key id and node probes, when the host's channels are there.
+  if (messenger_) {
+    own(std::make_unique<HostProbeChannel>(messenger_), probeChannel_);
+    add<SealKeyChannel>(probeChannel_.get());
+    add<NodeProbeChannel>(probeChannel_.get());
+  }
+  ServerListController::Dependencies serverDeps;
+  serverDeps.repository = &data_->nodes();
+  serverDeps.storage = local_;
+  serverDeps.sealKeys = &data_->sealKeys();
+  serverDeps.prober = prober_.get();
+  serverDeps.deviceCountry = [regions = regions_.get()] { return regions->deviceCountry(); };
+  // The VPN controller comes later in this binding; a report before it exists carries no core lines.
+  const auto serverCoreLogs = [this]() -> QCoro::Task<QString> {
+    if (!vpn_) return [](QString none) -> QCoro::Task<QString> { co_return none; }(QString());
+    return vpn_->coreLogReader()();
+  };
+  serverDeps.coreLogs = serverCoreLogs;
+  ServerListController* servers = own(std::make_unique<ServerListController>(std::move(serverDeps)), servers_);
+  add<ServerListPort>(servers);
+  add<AccountResetAt<AccountResetSlot::serverListController>>(servers);
+  servers->start();
+  NodePingService::Dependencies pingDeps;
+  pingDeps.servers = servers;
+  pingDeps.baseConfig = [config = coreConfig_.get()] { return config->baseConfigFor(CoreRegion::cn, CoreStack::v4); };
+  NodePingService* ping = own(std::make_unique<NodePingService>(std::move(pingDeps)), ping_);
+  NodeSpeedService* speed = own(std::make_unique<NodeSpeedService>(), speed_);
+  add<AccountResetAt<AccountResetSlot::nodeSpeedService>>(speed);
+
+  // The connect press's checks, served to the home controller. The VPN controller comes later
+  // in this binding (and only with the host's channels): without it a press has nothing to start.
+  ConnectPreflight::Dependencies preflightDeps;
+  preflightDeps.servers = servers;
+  preflightDeps.ping = ping;
+  preflightDeps.storage = local_;
+  preflightDeps.vpnIdle = [this] {
+    return !vpn_ || vpn_->status() == VpnStatus::disconnected || vpn_->status() == VpnStatus::error;
+  };
+  preflightDeps.toggleVpn = [this]() -> QCoro::Task<void> {
+    if (!vpn_) return [](int) -> QCoro::Task<void> { co_return; }(0);
+    return vpn_->toggle();
+  };
+  preflightDeps.coreLogs = serverCoreLogs;
+  preflightDeps.countryFlag = &CountryFlag::emoji;
+  own(std::make_unique<ConnectPreflight>(std::move(preflightDeps)), preflight_);
+  add<ConnectPreflightPort>(preflight_.get());
 
   own(std::make_unique<CdnApi>(api), cdnApi_);
   CdnOptimizer* cdn = own(std::make_unique<CdnOptimizer>(cdnApi_.get(), local_, &Clock::instance()), cdn_);

@@ -1,6 +1,7 @@
 #include "app/binding/app_boot_steps.h"
 
 #include "app/account/credentials_store.h"
+#include "app/service/background_ports.h"
 
 #include <QCoreApplication>
 
@@ -157,8 +158,15 @@ QCoro::Task<void> AppBootSteps::refreshUser() {
   if (auto* users = registry_.find<UserService>()) co_await users->refresh();
 }
 
-// No server list is kept yet: there is no version to compare.
-QCoro::Task<void> AppBootSteps::syncNodesVersion() { co_return; }
+// The server list with the subscription's nodes version; a failure is the boot's non-fatal step.
+QCoro::Task<void> AppBootSteps::syncNodesVersion() {
+  auto* servers = registry_.find<ServerListPort>();
+  if (!servers) co_return;
+  std::optional<QString> version;
+  if (auto* users = registry_.find<UserService>())
+    if (const auto subscription = users->subscription()) version = subscription->nodesVersion;
+  co_await servers->syncNodesVersion(version);
+}
 
 void AppBootSteps::startHeartbeat() {
   if (auto* devices = registry_.find<DeviceService>()) detachTask(heartbeatOnce(devices), QStringLiteral("heartbeat"));

@@ -15,6 +15,9 @@ class CdnApi {
 
   // POST cdn/report with the body; completes when the reply arrives, whose content is not read.
   virtual QCoro::Task<void> report(Json body);
+  // POST cdn/ip-ranges: the reply's `data.providers` list; StateError "Invalid CDN ip-ranges
+  // response: <body>" when the reply has no such list.
+  virtual QCoro::Task<Json> fetchIpRanges();
 
  private:
   ApiClient* client_;

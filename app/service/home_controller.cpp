@@ -179,6 +179,62 @@ QCoro::Task<bool> HomeController::refreshAll(bool silent) {
   co_return false;
 }
 
+QCoro::Task<void> HomeController::connectPressed() {
+  if (preflightBusy_) co_return;
+  auto* port = find<ConnectPreflightPort>();
+  if (!port) co_return;
+  QPointer<HomeController> self(this);
+  if (!port->vpnIdle()) {
+    QCoro::Task<void> toggle = port->toggleVpn();
+    co_await std::move(toggle);
+    co_return;
+  }
+  QCoro::Task<bool> gate = port->subscriptionGate(gateActions_);
+  const bool blocked = co_await std::move(gate);
+  if (blocked || !self) co_return;
+  setPreflightBusy(true);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> checks = port->preflight();
+    co_await std::move(checks);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    AppLogger::error(QStringLiteral("connect preflight failed"), failure);
+    UiHost::instance().toast(AppToastType::error, ApiErrors::messageOf(failure));
+  }
+  if (self) setPreflightBusy(false);
+}
+
+QCoro::Task<bool> HomeController::subscriptionGate() {
+  auto* port = find<ConnectPreflightPort>();
+  if (!port) co_return false;
+  QCoro::Task<bool> gate = port->subscriptionGate(gateActions_);
+  const bool blocked = co_await std::move(gate);
+  co_return blocked;
+}
+
+QCoro::Task<void> HomeController::preflight() {
+  auto* port = find<ConnectPreflightPort>();
+  if (!port) co_return;
+  QCoro::Task<void> checks = port->preflight();
+  co_await std::move(checks);
+}
+
+QCoro::Task<AutoSwitchResult> HomeController::autoSwitch(ServerNode seed) {
+  auto* port = find<ConnectPreflightPort>();
+  if (!port) co_return AutoSwitchResult{};
+  AutoSwitchResult result = co_await port->autoSwitch(std::move(seed));
+  co_return result;
+}
+
+void HomeController::setPreflightBusy(bool value) {
+  if (preflightBusy_ == value) return;
+  preflightBusy_ = value;
+  emit preflightBusyChanged();
+}
+
 void HomeController::setRefreshing(bool value) {
   if (refreshing_ == value) return;
   refreshing_ = value;

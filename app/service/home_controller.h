@@ -1,5 +1,6 @@
 #pragma once
 #include "app/foundation/app_lifecycle.h"
+#include "app/service/connect_preflight_port.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,6 +16,7 @@ namespace vosk {
 class HomeController : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+  Q_PROPERTY(bool preflightBusy READ preflightBusy NOTIFY preflightBusyChanged)
  public:
   static constexpr qint64 kLimitMs = 60'000;
   static constexpr qint64 kQuietMs = 30'000;
@@ -38,16 +40,31 @@ class HomeController : public QObject {
   void onResume();
   static void logRefreshFailure(const QString& kind, const QString& reason, bool silent);
 
+  // The connect press: straight to the session controller while a connection runs or starts;
+  // otherwise the subscription gate, then the preflight (ConnectPreflightPort), its failures
+  // logged and toasted here. A press while the preflight runs is ignored.
+  QCoro::Task<void> connectPressed();
+  QCoro::Task<bool> subscriptionGate();
+  QCoro::Task<void> preflight();
+  QCoro::Task<AutoSwitchResult> autoSwitch(ServerNode seed);
+  bool preflightBusy() const { return preflightBusy_; }
+  // What the gate's dialogs open on confirmation (the plans tab, the depleted sheet, renewal).
+  void setGateActions(ConnectGateActions actions) { gateActions_ = std::move(actions); }
+
  signals:
   void refreshingChanged();
+  void preflightBusyChanged();
 
  private:
   void setRefreshing(bool value);
+  void setPreflightBusy(bool value);
 
   QPointer<AppLifecycle> lifecycle_;
   bool refreshing_ = false;
   qint64 lastRefreshAt_ = 0;
   qint64 lastFullRefreshAt_ = 0;
+  bool preflightBusy_ = false;
+  ConnectGateActions gateActions_;
 };
 
 }  // namespace vosk

@@ -51,6 +51,12 @@ QList<ProbeTarget> targetsOf(const char* setting, QAbstractSocket::NetworkLayerP
 
 }  // namespace
 
+void NetworkStackProber::setStackForTest(NetworkStack stack) {
+  if (stack_ == stack) return;
+  stack_ = stack;
+  emit stackChanged(stack_);
+}
+
 std::optional<QString> networkStackWire(NetworkStack stack) {
   switch (stack) {
     case NetworkStack::v4Only:

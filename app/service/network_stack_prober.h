@@ -69,6 +69,8 @@ class NetworkStackProber : public QObject {
 
   // Never fails: an unexpected error leaves the previous stack in place.
   QCoro::Task<NetworkStack> probe();
+  // Tests of the stack's followers set the result as a probe would, without probing.
+  void setStackForTest(NetworkStack stack);
 
   // The first success completes the family with true; false once every target failed.
   static QCoro::Task<bool> probeFamily(QString family, QList<ProbeTarget> targets);

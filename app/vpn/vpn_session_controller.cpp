@@ -182,6 +182,11 @@ void VpnSessionController::reportResult(const QString& result, std::optional<QSt
              QStringLiteral("failure log report"));
 }
 
+std::function<QCoro::Task<QString>()> VpnSessionController::coreLogReader() {
+  QPointer<VpnBridge> bridge(&this->bridge());
+  return [bridge] { return reportableCoreLogs(bridge); };
+}
+
 void VpnSessionController::reportTunFailure(const TunFailure& failure) {
   const QString kind = enumValueName(failure.kind);
   if (failure.message && !failure.message->isEmpty()) {

@@ -117,6 +117,8 @@ class VpnSessionController : public QObject {
   // "tun_failure" for a start failure that no retry answers: the failure's message, else the
   // bridge's last error, and the failure's kind.
   void reportTunFailure(const TunFailure& failure);
+  // Reads the core's recent log lines for a failure report (empty once the bridge is gone).
+  std::function<QCoro::Task<QString>()> coreLogReader();
 
  signals:
   void statusChanged();

@@ -130,6 +130,19 @@ inline bool SendAll(Socket s, const void* data, size_t size) {
 
 inline bool SendAll(Socket s, const std::string& text) { return SendAll(s, text.data(), text.size()); }
 
+// A Recv that waits longer than ms fails (returns -1) instead of blocking for good.
+inline void SetRecvTimeout(Socket s, int ms) {
+#if defined(_WIN32)
+  const DWORD value = static_cast<DWORD>(ms);
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
+#else
+  timeval value{};
+  value.tv_sec = ms / 1000;
+  value.tv_usec = (ms % 1000) * 1000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+#endif
+}
+
 inline void SetNoDelay(Socket s) {
   int one = 1;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
@@ -187,7 +200,13 @@ inline Socket ConnectTcp(const std::string& host, uint16_t port, int timeout_ms,
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
+  // A literal address needs no resolver (which reads its files and takes locks on every call).
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+    found = nullptr;
+    hints.ai_flags = 0;
+  }
+  if (!found && (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)) {
     if (error) *error = "lookup " + host + ": no such host";
     return kInvalidSocket;
   }

@@ -1,6 +1,7 @@
 #include "sim/core/probes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -78,10 +79,16 @@ std::string PingOutbounds(const std::string& outbounds_json, int32_t rounds, con
   if (rounds < 1) rounds = 1;
   const auto& outbounds = *parsed;
   std::vector<PingResult> results(outbounds.size());
+  // A bounded pool: a large batch must not start one thread per outbound.
+  const size_t pool = std::min<size_t>(outbounds.size(), 32);
+  std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
-  workers.reserve(outbounds.size());
-  for (size_t i = 0; i < outbounds.size(); ++i) {
-    workers.emplace_back([&, i] { results[i] = PingOne(outbounds[i], rounds, seal_key_id, connect_timeout_ms); });
+  workers.reserve(pool);
+  for (size_t w = 0; w < pool; ++w) {
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < outbounds.size(); i = next++)
+        results[i] = PingOne(outbounds[i], rounds, seal_key_id, connect_timeout_ms);
+    });
   }
   for (auto& w : workers) w.join();
   std::string out = "[";
@@ -95,7 +102,7 @@ std::string PingOutbounds(const std::string& outbounds_json, int32_t rounds, con
 }
 
 std::string SpeedTest(const std::string& outbound_json, const std::string& url, int64_t max_bytes,
-                      const std::string& seal_key_id) {
+                      const std::string& seal_key_id, int stall_timeout_ms) {
   const auto outbound = json::Parse(outbound_json);
   SealedTarget target;
   std::string error;
@@ -120,6 +127,9 @@ std::string SpeedTest(const std::string& outbound_json, const std::string& url, 
   const auto begin = Clock::now();
   net::Socket s = net::ConnectTcp(host, port, 10000, &error);
   if (s == net::kInvalidSocket) return SpeedJson(0, 0, 0, error);
+  // A server that stops sending ends the test instead of holding the probe's worker for good.
+  net::SetRecvTimeout(s, stall_timeout_ms);
+  bool stalled = false;
   const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + authority +
                               "\r\nUser-Agent: vosk-core\r\nConnection: close\r\n\r\n";
   if (!net::SendAll(s, request)) {
@@ -132,6 +142,7 @@ std::string SpeedTest(const std::string& outbound_json, const std::string& url, 
   char buffer[64 * 1024];
   while (max_bytes <= 0 || body < max_bytes) {
     const long n = net::Recv(s, buffer, sizeof buffer);
+    if (n < 0) stalled = true;
     if (n <= 0) break;
     if (in_body) {
       body += n;
@@ -152,11 +163,11 @@ std::string SpeedTest(const std::string& outbound_json, const std::string& url, 
     body += static_cast<int64_t>(head.size() - end - 4);
   }
   net::Close(s);
-  if (!in_body) return SpeedJson(0, 0, 0, "no response from " + authority);
+  if (!in_body) return SpeedJson(0, 0, 0, (stalled ? "download stalled: " : "no response from ") + authority);
   if (max_bytes > 0 && body > max_bytes) body = max_bytes;
   const int64_t duration =
       std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count());
-  return SpeedJson(body * 1000 / duration, body, duration, std::string());
+  return SpeedJson(body * 1000 / duration, body, duration, stalled ? "download stalled" : std::string());
 }
 
 }  // namespace vosk::sim

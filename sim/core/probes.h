@@ -13,8 +13,9 @@ std::string PingOutbounds(const std::string& outbounds_json, int32_t rounds, con
                           int connect_timeout_ms);
 
 // {"speed_bps", "downloaded_bytes", "duration_ms", "error"}: bytes per second of a download of
-// at most max_bytes (0: the whole body) from an http:// URL.
+// at most max_bytes (0: the whole body) from an http:// URL. A server silent for
+// stall_timeout_ms ends the download ("download stalled", with the bytes received so far).
 std::string SpeedTest(const std::string& outbound_json, const std::string& url, int64_t max_bytes,
-                      const std::string& seal_key_id);
+                      const std::string& seal_key_id, int stall_timeout_ms);
 
 }  // namespace vosk::sim

@@ -292,6 +292,12 @@ class Core {
     return configured.empty() ? std::string(kDefaultSealKeyId) : configured;
   }
 
+  int SpeedStallMs() {
+    const std::string configured = Env("VOSK_SIM_SPEED_STALL_MS");
+    const int value = configured.empty() ? 0 : std::atoi(configured.c_str());
+    return value > 0 ? value : 10000;
+  }
+
   int PingTimeoutMs() {
     const std::string configured = Env("VOSK_SIM_PING_TIMEOUT_MS");
     const int value = configured.empty() ? 0 : std::atoi(configured.c_str());
@@ -436,7 +442,8 @@ char* vosk_speed_test(const char* outbound_json, const char* url, int64_t max_by
     return vosk::sim::Copy(vosk::sim::ReplaceAll(scripted, "{max_bytes}", std::to_string(max_bytes)));
   }
   return vosk::sim::Copy(
-      vosk::sim::SpeedTest(vosk::sim::Text(outbound_json), vosk::sim::Text(url), max_bytes, core.SealKeyId()));
+      vosk::sim::SpeedTest(vosk::sim::Text(outbound_json), vosk::sim::Text(url), max_bytes, core.SealKeyId(),
+                           core.SpeedStallMs()));
 }
 
 char* vosk_recent_logs(void) {

@@ -41,6 +41,11 @@
 #include "app/service/network_stack_prober.h"
 #include "app/service/notice_repository.h"
 #include "app/service/notice_service.h"
+#include "app/nodes/connect_preflight.h"
+#include "app/nodes/node_ping_service.h"
+#include "app/nodes/node_speed_service.h"
+#include "app/nodes/server_list_controller.h"
+#include "app/vpn/host_probe_channel.h"
 #include "app/service/order_repository.h"
 #include "app/service/plan_api.h"
 #include "app/service/service_stack.h"
@@ -102,7 +107,9 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
       AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
-      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, CdnApi, CdnOptimizer, RuleSetSync,
+      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
+      ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
+      AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, RuleSetSync,
       VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 

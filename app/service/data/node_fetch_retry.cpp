@@ -49,11 +49,20 @@ bool NodeFetchRetry::isRetryable(const std::exception_ptr& error) {
 
 QCoro::Task<NodeListResult> NodeFetchRetry::fetch(NodeRepository* repository, QString clientStack, QString keyId,
                                                   std::optional<QString> country, std::function<bool()> stillCurrent) {
+  Request fixed{std::move(clientStack), std::move(keyId), std::move(country)};
+  QCoro::Task<NodeListResult> task = fetch(repository, [fixed] { return fixed; }, std::move(stillCurrent));
+  NodeListResult result = co_await std::move(task);
+  co_return result;
+}
+
+QCoro::Task<NodeListResult> NodeFetchRetry::fetch(NodeRepository* repository, std::function<Request()> request,
+                                                  std::function<bool()> stillCurrent) {
   const qint64 delays[] = {kFirstDelayMs, kSecondDelayMs};
   std::exception_ptr failure;
   for (int attempt = 0;; ++attempt) {
     try {
-      NodeListResult result = co_await repository->fetch(clientStack, keyId, country);
+      const Request r = request();
+      NodeListResult result = co_await repository->fetch(r.clientStack, r.keyId, r.country);
       co_return result;
     } catch (...) {
       failure = std::current_exception();

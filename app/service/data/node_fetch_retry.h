@@ -24,6 +24,16 @@ class NodeFetchRetry {
   // stillCurrent: false once the caller's result would be dropped anyway.
   static QCoro::Task<NodeListResult> fetch(NodeRepository* repository, QString clientStack, QString keyId,
                                            std::optional<QString> country, std::function<bool()> stillCurrent);
+
+  // What one attempt asks with; read again before every attempt, since the device's country
+  // and IP stack may change while a retry waits.
+  struct Request {
+    QString clientStack;
+    QString keyId;
+    std::optional<QString> country;
+  };
+  static QCoro::Task<NodeListResult> fetch(NodeRepository* repository, std::function<Request()> request,
+                                           std::function<bool()> stillCurrent);
 };
 
 }  // namespace vosk

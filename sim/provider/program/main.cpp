@@ -6,6 +6,8 @@
 #include "sim/provider/provider_server.h"
 #include "sim/provider/routes/core_config_routes.h"
 #include "sim/provider/routes/region_routes.h"
+#include "sim/provider/routes/cdn_routes.h"
+#include "sim/provider/node_listeners.h"
 #include "sim/provider/settings_file.h"
 
 #include <QCommandLineParser>
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vosk-provider: cannot open the discovery listeners on loopback\n");
     return 1;
   }
+  // Online demo nodes answer the client's latency probes; the others stay dead.
+  vosk::sim::NodeListeners nodeListeners;
+  std::fprintf(stderr, "vosk-provider: %d nodes listening\n", nodeListeners.start(server));
   vosk::sim::NtpResponder ntp;
   bool skewOk = false;
   ntp.setSkewMs(parser.value(ntpSkewOption).toLongLong(&skewOk));
@@ -102,7 +107,11 @@ int main(int argc, char** argv) {
   // The client's reachability probe knocks on this server instead of public resolvers.
   const nlohmann::ordered_json probeTargets{
       {"stack_probe.v4_targets", {QStringLiteral("127.0.0.1:%1").arg(server.port()).toStdString()}},
-      {"stack_probe.v6_targets", nlohmann::ordered_json::array()}};
+      {"stack_probe.v6_targets", nlohmann::ordered_json::array()},
+      // Node speed tests download from this server; the optimizer's demo ranges are loopback ones.
+      {"speedtest.url", (server.baseUrl() + QString::fromLatin1(vosk::sim::CdnRoutes::kDownloadPath) +
+                         QStringLiteral("?bytes=20971520")).toStdString()},
+      {"cdn.allow_loopback", true}};
   if (!server.writeSettingsFile(settingsPath, &error) || !ntp.writeSettingsFile(settingsPath, &error) ||
       !vosk::sim::mergeSettingsFile(settingsPath, probeTargets, &error)) {
     std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));

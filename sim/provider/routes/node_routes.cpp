@@ -102,6 +102,16 @@ void NodeRoutes::install(ProviderServer& server) {
   server.route(QStringLiteral("/api/v1/app/subscribe/nodes"), [&server](RouteContext& ctx) { return nodes(server, ctx); });
 }
 
+void NodeRoutes::changeNodes(ProviderServer& server, const std::function<void(json& nodes)>& edit) {
+  json& store = server.store(QStringLiteral("nodes"));
+  edit(store["nodes"]);
+  const json& version = store["version"];
+  const long long current = version.is_string() ? std::atoll(version.get<std::string>().c_str())
+                                                : (version.is_number_integer() ? version.get<long long>() : 0);
+  store["version"] = std::to_string(current + 1);
+  server.saveStore(QStringLiteral("nodes"));
+}
+
 void NodeRoutes::seed(ProviderServer& server) {
   json& nodes = server.store(QStringLiteral("nodes"));
   if (nodes.is_object() && nodes.contains("nodes") && nodes["nodes"].is_array()) return;

@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <nlohmann/json.hpp>
+
 namespace vosk::sim {
 
 class ProviderServer;
@@ -11,6 +14,9 @@ class NodeRoutes {
  public:
   static void install(ProviderServer& server);
   static void seed(ProviderServer& server);
+  // Edits the stored list and moves the list's version on, as the service does when its nodes
+  // change; the subscription's `nodes_version` then tells clients to fetch again.
+  static void changeNodes(ProviderServer& server, const std::function<void(nlohmann::json& nodes)>& edit);
 };
 
 }  // namespace vosk::sim

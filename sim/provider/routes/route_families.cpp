@@ -3,6 +3,7 @@
 #include "sim/provider/routes/account_care_routes.h"
 #include "sim/provider/routes/activity_routes.h"
 #include "sim/provider/routes/auth_routes.h"
+#include "sim/provider/routes/cdn_routes.h"
 #include "sim/provider/routes/config_routes.h"
 #include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/diagnostics_routes.h"
@@ -22,6 +23,7 @@ void RouteFamilies::install(ProviderServer& server) {
   UserRoutes::install(server);
   ConfigRoutes::install(server);
   NodeRoutes::install(server);
+  CdnRoutes::install(server);
   EventRoutes::install(server);
   NoticeRoutes::install(server);
   TicketRoutes::install(server);
@@ -38,6 +40,7 @@ void RouteFamilies::seed(ProviderServer& server) {
   UserRoutes::seed(server);
   ConfigRoutes::seed(server);
   NodeRoutes::seed(server);
+  CdnRoutes::seed(server);
   NoticeRoutes::seed(server);
   TicketRoutes::seed(server);
   LedgerRoutes::seed(server);
