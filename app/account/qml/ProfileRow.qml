@@ -85,7 +85,7 @@ Item {
             visible: root.pill !== ""
             anchors.verticalCenter: parent.verticalCenter
             height: 24
-            width: pillRow.implicitWidth + 16
+            width: pillText.implicitWidth + 18 + 22
             radius: 12
             property real v: 0
             SequentialAnimation on v {
@@ -102,7 +102,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
                 Icon { icon: AI.chatUnread; size: 14; color: AppPalette.primary; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: root.pill; color: AppPalette.primary; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: pillText; text: root.pill; color: AppPalette.primary; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         AccountSwitch {
