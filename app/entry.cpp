@@ -21,6 +21,7 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   vosk::BinaryMessenger* messenger = context->registrar ? context->registrar->messenger() : nullptr;
   vosk::AppClient::Options options;
   options.messenger = messenger;
+  options.window = context->window;
   vosk::AppClient::install(*host, std::move(options));
   host->start();
   return 0;

@@ -4,6 +4,10 @@
 // ratios are printed at the end.
 //
 //   startup_bench [--benchmark_...]      the comparison (the children run offscreen by default)
+//
+// The host starts on its boot screen (the onboarding is marked done) and boots, after its first
+// frame, against the local provider stand-in, which the comparison starts once for all runs and
+// names in the children's settings file: nothing leaves the loopback.
 //   startup_bench --bare-window          the baseline program itself (used by the comparison)
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,8 +89,47 @@ bool measure(const QString& program, const QStringList& args, const QProcessEnvi
   return true;
 }
 
+// The local provider for the host's boot; its settings file, empty when it could not start.
+QString g_settingsFile;
+
+QString startProvider(QProcess& provider, const QString& dataDir) {
+  provider.setProcessChannelMode(QProcess::SeparateChannels);
+  provider.start(QString::fromUtf8(VOSK_PROVIDER_BINARY),
+                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir});
+  if (!provider.waitForStarted(10000)) return {};
+  QByteArray out;
+  while (!out.contains("settings: ") || !out.endsWith('\n')) {
+    if (!provider.waitForReadyRead(10000)) return {};
+    out += provider.readAllStandardOutput();
+  }
+  for (const QByteArray& line : out.split('\n'))
+    if (line.startsWith("settings: ")) {
+      const QString path = QString::fromUtf8(line.mid(10).trimmed());
+      // No time servers and no probe targets outside the loopback.
+      QFile file(path);
+      if (!file.open(QIODevice::ReadWrite)) return {};
+      QByteArray json = file.readAll().trimmed();
+      if (!json.endsWith('}')) return {};
+      json.chop(1);
+      json += ",\n  \"ntp.servers\": [],\n  \"stack_probe.v4_targets\": [],\n  \"stack_probe.v6_targets\": [],\n"
+              "  \"reporter.endpoint\": \"\"\n}\n";
+      file.resize(0);
+      file.seek(0);
+      file.write(json);
+      return path;
+    }
+  return {};
+}
+
+// The key-value file of a client that has finished its onboarding: it starts on the boot screen.
+void seedBootScreenStart(const QString& dataDir) {
+  QFile file(dataDir + QStringLiteral("/local_storage.json"));
+  if (file.open(QIODevice::WriteOnly)) file.write("{\"onboarding_done\": true, \"legal.consent_accepted\": true}");
+}
+
 QProcessEnvironment childEnvironment(const QString& dataDir) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!g_settingsFile.isEmpty()) env.insert("VOSK_SETTINGS_FILE", g_settingsFile);
   if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
   if (!env.contains("QT_QUICK_BACKEND")) env.insert("QT_QUICK_BACKEND", "software");
   env.insert("VOSK_REPORT_FIRST_FRAME", "1");
@@ -100,7 +143,8 @@ QProcessEnvironment childEnvironment(const QString& dataDir) {
 void run(benchmark::State& state, const std::string& name, const QString& program, const QStringList& args) {
   Sample& sample = g_samples[name];
   for (auto _ : state) {
-    QTemporaryDir data;  // a fresh first start each time
+    QTemporaryDir data;  // a fresh start each time
+    if (name == "host") seedBootScreenStart(data.path());
     double ms = 0;
     double rss = 0;
     std::string error;
@@ -153,6 +197,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--bare-window") == 0) return bareWindow(argc, argv);
   QCoreApplication app(argc, argv);
+  QTemporaryDir providerData;
+  QProcess provider;
+  g_settingsFile = startProvider(provider, providerData.path());
+  if (g_settingsFile.isEmpty()) {
+    std::fputs("the local provider did not start\n", stderr);
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -167,5 +218,7 @@ int main(int argc, char** argv) {
     std::printf("first frame: host / bare window = %.2f (target <= 1.50) %s\n", frame, frame <= 1.5 ? "ok" : "OVER");
     std::printf("idle memory: host / bare window = %.2f (target <= 1.30) %s\n", memory, memory <= 1.3 ? "ok" : "OVER");
   }
+  provider.terminate();
+  if (!provider.waitForFinished(5000)) provider.kill();
   return 0;
 }

@@ -144,6 +144,8 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
 
   lifecycle_ = std::make_unique<AppLifecycle>();
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) lifecycle_->followApplication(app);
+  lifecycle_->followWindow(window_);
+  add<AppLifecycle>(lifecycle_.get());
   if (!externalWatcher_) watcher_ = std::make_unique<QtConnectivityWatcher>();
   ConnectivityWatcher* watcher = externalWatcher_ ? externalWatcher_ : watcher_.get();
   own(std::make_unique<NetworkMonitor>(watcher, lifecycle_.get()), monitor_)->start();
@@ -280,6 +282,15 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     deps.storage = local_;
     deps.settings = vpnSettings_.get();
     deps.messenger = messenger_;
+    AppLifecycle* lifecycle = lifecycle_.get();
+    deps.isForeground = [lifecycle] {
+      return lifecycle->state() == AppLifecycleState::resumed || lifecycle->state() == AppLifecycleState::inactive;
+    };
+    NetworkStackProber* prober = prober_.get();
+    deps.probeNetwork = [prober]() -> QCoro::Task<bool> {
+      const NetworkStack stack = co_await prober->probe();
+      co_return stack != NetworkStack::unknown;
+    };
     VpnSessionController* vpn = own(std::make_unique<VpnSessionController>(std::move(deps)), vpn_);
     // Sign-out and a kicked or banned device stop the tunnel through this port.
     add<VpnDisconnectPort>(&vpn->disconnectPort());

@@ -5,6 +5,7 @@
 #include <vector>
 
 class QObject;
+class QWindow;
 
 namespace vosk {
 
@@ -68,6 +69,8 @@ class AppBinding {
 
   // The host's channels for the VPN connection; without them the connection owner is not built.
   void setMessenger(BinaryMessenger* messenger) { messenger_ = messenger; }
+  // The main window, whose hiding and minimising reach the lifecycle observers.
+  void setWindow(QWindow* window) { window_ = window; }
   // The platform's connectivity reports (default: Qt's network information).
   void setConnectivityWatcher(ConnectivityWatcher* watcher) { externalWatcher_ = watcher; }
 
@@ -89,6 +92,7 @@ class AppBinding {
   SecureStorage* secure_;
   BinaryMessenger* messenger_ = nullptr;
   ConnectivityWatcher* externalWatcher_ = nullptr;
+  QWindow* window_ = nullptr;
   ServiceRegistry* registry_ = nullptr;
   std::vector<std::type_index> order_;
   std::vector<std::function<void()>> unregister_;

@@ -1,6 +1,7 @@
 #include "app/binding/app_boot_steps.h"
 
 #include "app/account/credentials_store.h"
+#include "app/binding/boot_dialogs.h"
 #include "app/service/background_ports.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,8 @@ QCoro::Task<void> heartbeatOnce(DeviceService* devices) {
 
 }  // namespace
 
-AppBootSteps::AppBootSteps(ServiceRegistry& registry) : registry_(registry) {}
+AppBootSteps::AppBootSteps(ServiceRegistry& registry)
+    : registry_(registry), quit_([] { QCoreApplication::exit(0); }) {}
 
 AppBootSteps::~AppBootSteps() = default;
 
@@ -121,8 +123,9 @@ QCoro::Task<void> AppBootSteps::loadRememberedSignIns() {
   if (auto* credentials = registry_.find<CredentialsStore>()) co_await credentials->load();
 }
 
-// There is no consent dialog yet, so nothing can be asked or recorded.
-QCoro::Task<void> AppBootSteps::ensureLegalConsent() { co_return; }
+QCoro::Task<void> AppBootSteps::ensureLegalConsent() {
+  co_await BootDialogs::ensureLegalConsent(registry_.find<LocalStorage>(), registry_.find<AppConfigBundleService>(), quit_);
+}
 
 QCoro::Task<void> AppBootSteps::detectRegion() {
   auto* regions = registry_.find<RegionService>();
@@ -141,8 +144,11 @@ void AppBootSteps::startCoreConfigPreload() {
   if (auto* core = registry_.find<CoreConfigService>()) detachTask(core->ensureBundle(), QStringLiteral("core config preload"));
 }
 
-// Urgent notices and update offers have no screens yet.
-QCoro::Task<void> AppBootSteps::showUrgentNotice() { co_return; }
+QCoro::Task<void> AppBootSteps::showUrgentNotice() {
+  co_await BootDialogs::showUrgentNotice(registry_.find<LocalStorage>(), registry_.find<SiteConfigService>());
+}
+
+// Update offers have no sheet yet.
 QCoro::Task<bool> AppBootSteps::checkUpdate() { co_return false; }
 
 bool AppBootSteps::signedIn() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/foundation/boot_steps.h"
 
+#include <functional>
 #include <memory>
 
 namespace vosk {
@@ -19,6 +20,9 @@ class AppBootSteps final : public BootSteps {
   AppBootSteps& operator=(const AppBootSteps&) = delete;
 
   static constexpr const char* kOnboardingDoneKey = "onboarding_done";
+
+  // How a refused legal consent ends the process (default: the application's exit with 0).
+  void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
   void resetNetworkWait() override;
   QCoro::Task<void> loadBuiltInConfigs() override;
@@ -69,6 +73,7 @@ class AppBootSteps final : public BootSteps {
   BootConnectivity& connectivity();
 
   ServiceRegistry& registry_;
+  std::function<void()> quit_;
   std::unique_ptr<BootConnectivity> connectivity_;
 };
 

@@ -24,6 +24,7 @@ void AppClient::install(QuickBootstrapHost& host, Options options) {
     *binding = std::make_unique<AppBinding>(local, secure);
     (*binding)->setMessenger(options.messenger);
     if (options.watcher) (*binding)->setConnectivityWatcher(options.watcher);
+    (*binding)->setWindow(options.window);
     (*binding)->dependencies(registry);
     if (options.bound) options.bound(**binding);
   });

@@ -1,12 +1,15 @@
 #pragma once
 #include <functional>
 
+class QWindow;
+
 namespace vosk {
 
 class AppBinding;
 class BinaryMessenger;
 class ConnectivityWatcher;
 class QuickBootstrapHost;
+
 
 // The running client's wiring over the bootstrap's host: the route bindings, and the app-wide
 // services, bound when the boot screen asks for them after the first frame.
@@ -15,6 +18,7 @@ class AppClient {
   struct Options {
     BinaryMessenger* messenger = nullptr;      // the host's channels for the VPN connection
     ConnectivityWatcher* watcher = nullptr;    // none: Qt's network information
+    QWindow* window = nullptr;                 // the main window, for the lifecycle
     std::function<void(AppBinding&)> bound;    // runs once the services are registered
   };
   static void install(QuickBootstrapHost& host, Options options);

@@ -1,6 +1,7 @@
 #include "app/binding/route_bindings.h"
 
 #include "app/account/profile_screens.h"
+#include "app/binding/shell_binding.h"
 #include "app/shell/frame/app_routes.h"
 
 namespace vosk {
@@ -9,6 +10,7 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
   // The account screens make their controllers with their pages (module Vosk.Account).
   ProfileScreens::registerTypes();
+  AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding; });
 }
 
 }  // namespace vosk

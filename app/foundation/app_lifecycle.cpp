@@ -1,6 +1,8 @@
 #include "app/foundation/app_lifecycle.h"
 
 #include <QGuiApplication>
+#include <QWindow>
+#include <memory>
 
 namespace vosk {
 namespace {
@@ -19,6 +21,18 @@ AppLifecycleState fromQt(Qt::ApplicationState state) {
   return AppLifecycleState::inactive;
 }
 
+// The window's visibility as a lifecycle state: none while it is simply shown.
+AppLifecycleState fromWindow(QWindow::Visibility visibility) {
+  switch (visibility) {
+    case QWindow::Hidden:
+      return AppLifecycleState::hidden;
+    case QWindow::Minimized:
+      return AppLifecycleState::paused;
+    default:
+      return AppLifecycleState::resumed;
+  }
+}
+
 }  // namespace
 
 void AppLifecycle::followApplication(QGuiApplication* app) {
@@ -27,6 +41,17 @@ void AppLifecycle::followApplication(QGuiApplication* app) {
   connect(app, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) { report(fromQt(state)); });
   connect(app, &QCoreApplication::aboutToQuit, this, [this] { report(AppLifecycleState::detached); });
+}
+
+void AppLifecycle::followWindow(QWindow* window) {
+  if (!window) return;
+  auto last = std::make_shared<AppLifecycleState>(fromWindow(window->visibility()));
+  connect(window, &QWindow::visibilityChanged, this, [this, last](QWindow::Visibility visibility) {
+    const AppLifecycleState state = fromWindow(visibility);
+    if (state == *last) return;
+    *last = state;
+    report(state);
+  });
 }
 
 }  // namespace vosk

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class QGuiApplication;
+class QWindow;
 
 namespace vosk {
 
@@ -28,6 +29,9 @@ class AppLifecycle : public QObject {
   // Follows the application's state (active → resumed, inactive → inactive, hidden → hidden,
   // suspended → paused) and reports detached when the application is about to quit.
   void followApplication(QGuiApplication* app);
+  // Follows the main window: hidden (to the tray) → hidden, minimised → paused, shown again
+  // after either → resumed. Only changes between these are reported.
+  void followWindow(QWindow* window);
 
  signals:
   void changed(vosk::AppLifecycleState state);

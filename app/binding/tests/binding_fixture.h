@@ -2,6 +2,7 @@
 // The initial binding against the local provider server, on private data folders and a fake clock.
 #include "app/binding/app_binding.h"
 #include "app/foundation/app_config.h"
+#include "app/foundation/build_settings.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/sealed_store.h"
 #include "app/foundation/secure_storage.h"
@@ -28,6 +29,38 @@ class SilentMessenger final : public BinaryMessenger {
     if (reply) reply(nullptr, 0);
   }
   void SetMessageHandler(const std::string&, BinaryMessageHandler) override {}
+};
+
+// The provider's settings file as the client's, with nothing outside the loopback: no time
+// servers, stack probe targets or error reporter. The previous settings come back with its end.
+class LoopbackSettings {
+ public:
+  ~LoopbackSettings() {
+    if (!applied_) return;
+    if (previous_.isEmpty())
+      qunsetenv(BuildSettings::kEnvVar);
+    else
+      qputenv(BuildSettings::kEnvVar, previous_);
+    BuildSettings::clearOverrides();
+    BuildSettings::reload();
+  }
+  bool apply(const sim::ProviderServer& server, const QString& folder) {
+    const QString settings = folder + QStringLiteral("/client-settings.json");
+    if (!server.writeSettingsFile(settings)) return false;
+    if (!applied_) previous_ = qgetenv(BuildSettings::kEnvVar);
+    applied_ = true;
+    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
+    BuildSettings::reload();
+    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
+    BuildSettings::setOverride(BuildSettings::kReporterEndpoint, "");
+    return true;
+  }
+
+ private:
+  QByteArray previous_;
+  bool applied_ = false;
 };
 
 class BindingFixture : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "app/service/service_error_classes.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/quick_bootstrap_host.h"
+#include "app/shell/overlays/app_dialog_controller.h"
 #include "app/vpn/region_service.h"
 #include "sim/provider/provider_server.h"
 #include "test_support/fake_clock.h"
@@ -36,28 +37,21 @@ class ClientRunFixture : public ::testing::Test {
   sim::ProviderServer server;
   FakeConnectivityWatcher watcher;
   SilentMessenger messenger;
-  QByteArray previousEnv;
+  LoopbackSettings settings;
   std::unique_ptr<QQmlEngine> engine;
   std::unique_ptr<QQuickWindow> window;
   QuickBootstrapHost* host = nullptr;
+  bool providerFolder = false;  // the provider keeps its demo data and uploads in a folder
 
   void SetUp() override {
     registerServiceErrorClasses();
     ClockCheck::resetForTest();
     EndpointHealth::instance().resetForTest();
     server.setClock(&clock);
+    if (providerFolder) ASSERT_TRUE(server.openDataDir(QDir(dirs.root()).filePath("provider")));
     ASSERT_TRUE(server.listen());
     ASSERT_TRUE(server.startDiscovery());
-    previousEnv = qgetenv(BuildSettings::kEnvVar);
-    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
-    ASSERT_TRUE(server.writeSettingsFile(settings));
-    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
-    BuildSettings::reload();
-    // Nothing leaves the loopback: no time servers, stack probe targets or error reporter.
-    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kReporterEndpoint, "");
+    ASSERT_TRUE(settings.apply(server, dirs.root()));
   }
 
   void TearDown() override {
@@ -70,10 +64,6 @@ class ClientRunFixture : public ::testing::Test {
     AppRoutes::clearBindings();
     ServiceRegistry::instance().clear();
     AppLogFiles::closeDailyLog();
-    if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
-    else qputenv(BuildSettings::kEnvVar, previousEnv);
-    BuildSettings::clearOverrides();
-    BuildSettings::reload();
     EndpointHealth::instance().resetForTest();
     AppConfig::reset();
   }
@@ -86,6 +76,7 @@ class ClientRunFixture : public ::testing::Test {
     AppClient::Options options;
     options.messenger = &messenger;
     options.watcher = &watcher;
+    options.window = window.get();
     options.bound = [](AppBinding&) {
       if (auto* regions = ServiceRegistry::instance().find<RegionService>())
         regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
@@ -94,7 +85,31 @@ class ClientRunFixture : public ::testing::Test {
     host->start();
   }
 
+  // From the first start to the sign-in route: the onboarding left, the consent accepted.
+  void bootToSignIn() {
+    launch();
+    ASSERT_TRUE(until([&] { return route() == "/onboarding"; })) << route().toStdString();
+    AppRoutes::finishOnboarding();
+    ASSERT_TRUE(answerDialog(true)) << route().toStdString();
+    ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
+  }
+
   QString route() const { return host ? host->uiHost().currentRoute() : QString(); }
+
+  // Waits for a dialog and answers it as its buttons would (the legal consent at a first start).
+  bool answerDialog(bool confirm) {
+    bool answered = false;
+    return until([&] { return answered || (answered = answerTopDialog(confirm)); });
+  }
+  bool answerTopDialog(bool confirm) {
+    auto* dialog = host ? qobject_cast<AppDialogController*>(host->uiHost().topPopup()) : nullptr;
+    if (!dialog || dialog->isClosed()) return false;
+    if (confirm)
+      dialog->confirmPressed();
+    else
+      dialog->cancelPressed();
+    return true;
+  }
 
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in
   // real time).

@@ -1,6 +1,10 @@
 // A whole boot run over the bound services, against the local provider server.
 #include "app/binding/app_binding.h"
 #include "app/binding/app_boot_steps.h"
+#include "app/binding/boot_dialogs.h"
+#include "app/binding/shell_binding.h"
+#include "app/foundation/app_lifecycle.h"
+#include "app/service/home_controller.h"
 #include "app/binding/tests/binding_fixture.h"
 #include "app/foundation/app_config.h"
 #include "app/foundation/boot_orchestrator.h"
@@ -34,22 +38,15 @@ namespace {
 
 class BootStepsTest : public BindingFixture {
  protected:
-  QByteArray previousEnv;
+  LoopbackSettings settings;
   std::unique_ptr<AppBootSteps> steps;
+  bool consentGiven = true;  // the consent dialog has its own tests
 
   void SetUp() override {
     ClockCheck::resetForTest();
     // Not the production flavor: the endpoint is the provider's, no resolution race.
     start(AppFlavor::dev);
-    previousEnv = qgetenv(BuildSettings::kEnvVar);
-    const QString settings = QDir(dirs.root()).filePath("client-settings.json");
-    ASSERT_TRUE(server.writeSettingsFile(settings));
-    qputenv(BuildSettings::kEnvVar, settings.toUtf8());
-    BuildSettings::reload();
-    // Nothing leaves the loopback: no time servers, no stack probe targets.
-    BuildSettings::setOverride(BuildSettings::kNtpServers, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
-    BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
+    ASSERT_TRUE(settings.apply(server, dirs.root()));
 
     auto& registry = ServiceRegistry::instance();
     registry.putExternal<LocalStorage>(local.get());
@@ -58,6 +55,7 @@ class BootStepsTest : public BindingFixture {
     if (auto* regions = registry.find<RegionService>())
       regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     steps = std::make_unique<AppBootSteps>(registry);
+    if (consentGiven) runTask(local->write(QString::fromLatin1(BootDialogs::kConsentKey), true));
   }
 
   void TearDown() override {
@@ -67,10 +65,6 @@ class BootStepsTest : public BindingFixture {
     binding.reset();
     ServiceRegistry::instance().remove<SecureStorage>();
     ServiceRegistry::instance().remove<LocalStorage>();
-    if (previousEnv.isEmpty()) qunsetenv(BuildSettings::kEnvVar);
-    else qputenv(BuildSettings::kEnvVar, previousEnv);
-    BuildSettings::clearOverrides();
-    BuildSettings::reload();
     EndpointHealth::instance().resetForTest();
     BindingFixture::TearDown();
   }
@@ -122,6 +116,145 @@ TEST_F(BootStepsTest, RefusedHandshakeFailsTheBootAndRecordsIt) {
   // network wait that followed the quick retries.
   EXPECT_EQ(lines[0]["boot_step"], "boot.waitingNetwork");
   EXPECT_GE(server.countRequests("/api/v1/app/handshake/init"), BootConnectivity::kQuickAttempts);
+}
+
+}  // namespace
+}  // namespace vosk::test
+
+namespace vosk::test {
+namespace {
+
+class BootDialogsTest : public BootStepsTest {
+ protected:
+  int quits = 0;
+  BootDialogsTest() { consentGiven = false; }
+  void SetUp() override {
+    BootStepsTest::SetUp();
+    steps->setQuit([this] { ++quits; });
+  }
+  void acceptConsentBefore() { runTask(local->write(QString::fromLatin1(BootDialogs::kConsentKey), true)); }
+  void setUrgentNotice(const QString& title, const QString& content) {
+    server.store(QStringLiteral("config"))["site"]["urgent_notice"] = {{"title", title.toStdString()},
+                                                                      {"content", content.toStdString()}};
+  }
+  int noticesShown(const QString& title) const {
+    int n = 0;
+    for (const auto& c : ui.confirms) n += c.title == title ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(BootDialogsTest, ConsentIsAskedOnceAndTheBootGoesOnWhenAccepted) {
+  ui.answerConfirm(true);
+  BootOrchestrator first(steps.get());
+  boot(first);
+  ASSERT_EQ(ui.confirms.size(), 1u);
+  EXPECT_EQ(ui.confirms[0].title, "legal.consent.title");
+  EXPECT_EQ(ui.confirms[0].confirmLabel, "legal.consent.accept");
+  EXPECT_EQ(ui.confirms[0].cancelLabel, "legal.consent.refuse");
+  EXPECT_EQ(ui.confirms[0].contentUrl, BootDialogs::kConsentBodyUrl);
+  EXPECT_TRUE(ui.confirms[0].action) << "only its buttons close it";
+  EXPECT_TRUE(local->readBool(QString::fromLatin1(BootDialogs::kConsentKey)));
+  EXPECT_EQ(ui.replaced, QStringList{"/login"});
+
+  BootOrchestrator second(steps.get());
+  boot(second);
+  EXPECT_EQ(ui.confirms.size(), 1u);
+  EXPECT_EQ(quits, 0);
+}
+
+TEST_F(BootDialogsTest, RefusedConsentEndsTheProcessAndTheBootStops) {
+  ui.answerConfirm(false);
+  BootOrchestrator orchestrator(steps.get());
+  TaskProbe<void> run(orchestrator.run());
+  for (int round = 0; round < 100 && quits == 0; ++round) {
+    detail::spinUntil([&] { return quits > 0; }, 10);
+    clock.advance(100);
+  }
+  EXPECT_EQ(quits, 1);
+  EXPECT_FALSE(run.done());
+  EXPECT_FALSE(orchestrator.failed());
+  EXPECT_TRUE(ui.replaced.isEmpty());
+  EXPECT_FALSE(local->readBool(QString::fromLatin1(BootDialogs::kConsentKey)));
+}
+
+TEST_F(BootDialogsTest, WithoutAWindowTheConsentIsNeitherAskedNorStored) {
+  ui.navigator = false;
+  BootOrchestrator orchestrator(steps.get());
+  boot(orchestrator);
+  EXPECT_TRUE(ui.confirms.empty());
+  EXPECT_EQ(quits, 0);
+  EXPECT_FALSE(local->readBool(QString::fromLatin1(BootDialogs::kConsentKey)));
+}
+
+TEST_F(BootDialogsTest, OnlyDontShowAgainDismissesTheUrgentNotice) {
+  acceptConsentBefore();
+  setUrgentNotice("Maintenance tonight", "Service pauses 02:00-03:00.");
+  const QString key = BootDialogs::noticeKey("Maintenance tonight", "Service pauses 02:00-03:00.");
+  auto bootOnce = [&] {
+    BootOrchestrator orchestrator(steps.get());
+    boot(orchestrator);
+    EXPECT_FALSE(orchestrator.failed()) << orchestrator.errorSummary().toStdString();
+  };
+
+  // OK: shown again at the next start.
+  ui.answerConfirm(true);
+  bootOnce();
+  ASSERT_EQ(noticesShown("Maintenance tonight"), 1);
+  const ConfirmOptions& shown = ui.confirms.back();
+  EXPECT_EQ(shown.body, "Service pauses 02:00-03:00.");
+  EXPECT_EQ(shown.confirmLabel, "common.ok");
+  EXPECT_EQ(shown.cancelLabel, "common.dontShowAgain");
+  EXPECT_TRUE(local->readString(QString::fromLatin1(BootDialogs::kUrgentDismissedKey)).isEmpty());
+
+  // No window to show it in: not dismissed.
+  ui.navigator = false;
+  bootOnce();
+  ui.navigator = true;
+  EXPECT_EQ(noticesShown("Maintenance tonight"), 1);
+  EXPECT_TRUE(local->readString(QString::fromLatin1(BootDialogs::kUrgentDismissedKey)).isEmpty());
+
+  // Don't show again: stored, and not shown at the next start.
+  ui.answerConfirm(false);
+  bootOnce();
+  EXPECT_EQ(noticesShown("Maintenance tonight"), 2);
+  EXPECT_EQ(local->readString(QString::fromLatin1(BootDialogs::kUrgentDismissedKey)), key);
+  bootOnce();
+  EXPECT_EQ(noticesShown("Maintenance tonight"), 2);
+
+  // A new notice replaces the remembered one.
+  setUrgentNotice("New plans", "Yearly plans are here.");
+  ui.answerConfirm(true);
+  bootOnce();
+  EXPECT_EQ(noticesShown("New plans"), 1);
+}
+
+TEST(BootDialogsKey, IsStableAndTellsNoticesApart) {
+  EXPECT_EQ(BootDialogs::noticeKey("a", "b"), BootDialogs::noticeKey("a", "b"));
+  EXPECT_NE(BootDialogs::noticeKey("a", "b"), BootDialogs::noticeKey("b", "a"));
+  EXPECT_NE(BootDialogs::noticeKey("ab", ""), BootDialogs::noticeKey("a", "b"));
+  // Fixed across builds: the stored key of an older start must still match.
+  EXPECT_EQ(BootDialogs::noticeKey("", ""), "2166136261_2166136261");
+}
+
+}  // namespace
+}  // namespace vosk::test
+
+namespace vosk::test {
+namespace {
+
+TEST(ShellBindingScope, TheHomeControllerLivesWithTheShellRoute) {
+  auto& registry = ServiceRegistry::instance();
+  AppLifecycle lifecycle;
+  registry.putExternal<AppLifecycle>(&lifecycle);
+  {
+    ShellBinding binding;
+    ASSERT_NE(binding.home(), nullptr);
+    EXPECT_EQ(registry.find<HomeController>(), binding.home());
+    EXPECT_EQ(binding.pageProperties().value("homeController").value<QObject*>(), binding.home());
+  }
+  EXPECT_EQ(registry.find<HomeController>(), nullptr);
+  registry.remove<AppLifecycle>();
 }
 
 }  // namespace

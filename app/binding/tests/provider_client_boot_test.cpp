@@ -21,6 +21,9 @@ TEST_F(ClientBootTest, FreshInstallGoesFromTheOnboardingThroughDiscoveryToSignIn
   EXPECT_EQ(server.countRequests("/api/v1/app/handshake/init"), 0);
 
   AppRoutes::finishOnboarding();
+  // The first start asks for the legal consent on the boot screen.
+  ASSERT_TRUE(answerDialog(true)) << route().toStdString();
+  EXPECT_EQ(route(), "/splash");
   ASSERT_TRUE(until([&] { return route() == "/login"; }))
       << route().toStdString() << " "
       << (ServiceRegistry::instance().find<BootOrchestrator>()
@@ -43,6 +46,7 @@ TEST_F(ClientBootTest, AFinishedOnboardingStartsOnTheBootScreen) {
   launch();
   ASSERT_TRUE(until([&] { return route() == "/onboarding"; }));
   AppRoutes::finishOnboarding();
+  ASSERT_TRUE(answerDialog(true));
   ASSERT_TRUE(until([&] { return route() == "/login"; }));
   const int registrations = server.countRequests("/api/v1/app/device/register");
 
@@ -54,7 +58,9 @@ TEST_F(ClientBootTest, AFinishedOnboardingStartsOnTheBootScreen) {
   ServiceRegistry::instance().clear();
   launch();
   ASSERT_TRUE(until([&] { return route() == "/splash" || route() == "/login"; }));
-  ASSERT_TRUE(until([&] { return route() == "/login"; }));
+  // Consent is asked only once.
+  ASSERT_TRUE(until([&] { return host->uiHost().openPopups() > 0 || route() == "/login"; }));
+  EXPECT_EQ(route(), "/login");
   EXPECT_EQ(server.countRequests("/api/v1/app/device/register"), registrations);
   EXPECT_EQ(server.devices().size(), 1);
 }

@@ -1,11 +1,15 @@
 #include "app/foundation/network_monitor.h"
 
+#include "app/foundation/app_lifecycle.h"
+
 #include "app/foundation/qt_connectivity_watcher.h"
 #include "app/foundation/service_registry.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_connectivity_watcher.h"
 
 #include <QSignalSpy>
+#include <QWindow>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace vosk {
@@ -216,6 +220,24 @@ TEST(AppLifecycle, EveryReportReachesObservers) {
   lifecycle.report(AppLifecycleState::paused);
   EXPECT_EQ(spy.count(), 3);
   EXPECT_EQ(lifecycle.state(), AppLifecycleState::paused);
+}
+
+TEST(AppLifecycle, FollowsTheWindowHiddenMinimisedAndShownAgain) {
+  QWindow window;
+  AppLifecycle lifecycle;
+  window.show();
+  lifecycle.followWindow(&window);
+  std::vector<AppLifecycleState> seen;
+  QObject::connect(&lifecycle, &AppLifecycle::changed, [&seen](AppLifecycleState s) { seen.push_back(s); });
+
+  window.hide();  // to the tray
+  window.hide();
+  window.show();
+  window.showMinimized();
+  window.showNormal();
+  using S = AppLifecycleState;
+  const std::vector<S> expected = {S::hidden, S::resumed, S::paused, S::resumed};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(QtConnectivityWatcher, AlwaysAnswersWithAList) {

@@ -80,6 +80,7 @@ QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window,
     connect(window_, &QQuickWindow::frameSwapped, this, &QuickBootstrapHost::onFrameSwapped);
     if (!FrameClock::hasInstance()) {
       frameClock_ = new QuickFrameClock(window_, this);
+      frameClock_->setHoldForFirstFrame(true);
       FrameClock::setInstance(frameClock_);
     }
   }
@@ -87,13 +88,19 @@ QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window,
 
 void QuickBootstrapHost::onFrameSwapped() {
   if (firstFrameShown_ || !bootstrap_->firstFrameReleased()) return;
-  firstFrameShown_ = true;
   // The start-up benchmark times the process up to its first presented frame.
   if (!reportedFirstFrame_ && qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME")) {
     reportedFirstFrame_ = true;
     std::fputs("first-frame\n", stdout);
     std::fflush(stdout);
   }
+  markFirstFrameShown();
+}
+
+void QuickBootstrapHost::markFirstFrameShown() {
+  if (firstFrameShown_) return;
+  firstFrameShown_ = true;
+  if (frameClock_) frameClock_->setHoldForFirstFrame(false);
   // Out of the render signal: what waited for the first frame runs on the next turn.
   auto waiting = std::move(afterFirstFrame_);
   afterFirstFrame_.clear();
@@ -125,17 +132,15 @@ void QuickBootstrapHost::deferFirstFrame() {
 void QuickBootstrapHost::allowFirstFrame() {
   if (!window_) return;
   window_->contentItem()->setVisible(true);
-  if (!Bootstrap::startMinimized(args_)) {
-    window_->show();
-    window_->update();
+  if (Bootstrap::startMinimized(args_)) {
+    // Hidden to the tray: no frame comes, and nothing waits for one.
+    markFirstFrameShown();
     return;
   }
+  window_->show();
   window_->update();
-  // Hidden to the tray: no frame comes, and nothing waits for one.
-  firstFrameShown_ = true;
-  auto waiting = std::move(afterFirstFrame_);
-  afterFirstFrame_.clear();
-  for (auto& fn : waiting) QTimer::singleShot(0, this, std::move(fn));
+  // A window that never presents (no display to draw on) must not hold the start back.
+  QTimer::singleShot(kFirstFrameWaitMs, this, [this] { markFirstFrameShown(); });
 }
 
 QQuickItem* QuickBootstrapHost::createItem(const QString& url, const QVariantMap& properties) {
@@ -187,7 +192,7 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
   UiHost::setInstance(&uiHost_);
   uiHost_.replaceAll(AppRoutes::initialRoute(*local));
 
-  FrameClock::instance().afterNextFrame([secure] { detachTask(readStoredToken(secure), QStringLiteral("session restore")); });
+  afterFirstFrame([secure] { detachTask(readStoredToken(secure), QStringLiteral("session restore")); });
   co_return;
 }
 

@@ -29,6 +29,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
  public:
   static constexpr const char* kRootUrl = "qrc:/shell/qml/root/AppRoot.qml";
   static constexpr const char* kFailureAppUrl = "qrc:/shell/qml/boot/BootFailureApp.qml";
+  static constexpr int kFirstFrameWaitMs = 2000;
 
   QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window, QStringList args, QObject* parent = nullptr);
   ~QuickBootstrapHost() override;
@@ -71,6 +72,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   void removeRoot();
   void releaseServices();
   void onFrameSwapped();
+  void markFirstFrameShown();
 
   QPointer<QQmlEngine> engine_;
   QPointer<QQuickWindow> window_;

@@ -20,14 +20,24 @@ bool QuickFrameClock::windowPresents() const { return window_ && window_->isExpo
 
 void QuickFrameClock::afterCurrentFrame(std::function<void()> fn) {
   current_.push_back(std::move(fn));
-  if (windowPresents()) window_->update();
-  else flushWithoutFrames();
+  request();
 }
 
 void QuickFrameClock::afterNextFrame(std::function<void()> fn) {
   next_.push_back(std::move(fn));
+  request();
+}
+
+void QuickFrameClock::request() {
+  if (holdForFirstFrame_) return;  // the first frame delivers them
   if (windowPresents()) window_->update();
   else flushWithoutFrames();
+}
+
+void QuickFrameClock::setHoldForFirstFrame(bool hold) {
+  if (holdForFirstFrame_ == hold) return;
+  holdForFirstFrame_ = hold;
+  if (!hold && (!current_.empty() || !next_.empty())) request();
 }
 
 void QuickFrameClock::onFrameSwapped() {

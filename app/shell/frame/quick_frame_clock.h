@@ -23,15 +23,22 @@ class QuickFrameClock : public QObject, public FrameClock {
   void afterCurrentFrame(std::function<void()> fn) override;
   void afterNextFrame(std::function<void()> fn) override;
 
+  // While the first frame is held back, nothing asks for frames or runs without them: what
+  // waits for a frame waits for the first one (the host lifts the hold once it has been shown,
+  // or when the window starts hidden).
+  void setHoldForFirstFrame(bool hold);
+
  private:
   void onFrameSwapped();
   bool windowPresents() const;
   void flushWithoutFrames();
+  void request();
 
   QPointer<QQuickWindow> window_;
   std::vector<std::function<void()>> current_;
   std::vector<std::function<void()>> next_;
   bool flushQueued_ = false;
+  bool holdForFirstFrame_ = false;
 };
 
 }  // namespace vosk

@@ -13,6 +13,8 @@
 #include "app/shell/frame/qml_ui_host.h"
 #include "app/shell/frame/route_binding.h"
 #include "app/shell/i18n/app_translations.h"
+#include "app/shell/overlays/app_dialog_controller.h"
+#include "frame_scene_fixture.h"
 #include "qml_scene.h"
 #include "quiet_boot_steps.h"
 #include "test_support/fake_clock.h"
@@ -50,30 +52,19 @@ class OrdersBinding final : public RouteBinding {
   OrdersBinding() { provide(std::make_unique<OrdersProbe>()); }
 };
 
-struct RootFixture : ::testing::Test {
-  FakeClock clock;
-  FakeClock::Scope clockScope{clock};
-  FakeFrameClock frames;
-  FakeFrameClock::Scope frameScope{frames};
-  QmlScene scene{QSize(768, 720)};
-  QmlUiHost host;
+struct RootFixture : FrameSceneFixture {
   QQuickItem* root = nullptr;
 
   void SetUp() override {
-    AppTranslations::instance().setLocale("en_US");
     AppRoutes::setBinding(AppRoutes::kSplash, [](const RouteMatch&) { return new QuietSplashBinding; });
     AppRoutes::setBinding(QStringLiteral("/orders"), [](const RouteMatch&) { return new OrdersBinding; });
-    root = scene.load(kRootQml);
-    ASSERT_NE(root, nullptr) << scene.errors().toStdString();
-    host.attach(root);
-    UiHost::setInstance(&host);
+    loadFrame(kRootQml);
+    root = frame;
   }
   void TearDown() override {
-    UiHost::setInstance(nullptr);
-    host.detach();
+    FrameSceneFixture::TearDown();
     AppRoutes::clearBindings();
     scene.theme.setDark(false);
-    AppTranslations::instance().setLocale("zh_CN");
   }
   QQuickItem* stack() const { return root->property("stack").value<QQuickItem*>(); }
   QQuickItem* page() const { return stack()->property("currentItem").value<QQuickItem*>(); }
@@ -205,6 +196,9 @@ TEST_F(RootFixture, AnUnknownNameShowsTheBootScreen) {
   EXPECT_EQ(host.currentRoute(), "/unknown");
   auto* orchestrator = qobject_cast<BootOrchestrator*>(page()->property("orchestrator").value<QObject*>());
   ASSERT_NE(orchestrator, nullptr);
+  // The step's text comes with the frame after the first one.
+  page()->setProperty("firstFrameShown", true);
+  scene.advance(300);
   EXPECT_NE(QmlScene::findByProperty(page(), "text", AppTranslations::lookup("en_US", "boot.initializing")), nullptr);
 }
 
@@ -229,6 +223,19 @@ TEST_F(RootFixture, RouteBoundControllersGoWhenTheirRouteLeavesTheStack) {
   settle();
   EXPECT_EQ(OrdersProbe::alive, 0);
   EXPECT_EQ(ServiceRegistry::instance().find<BootOrchestrator>(), nullptr);
+}
+
+TEST_F(RootFixture, ArgumentsAndParametersReachThePageThatReadsThem) {
+  host.replaceAll("/splash");
+  // The placeholder reads none of them: an argument a page does not know is dropped.
+  host.push("/balance-log", {{"tab", "commission"}});
+  settle();
+  ASSERT_EQ(host.currentRoute(), "/balance-log");
+  EXPECT_EQ(page()->property("titleKey").toString(), "fundLog.title");
+  host.push("/orders/detail/T42");
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/orders/detail/T42");
+  EXPECT_EQ(page()->property("routeName").toString(), "/orders/detail/:tradeNo");
 }
 
 TEST_F(RootFixture, TextScaleIsClampedBetweenOneAndOnePointThree) {
@@ -258,4 +265,39 @@ TEST_F(RootFixture, LanguageAndThemeChangesApplyToTheOpenPage) {
   EXPECT_NE(QColor(dark.pixel(700, 600)), lightBackground);
   EXPECT_EQ(QColor(dark.pixel(700, 600)).rgb(), QColor("#07080B").rgb());
   saveSnapshot(dark, "root_placeholder_dark_zh_CN");
+}
+
+TEST_F(RootFixture, LegalConsentDialogShowsItsParagraphWithBothLinks) {
+  host.replaceAll("/splash");
+  settle();
+  for (const bool dark : {false, true}) {
+    const char* locale = dark ? "zh_CN" : "en_US";
+    AppTranslations::instance().setLocale(locale);
+    scene.theme.switchTo(dark, AppTheme::Transition::immediate);
+    ConfirmOptions options;
+    options.title = AppTranslations::lookup(locale, "legal.consent.title");
+    options.confirmLabel = AppTranslations::lookup(locale, "legal.consent.accept");
+    options.cancelLabel = AppTranslations::lookup(locale, "legal.consent.refuse");
+    options.contentUrl = QStringLiteral("qrc:/shell/qml/boot/LegalConsentBody.qml");
+    options.contentProperties = {{"termsUrl", "https://vosk.test/terms"}, {"privacyUrl", "https://vosk.test/privacy"}};
+    options.action = []() -> QCoro::Task<void> { co_return; };
+    TaskProbe<bool> answer(host.confirm(std::move(options)));
+    scene.advance(400);
+    QQuickItem* body = root->findChild<QQuickItem*>(QStringLiteral("legalConsentBody"));
+    ASSERT_NE(body, nullptr);
+    const QString text = body->property("text").toString();
+    EXPECT_TRUE(text.contains(AppTranslations::lookup(locale, "legal.tos"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(AppTranslations::lookup(locale, "legal.privacy")));
+    EXPECT_TRUE(text.contains("href=\"terms\"") && text.contains("href=\"privacy\""));
+    saveSnapshot(scene.render(), QStringLiteral("boot_consent_%1_%2").arg(dark ? "dark" : "light", locale));
+    // Only its buttons close it: not a tap outside.
+    auto* dialog = qobject_cast<AppDialogController*>(host.topPopup());
+    ASSERT_NE(dialog, nullptr);
+    dialog->barrierTapped();
+    EXPECT_FALSE(answer.done());
+    dialog->confirmPressed();
+    scene.advance(400);
+    ASSERT_TRUE(answer.done());
+    EXPECT_TRUE(answer.get());
+  }
 }

@@ -167,9 +167,9 @@ TEST(BrandLogo, IsScaledToTheRequestedSizeKeepingItsShape) {
 // follows both live.
 TEST(BrandWordmark, StartScreenFollowsLanguageAndTheme) {
   AppTranslations::instance().setLocale("zh_CN");
-  QmlScene qml(QSize(768, 720));
   test::QuietSteps steps;
   BootOrchestrator boot(&steps);
+  QmlScene qml(QSize(768, 720));
   qml.engine.rootContext()->setContextProperty(QStringLiteral("bootUnderTest"), &boot);
   QQuickItem* root = qml.load(R"QML(import QtQuick
 import "../boot"

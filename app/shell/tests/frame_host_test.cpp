@@ -10,6 +10,7 @@
 #include "app/shell/overlays/app_toast.h"
 #include "app/shell/overlays/sheet_controller.h"
 #include "app/shell/theme/curves.h"
+#include "frame_scene_fixture.h"
 #include "qml_scene.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_frame_clock.h"
@@ -24,27 +25,8 @@ const QByteArray kFrameQml = R"QML(import QtQuick
 import Vosk.Shell
 AppFrame { showTitleBar: true })QML";
 
-struct FrameFixture : ::testing::Test {
-  FakeClock clock;
-  FakeClock::Scope clockScope{clock};
-  FakeFrameClock frames;
-  FakeFrameClock::Scope frameScope{frames};
-  QmlScene scene{QSize(768, 720)};
-  QmlUiHost host;
-  QQuickItem* frame = nullptr;
-
-  void SetUp() override {
-    AppTranslations::instance().setLocale("en_US");
-    frame = scene.load(kFrameQml);
-    ASSERT_NE(frame, nullptr) << scene.errors().toStdString();
-    host.attach(frame);
-    UiHost::setInstance(&host);
-  }
-  void TearDown() override {
-    UiHost::setInstance(nullptr);
-    host.detach();
-    AppTranslations::instance().setLocale("zh_CN");
-  }
+struct FrameFixture : FrameSceneFixture {
+  void SetUp() override { loadFrame(kFrameQml); }
   QQuickItem* overlay() const { return frame->property("overlay").value<QQuickItem*>(); }
   KeyboardInset* keyboard() const { return qobject_cast<KeyboardInset*>(frame->property("keyboard").value<QObject*>()); }
   // Starts what the last change queued (Qt starts animations over two queued steps), then

@@ -67,6 +67,8 @@ TEST_P(SplashPageStates, ShowTheStepOrTheFailureWithItsActions) {
     qml.engine.rootContext()->setContextProperty(QStringLiteral("bootUnderTest"), &boot);
     QQuickItem* root = qml.load(kPage);
     ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+    // The step's text comes with the frame after the first one.
+    root->findChild<QQuickItem*>(QStringLiteral("splashPage"))->setProperty("firstFrameShown", true);
     state.enter(boot, steps);
     qml.advance(600);
 

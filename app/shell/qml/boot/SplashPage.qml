@@ -6,7 +6,18 @@ import Vosk.Shell
 // went wrong with copy, retry and (when offered) reset.
 Rectangle {
     id: page
+    objectName: "splashPage"
     required property BootOrchestrator orchestrator
+    // Texts need the font system: the first frame shows the brand and the spinner, the step's
+    // text fades in with the next one.
+    property bool firstFrameShown: false
+    // Out of the frame's own signal: the frame is presented, what waited for it comes next.
+    function markFirstFrameShown() { firstFrameShown = true }
+    Connections {
+        target: page.Window.window
+        enabled: !page.firstFrameShown
+        function onFrameSwapped() { Qt.callLater(page.markFirstFrameShown) }
+    }
 
     color: AppPalette.background
 
@@ -27,7 +38,8 @@ Rectangle {
             source: "image://brand/wordmark/" + Tr.locale + "/" + String(AppPalette.textPrimary).replace("#", "")
             sourceSize.height: 32
             Accessible.role: Accessible.StaticText
-            Accessible.name: (Tr.revision, Tr.tr("brand.wordmark"))
+            // The translation tables load after the first frame.
+            Accessible.name: page.firstFrameShown ? (Tr.revision, Tr.tr("brand.wordmark")) : ""
         }
         Item { width: 1; height: 48 }
 
@@ -43,90 +55,43 @@ Rectangle {
                 height: 24
                 color: AppPalette.primary
                 strokeWidth: 2.2
-                RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: parent ? parent.visible : false }
+                // Turning from the second frame on: a running animation would pace the first one.
+                RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: page.firstFrameShown && parent !== null && parent.visible }
             }
-            Item {
+            Loader {
                 width: parent.width
-                height: stepText.implicitHeight
-                Text {
-                    id: stepText
-                    objectName: "stepText"
-                    property string key: page.orchestrator.status
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: (Tr.revision, Tr.tr(key))
-                    color: AppPalette.textSecondary
-                    font.pixelSize: 14
-                    onKeyChanged: fade.restart()
-                    SequentialAnimation {
-                        id: fade
-                        NumberAnimation { target: stepText; property: "opacity"; to: 0; duration: 130 }
-                        NumberAnimation { target: stepText; property: "opacity"; to: 1; duration: 130 }
+                active: page.firstFrameShown
+                sourceComponent: Component {
+                    Text {
+                        id: stepText
+                        objectName: "stepText"
+                        property string key: page.orchestrator.status
+                        width: parent ? parent.width : 0
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: (Tr.revision, Tr.tr(key))
+                        color: AppPalette.textSecondary
+                        font.pixelSize: 14
+                        opacity: 0
+                        Component.onCompleted: fade.restart()
+                        onKeyChanged: fade.restart()
+                        SequentialAnimation {
+                            id: fade
+                            NumberAnimation { target: stepText; property: "opacity"; to: 0; duration: 130 }
+                            NumberAnimation { target: stepText; property: "opacity"; to: 1; duration: 130 }
+                        }
                     }
                 }
             }
         }
 
         // After a failure: the step's text, the short detail with its copy action, retry, reset.
-        Column {
-            objectName: "failure"
-            visible: page.orchestrator.failed
+        Loader {
             width: parent.width
-
-            Text {
-                objectName: "failedText"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: (Tr.revision, Tr.tr(page.orchestrator.status))
-                color: AppPalette.textPrimary
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-            }
-            Column {
-                visible: page.orchestrator.errorSummary !== ""
-                width: parent.width
-                Item { width: 1; height: 12 }
-                Text {
-                    objectName: "detailText"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                    maximumLineCount: 5
-                    elide: Text.ElideRight
-                    text: page.orchestrator.errorSummary
-                    color: AppPalette.textSecondary
-                    font.pixelSize: 12
-                    lineHeight: 1.3
-                }
-                TextLinkButton {
-                    objectName: "copyButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    label: page.orchestrator.copied ? (Tr.revision, Tr.tr("boot.copied")) : (Tr.revision, Tr.tr("boot.copyError"))
-                    action: function() { page.orchestrator.copyErrorDetails() }
-                }
-            }
-            Item { width: 1; height: 20 }
-            PrimaryButton {
-                objectName: "retryButton"
-                width: parent.width
-                expand: true
-                label: (Tr.revision, Tr.tr("boot.retry"))
-                action: function() { page.orchestrator.retryPressed() }
-            }
-            Column {
-                visible: page.orchestrator.offerReset
-                width: parent.width
-                Item { width: 1; height: 12 }
-                SecondaryButton {
-                    objectName: "resetButton"
-                    width: parent.width
-                    expand: true
-                    label: (Tr.revision, Tr.tr("boot.resetData"))
-                    action: function() { page.orchestrator.resetPressed() }
-                }
-            }
+            active: page.orchestrator.failed
+            function build() { if (active) setSource("SplashFailure.qml", { orchestrator: page.orchestrator }) }
+            onActiveChanged: build()
+            Component.onCompleted: build()
         }
     }
 }

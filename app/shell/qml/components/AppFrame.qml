@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import "internal"
 import Vosk.Shell.Core
 
 // The application frame: every page under the window's title bar on the palette's
@@ -14,9 +14,6 @@ Item {
     // 1.0–1.3 so that no layout has to cope with more.
     property real systemTextScale: 1.0
     readonly property real textScale: Math.min(1.3, Math.max(1.0, systemTextScale > 0 ? systemTextScale : 1.0))
-    // How the page that comes next enters: "slide" (420 ms) or "fade" (400 ms).
-    property string transition: "slide"
-    readonly property int transitionDuration: transition === "fade" ? 400 : 420
     readonly property alias stack: pages
     readonly property alias overlay: overlayLayer
     // The on-screen keyboard's height over the window, read here once for the toast, the
@@ -33,12 +30,26 @@ Item {
         anchors.fill: parent
         color: AppPalette.background
     }
-    WindowTitleBar {
+    // The title bar's caption buttons and the toast layer need the font system: they come in
+    // just after the first frame, which shows the page alone.
+    property bool firstFrameShown: false
+    // Out of the frame's own signal: the frame is presented, what waited for it comes next.
+    function markFirstFrameShown() { firstFrameShown = true }
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstFrameShown
+        function onFrameSwapped() { Qt.callLater(root.markFirstFrameShown) }
+    }
+    Loader {
         id: titleBar
+        objectName: "titleBar"
         visible: root.showTitleBar
         width: parent.width
+        height: 28
         z: 2
-        closeAction: root.closeAction
+        active: root.firstFrameShown
+        source: "WindowTitleBar.qml"
+        onLoaded: item.closeAction = Qt.binding(function() { return root.closeAction })
     }
     OfflineBanner {
         id: banner
@@ -47,67 +58,47 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         monitor: root.networkMonitor
-        StackView {
+        PageStack {
             id: pages
             anchors.fill: parent
-            readonly property bool fading: root.transition === "fade"
-            // The page that comes in slides from the side while the one below moves partly
-            // aside, or fades in over it; going back reverses the slide.
-            pushEnter: fading ? fadeIn : slideIn
-            pushExit: fading ? stayBelow : slideAside
-            replaceEnter: fading ? fadeIn : slideIn
-            replaceExit: fading ? stayBelow : slideAside
-            popEnter: slideBack
-            popExit: slideOut
         }
-    }
-    Transition {
-        id: fadeIn
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.transitionDuration; easing.type: Easing.OutCubic }
-    }
-    Transition {
-        id: stayBelow
-        PauseAnimation { duration: root.transitionDuration }
-    }
-    Transition {
-        id: slideIn
-        NumberAnimation { property: "x"; from: pages.width; to: 0; duration: root.transitionDuration; easing.type: Easing.OutCubic }
-    }
-    Transition {
-        id: slideAside
-        NumberAnimation { property: "x"; from: 0; to: -pages.width * 0.3; duration: root.transitionDuration; easing.type: Easing.OutCubic }
-    }
-    Transition {
-        id: slideBack
-        NumberAnimation { property: "x"; from: -pages.width * 0.3; to: 0; duration: 420; easing.type: Easing.OutCubic }
-    }
-    Transition {
-        id: slideOut
-        NumberAnimation { property: "x"; from: 0; to: pages.width; duration: 420; easing.type: Easing.OutCubic }
     }
     Item {
         id: overlayLayer
         anchors.fill: parent
         z: 10
     }
-    ToastLayer {
+    // Built with the first toast.
+    property bool toastShown: false
+    Component.onCompleted: toastShown = AppToast.current !== null
+    Connections {
+        target: AppToast
+        enabled: !root.toastShown
+        function onCurrentChanged() { root.toastShown = true }
+    }
+    Loader {
+        anchors.fill: parent
         z: 20
-        keyboardInset: root.keyboardInset
+        active: root.toastShown
+        source: "ToastLayer.qml"
+        onLoaded: item.keyboardInset = Qt.binding(function() { return root.keyboardInset })
     }
 
-    Component { id: dialogRoute; DialogRoute {} }
-    Component { id: sheetRoute; SheetRoute {} }
-    Component { id: menuRoute; AnchoredMenu {} }
+    // The overlay's routes are compiled on their first use, not with the frame.
+    property var routeComponents: ({})
+    function routeComponent(file) {
+        if (!routeComponents[file]) routeComponents[file] = Qt.createComponent(file)
+        return routeComponents[file]
+    }
 
     // Both return the page (null when it could not be made).
     function pushPage(url, args, transition) {
-        root.transition = transition || "slide"
-        return pages.push(url, args || {})
+        pages.transition = transition || "slide"
+        return pages.push(url, args || {}, false)
     }
     function replaceAllPages(url, args, transition) {
-        root.transition = transition || "slide"
-        if (pages.depth === 0) return pages.push(url, args || {}, StackView.Immediate)
-        return pages.replace(null, url, args || {})
+        pages.transition = transition || "slide"
+        return pages.replaceAll(url, args || {})
     }
     function popPage() { if (pages.depth > 1) pages.pop() }
     function followKeyboard(route) {
@@ -115,14 +106,14 @@ Item {
         return route
     }
     function openDialog(controller) {
-        return followKeyboard(dialogRoute.createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
+        return followKeyboard(routeComponent("DialogRoute.qml").createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
     }
     function openSheet(controller) {
-        return followKeyboard(sheetRoute.createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
+        return followKeyboard(routeComponent("SheetRoute.qml").createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
     }
     // An anchored menu (AnchoredMenuRoute): onResult(value), undefined when dismissed.
     function openMenu(anchorRect, items, onResult) {
-        var menu = menuRoute.createObject(overlayLayer, { anchorRect: anchorRect, items: items })
+        var menu = routeComponent("AnchoredMenu.qml").createObject(overlayLayer, { anchorRect: anchorRect, items: items })
         menu.closed.connect(function(value) { menu.destroy(); if (onResult) onResult(value) })
         menu.forceActiveFocus()
         return menu

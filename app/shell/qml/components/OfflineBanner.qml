@@ -13,29 +13,21 @@ Item {
     readonly property bool offline: monitor !== null && monitor.offline === true
     readonly property real topInset: offline ? 0 : safeAreaTop
 
-    Rectangle {
+    // Built only while offline: the strip needs the font system, the first frame does not.
+    Loader {
         id: strip
         width: parent.width
-        height: root.offline ? row.implicitHeight + root.safeAreaTop + 12 : 0
-        visible: root.offline
-        color: AppPalette.background
-        Row {
-            id: row
-            spacing: 8
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: root.safeAreaTop + 6
-            Icon { icon: Icons.wifiOff; size: 16; color: AppPalette.danger; anchors.verticalCenter: parent.verticalCenter }
-            Text {
-                text: (Tr.revision, Tr.tr("network.offline"))
-                color: AppPalette.danger
-                font.pixelSize: 13
-                anchors.verticalCenter: parent.verticalCenter
-            }
+        active: root.offline
+        source: active ? "internal/OfflineStrip.qml" : ""
+        onLoaded: {
+            item.width = Qt.binding(function() { return strip.width })
+            item.safeAreaTop = Qt.binding(function() { return root.safeAreaTop })
         }
     }
     Item {
         id: holder
-        anchors.top: strip.bottom
+        anchors.top: parent.top
+        anchors.topMargin: root.offline && strip.item ? strip.item.height : 0
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

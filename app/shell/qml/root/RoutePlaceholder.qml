@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vosk 1.0
 import Vosk.Shell
 
@@ -19,7 +18,7 @@ Rectangle {
         spacing: 12
         IconCircleButton {
             objectName: "backButton"
-            visible: page.StackView.index > 0
+            visible: page.parent !== null && page.parent.depth > 1
             icon: Icons.chevronLeft
             tooltip: (Tr.revision, Tr.tr("common.close"))
             action: function() { AppRoutes.pop() }
