@@ -5,7 +5,6 @@
 #include "app/account/profile_credentials.h"
 #include "app/account/device_nicknames.h"
 #include "app/account/device_row.h"
-#include "app/account/legal_consent_prompt.h"
 #include "app/account/password_change_controller.h"
 #include "app/account/profile_controller.h"
 #include "app/account/profile_edit_controller.h"
@@ -462,21 +461,6 @@ TEST_F(LinkConfig, WebsiteByRegionTermsAndPrivacyWithFallbacks) {
   EXPECT_EQ(ProfileLinks::privacyUrl(bundle.get()), "https://p.example.test/x");
   EXPECT_TRUE(ProfileLinks::builtInTerms().endsWith("/terms/"));
   EXPECT_TRUE(ProfileLinks::builtInPrivacy().endsWith("/privacy/"));
-}
-
-TEST_F(ProfileControllers, ConsentIsAskedByADialogOnlyItsButtonsAnswer) {
-  ui.answerConfirm(true);
-  EXPECT_TRUE(runTask(LegalConsentPrompt::ask()));
-  const ConfirmOptions& asked = ui.confirms.back();
-  EXPECT_EQ(asked.contentUrl, LegalConsentPrompt::kContentUrl);
-  EXPECT_EQ(asked.confirmLabel, "legal.consent.accept");
-  EXPECT_EQ(asked.cancelLabel, "legal.consent.refuse");
-  EXPECT_TRUE(asked.action);  // not dismissed by a tap outside
-  ui.answerConfirm(false);
-  EXPECT_FALSE(runTask(LegalConsentPrompt::ask()));
-  // Before the navigator exists nothing is asked and nothing is accepted.
-  ui.navigator = false;
-  EXPECT_FALSE(runTask(LegalConsentPrompt::ask()));
 }
 
 TEST_F(ProfileControllers, LegalLinksOpenAtOnceOrSayNotConfigured) {

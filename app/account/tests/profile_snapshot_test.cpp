@@ -102,10 +102,10 @@ const std::vector<Scene>& scenes() {
             TotpDisableSheet { width: parent.width; error: Tr.tr("login.totp.invalid") } })QML", nullptr},
       {"sheet_totp_disable_password", 400, R"QML(SheetFrame { title: Tr.tr("totp.disable.title")
             TotpDisableSheet { width: parent.width; passwordMode: true } })QML", nullptr},
-      {"legal_consent", 420, R"QML(Rectangle { anchors.centerIn: parent; width: 360; height: consentColumn.implicitHeight + 40; radius: 16; color: AppPalette.surface
+      {"legal_text", 420, R"QML(Rectangle { anchors.centerIn: parent; width: 360; height: consentColumn.implicitHeight + 40; radius: 16; color: AppPalette.surface
             Column { id: consentColumn; x: 20; y: 20; width: parent.width - 40; spacing: 12
                 Text { text: Tr.tr("legal.consent.title"); color: AppPalette.textPrimary; font.pixelSize: 16; font.weight: Font.Bold }
-                LegalConsentContent { width: parent.width }
+                LegalText { width: parent.width; prefix: "legal.consent.body" }
                 PrimaryButton { width: parent.width; expand: true; label: Tr.tr("legal.consent.accept"); action: function() {} }
                 TextLinkButton { anchors.horizontalCenter: parent.horizontalCenter; label: Tr.tr("legal.consent.refuse"); action: function() {} } } })QML", nullptr},
       {"sheet_device_rename", 320, R"QML(SheetFrame { title: Tr.tr("devices.rename.title")
