@@ -15,21 +15,21 @@ AuthSession::AuthSession(SessionController* session, AuthRepository* repository,
 QCoro::Task<AuthData> AuthSession::login(QString email, QString password, bool confirmMigrate, QString totpCode) {
   QCoro::Task<AuthData> request = repository_->login(email, password, confirmMigrate, totpCode);
   AuthData data = co_await std::move(request);
-  auto step1 = persist(data); co_await std::move(step1);
+  { auto next = persist(data); co_await std::move(next); }
   co_return data;
 }
 
 QCoro::Task<AuthData> AuthSession::registerAccount(QString email, QString emailCode, QString inviteCode, QString password) {
   QCoro::Task<AuthData> request = repository_->registerAccount(email, emailCode, inviteCode, password);
   AuthData data = co_await std::move(request);
-  auto step2 = persist(data); co_await std::move(step2);
+  { auto next = persist(data); co_await std::move(next); }
   co_return data;
 }
 
 QCoro::Task<AnonymousAccount> AuthSession::quickRegister(QString inviteCode) {
   QCoro::Task<AnonymousAccount> request = repository_->anonymous(inviteCode);
   AnonymousAccount account = co_await std::move(request);
-  auto step3 = persist(account.auth); co_await std::move(step3);
+  { auto next = persist(account.auth); co_await std::move(next); }
   co_return account;
 }
 
@@ -52,7 +52,7 @@ QCoro::Task<void> AuthSession::persist(AuthData data) {
   }
   if (!storage_) co_return;
   try {
-    auto step4 = storage_->write(QString::fromLatin1(SessionController::kTokenName), data.authData); co_await std::move(step4);
+    { auto next = storage_->write(QString::fromLatin1(SessionController::kTokenName), data.authData); co_await std::move(next); }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     AppLogger::error(QStringLiteral("auth token persist failed (session-only login)"), failure);

@@ -35,18 +35,18 @@ QCoro::Task<void> CredentialsStore::load() {
     const std::optional<QString> text = co_await std::move(read);
     if (!self) co_return;
     if (!text || text->isEmpty()) {
-      auto step1 = migrateLegacy(); co_await std::move(step1);
+      { auto next = migrateLegacy(); co_await std::move(next); }
       co_return;
     }
     // The parser's message could quote the text; the log line says only that it was not JSON.
     const Json decoded = Json::parse(text->toStdString(), nullptr, false);
     if (decoded.is_discarded()) {
       AppLogger::error(QStringLiteral("CredentialsStore.load: corrupt blob, dropping"), QStringLiteral("invalid JSON"));
-      auto step2 = clear(); co_await std::move(step2);
+      { auto next = clear(); co_await std::move(next); }
       co_return;
     }
     if (!decoded.is_array()) {
-      auto step3 = clear(); co_await std::move(step3);
+      { auto next = clear(); co_await std::move(next); }
       co_return;
     }
     QList<SavedCredential> list;
@@ -73,11 +73,11 @@ QCoro::Task<void> CredentialsStore::migrateLegacy() {
       QList<SavedCredential> list = entries_;
       list.append(SavedCredential{email, password});
       setEntries(std::move(list));
-      auto step4 = save(); co_await std::move(step4);
+      { auto next = save(); co_await std::move(next); }
     }
-    auto step5 = prefs->remove(QString::fromLatin1(kLegacyEmail)); co_await std::move(step5);
-    auto step6 = prefs->remove(QString::fromLatin1(kLegacyPassword)); co_await std::move(step6);
-    if (local_) { auto step7 = local_->write(QString::fromLatin1(kMigratedKey), true); co_await std::move(step7); }
+    { auto next = prefs->remove(QString::fromLatin1(kLegacyEmail)); co_await std::move(next); }
+    { auto next = prefs->remove(QString::fromLatin1(kLegacyPassword)); co_await std::move(next); }
+    if (local_) { auto next = local_->write(QString::fromLatin1(kMigratedKey), true); co_await std::move(next); }
   } catch (...) {
     AppLogger::warn(QStringLiteral("Legacy credential migration failed (non-fatal)"), std::current_exception());
   }
@@ -90,7 +90,7 @@ QCoro::Task<void> CredentialsStore::remember(QString email, QString password) {
   for (const SavedCredential& entry : entries_)
     if (entry.email != email && list.size() < kMaxEntries) list.append(entry);
   setEntries(std::move(list));
-  auto step8 = save(); co_await std::move(step8);
+  { auto next = save(); co_await std::move(next); }
 }
 
 QCoro::Task<void> CredentialsStore::forget(QString email) {
@@ -99,18 +99,18 @@ QCoro::Task<void> CredentialsStore::forget(QString email) {
     if (entry.email != email) list.append(entry);
   if (list.size() == entries_.size()) co_return;
   setEntries(std::move(list));
-  auto step9 = save(); co_await std::move(step9);
+  { auto next = save(); co_await std::move(next); }
 }
 
 QCoro::Task<void> CredentialsStore::save() {
   Json array = Json::array();
   for (const SavedCredential& entry : entries_) array.push_back(entry.toJson());
-  auto step10 = secure_->write(QString::fromLatin1(kEntryName), QString::fromStdString(array.dump())); co_await std::move(step10);
+  { auto next = secure_->write(QString::fromLatin1(kEntryName), QString::fromStdString(array.dump())); co_await std::move(next); }
 }
 
 QCoro::Task<void> CredentialsStore::clear() {
   try {
-    auto step11 = secure_->remove(QString::fromLatin1(kEntryName)); co_await std::move(step11);
+    { auto next = secure_->remove(QString::fromLatin1(kEntryName)); co_await std::move(next); }
   } catch (...) {
   }
 }

@@ -11,6 +11,8 @@
 #include "app/service/device_repository.h"
 #include "app/service/device_service.h"
 
+#include <QVariantMap>
+
 #include <stdexcept>
 
 namespace vosk {
@@ -23,6 +25,24 @@ QCoro::Task<bool> kickWith(DeviceRepository* devices, QString deviceId, QString 
 }
 
 }  // namespace
+
+LoginBinding::LoginBinding(QObject* parent) : RouteBinding(parent) {
+  controller_ = create(ServiceRegistry::instance());
+  ServiceRegistry::instance().putExternal<LoginController>(controller_.data());
+}
+
+LoginBinding::~LoginBinding() {
+  auto& registry = ServiceRegistry::instance();
+  if (registry.find<LoginController>() == controller_.data()) registry.remove<LoginController>();
+  // Later: the route usually goes inside one of the controller's own steps (the move to "/shell").
+  if (controller_) controller_->deleteLater();
+}
+
+LoginController* LoginBinding::controller() const { return controller_.data(); }
+
+QVariantMap LoginBinding::pageProperties() const {
+  return {{QStringLiteral("controller"), QVariant::fromValue<QObject*>(controller_.data())}};
+}
 
 LoginController* LoginBinding::create(ServiceRegistry& registry, QObject* parent) {
   LoginController::Dependencies deps;

@@ -34,7 +34,7 @@ constexpr const char* kDeviceLimitSheetUrl = "qrc:/account/qml/DeviceLimitSheet.
 constexpr const char* kRegisterChooseUrl = "qrc:/account/qml/RegisterChooseSheet.qml";
 
 QCoro::Task<void> refreshUser(UserService* users) {
-  auto step1 = users->refresh(); co_await std::move(step1);
+  { auto next = users->refresh(); co_await std::move(next); }
 }
 
 }  // namespace
@@ -203,11 +203,22 @@ void LoginController::submit() {
 
 QCoro::Task<void> LoginController::submitAsync() {
   switch (mode_) {
-    case AuthMode::login: { auto step2 = login(); co_await std::move(step2); break; }
-    case AuthMode::registerAccount: { auto step3 = registerAccount(); co_await std::move(step3); break; }
-    case AuthMode::quickRegister: { auto step4 = quickRegister(); co_await std::move(step4); break; }
-    case AuthMode::forget: { auto step5 = resetPassword(); co_await std::move(step5); break; }
+    case AuthMode::login: { auto next = login(); co_await std::move(next); break; }
+    case AuthMode::registerAccount: { auto next = registerAccount(); co_await std::move(next); break; }
+    case AuthMode::quickRegister: { auto next = quickRegister(); co_await std::move(next); break; }
+    case AuthMode::forget: { auto next = resetPassword(); co_await std::move(next); break; }
   }
+}
+
+QCoro::Task<LoginController::Attempt> LoginController::runBusyCatching(std::function<QCoro::Task<void>()> step) {
+  Attempt outcome;
+  try {
+    QCoro::Task<void> busyTask = runBusy<void>(std::move(step));
+    co_await std::move(busyTask);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  co_return outcome;
 }
 
 void LoginController::showError(std::exception_ptr failure) {
@@ -267,16 +278,11 @@ QCoro::Task<void> LoginController::resetPassword() {
   emit errorsChanged();
   const QString email = email_.trimmed(), code = emailCode_, password = password_;
   QPointer<LoginController> self(this);
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<void> busyTask = runBusy<void>([this, email, code, password]() -> QCoro::Task<void> {
-      QCoro::Task<bool> request = deps_.session->resetPassword(email, code, password);
-      co_await std::move(request);
-    });
-    co_await std::move(busyTask);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  QCoro::Task<Attempt> attempt = runBusyCatching([this, email, code, password]() -> QCoro::Task<void> {
+    QCoro::Task<bool> request = deps_.session->resetPassword(email, code, password);
+    co_await std::move(request);
+  });
+  const std::exception_ptr failure = (co_await std::move(attempt)).failure;
   if (!self) co_return;
   if (failure) {
     showError(failure);
@@ -310,24 +316,19 @@ QCoro::Task<void> LoginController::registerAccount() {
   emit errorsChanged();
   const QString email = email_.trimmed(), code = emailCode_, invite = effectiveInviteCode(), password = password_;
   QPointer<LoginController> self(this);
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<void> busyTask = runBusy<void>([this, email, code, invite, password]() -> QCoro::Task<void> {
-      QCoro::Task<AuthData> request = deps_.session->registerAccount(email, code, invite, password);
-      co_await std::move(request);
-    });
-    co_await std::move(busyTask);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  QCoro::Task<Attempt> attempt = runBusyCatching([this, email, code, invite, password]() -> QCoro::Task<void> {
+    QCoro::Task<AuthData> request = deps_.session->registerAccount(email, code, invite, password);
+    co_await std::move(request);
+  });
+  const std::exception_ptr failure = (co_await std::move(attempt)).failure;
   if (!self) co_return;
   if (failure) {
     showError(failure);
     co_return;
   }
-  auto step6 = clearInviteTraces(); co_await std::move(step6);
+  { auto next = clearInviteTraces(); co_await std::move(next); }
   if (!self) co_return;
-  auto step7 = rememberSignIn(email, password); co_await std::move(step7);
+  { auto next = rememberSignIn(email, password); co_await std::move(next); }
   if (!self) co_return;
   startUserRefresh();
   leaveForShell();
@@ -336,28 +337,22 @@ QCoro::Task<void> LoginController::registerAccount() {
 QCoro::Task<void> LoginController::quickRegister() {
   const QString invite = effectiveInviteCode();
   QPointer<LoginController> self(this);
-  std::exception_ptr failure;
   AnonymousAccount account;
-  try {
-    QCoro::Task<AnonymousAccount> busyTask = runBusy<AnonymousAccount>([this, invite]() -> QCoro::Task<AnonymousAccount> {
-      QCoro::Task<AnonymousAccount> request = deps_.session->quickRegister(invite);
-      AnonymousAccount created = co_await std::move(request);
-      co_return created;
-    });
-    account = co_await std::move(busyTask);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  QCoro::Task<Attempt> attempt = runBusyCatching([this, invite, &account]() -> QCoro::Task<void> {
+    QCoro::Task<AnonymousAccount> request = deps_.session->quickRegister(invite);
+    account = co_await std::move(request);
+  });
+  const std::exception_ptr failure = (co_await std::move(attempt)).failure;
   if (!self) co_return;
   if (failure) {
     showError(failure);
     co_return;
   }
-  auto step8 = clearInviteTraces(); co_await std::move(step8);
+  { auto next = clearInviteTraces(); co_await std::move(next); }
   if (!self) co_return;
-  auto step9 = rememberSignIn(account.email, account.password); co_await std::move(step9);
+  { auto next = rememberSignIn(account.email, account.password); co_await std::move(next); }
   if (!self) co_return;
-  auto step10 = QuickRegisterDialog::show(account.email, account.password); co_await std::move(step10);
+  { auto next = QuickRegisterDialog::show(account.email, account.password); co_await std::move(next); }
   if (!self) co_return;
   startUserRefresh();
   leaveForShell();
@@ -367,19 +362,14 @@ QCoro::Task<void> LoginController::login(bool confirmMigrate) {
   if (!validate(false)) co_return;
   const QString email = email_.trimmed(), password = password_;
   QPointer<LoginController> self(this);
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<void> busyTask = runBusy<void>([this, self, email, password, confirmMigrate]() -> QCoro::Task<void> {
-      QCoro::Task<AuthData> request = deps_.session->login(email, password, confirmMigrate);
-      co_await std::move(request);
-      if (self) { auto step11 = finishLogin(); co_await std::move(step11); }
-    });
-    co_await std::move(busyTask);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  QCoro::Task<Attempt> attempt = runBusyCatching([this, self, email, password, confirmMigrate]() -> QCoro::Task<void> {
+    QCoro::Task<AuthData> request = deps_.session->login(email, password, confirmMigrate);
+    co_await std::move(request);
+    if (self) { auto next = finishLogin(); co_await std::move(next); }
+  });
+  const std::exception_ptr failure = (co_await std::move(attempt)).failure;
   if (!self || !failure) co_return;
-  auto step12 = handleLoginFailure(failure, true); co_await std::move(step12);
+  { auto next = handleLoginFailure(failure, true); co_await std::move(next); }
 }
 
 QCoro::Task<void> LoginController::handleLoginFailure(std::exception_ptr failure, bool migrationAllowed) {
@@ -395,9 +385,9 @@ QCoro::Task<void> LoginController::handleLoginFailure(std::exception_ptr failure
   } catch (...) {
   }
   switch (next) {
-    case Next::migrate: { auto step13 = confirmMigration(); co_await std::move(step13); break; }
-    case Next::totp: { auto step14 = promptTotp(); co_await std::move(step14); break; }
-    case Next::deviceLimit: { auto step15 = handleDeviceLimit(failure); co_await std::move(step15); break; }
+    case Next::migrate: { auto next = confirmMigration(); co_await std::move(next); break; }
+    case Next::totp: { auto next = promptTotp(); co_await std::move(next); break; }
+    case Next::deviceLimit: { auto next = handleDeviceLimit(failure); co_await std::move(next); break; }
     case Next::toast: showError(failure); break;
   }
 }
@@ -412,7 +402,7 @@ QCoro::Task<void> LoginController::confirmMigration() {
   QCoro::Task<bool> dialog = UiHost::instance().confirm(std::move(options));
   const bool confirmed = co_await std::move(dialog);
   if (!self || !confirmed) co_return;
-  auto step16 = login(true); co_await std::move(step16);
+  { auto next = login(true); co_await std::move(next); }
 }
 
 QCoro::Task<void> LoginController::promptTotp() {
@@ -440,17 +430,15 @@ QCoro::Task<void> LoginController::promptTotp() {
   if (promptGuard) promptGuard->deleteLater();
   if (!self) co_return;
   if (result.typeId() == QMetaType::QString && result.toString() == TotpLoginPrompt::kDeviceLimitResult && deviceLimit) {
-    auto step17 = handleDeviceLimit(deviceLimit); co_await std::move(step17);
+    { auto next = handleDeviceLimit(deviceLimit); co_await std::move(next); }
     co_return;
   }
   if (result.typeId() == QMetaType::Bool && result.toBool()) {
-    std::exception_ptr failure;
-    try {
-      QCoro::Task<void> busyTask = runBusy<void>([this]() -> QCoro::Task<void> { auto step18 = finishLogin(); co_await std::move(step18); });
-      co_await std::move(busyTask);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    QCoro::Task<Attempt> attempt = runBusyCatching([this]() -> QCoro::Task<void> {
+      QCoro::Task<void> finish = finishLogin();
+      co_await std::move(finish);
+    });
+    const std::exception_ptr failure = (co_await std::move(attempt)).failure;
     if (self && failure) showError(failure);
   }
 }
@@ -483,17 +471,14 @@ QCoro::Task<void> LoginController::handleDeviceLimit(std::exception_ptr deviceLi
 
     // The login again, with e-mail and password only.
     const QString email = email_.trimmed(), password = password_;
-    std::exception_ptr failure;
-    try {
-      QCoro::Task<void> busyTask = runBusy<void>([this, self, email, password]() -> QCoro::Task<void> {
-        QCoro::Task<AuthData> request = deps_.session->login(email, password, false);
-        co_await std::move(request);
-        if (self) { auto step19 = finishLogin(); co_await std::move(step19); }
-      });
-      co_await std::move(busyTask);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    QCoro::Task<Attempt> attempt = runBusyCatching([this, self, email, password]() -> QCoro::Task<void> {
+      QCoro::Task<AuthData> request = deps_.session->login(email, password, false);
+      co_await std::move(request);
+      if (!self) co_return;
+      QCoro::Task<void> finish = finishLogin();
+      co_await std::move(finish);
+    });
+    const std::exception_ptr failure = (co_await std::move(attempt)).failure;
     if (!self || !failure) co_return;
     bool again = false, totp = false;
     try {
@@ -509,7 +494,7 @@ QCoro::Task<void> LoginController::handleDeviceLimit(std::exception_ptr deviceLi
       continue;
     }
     if (totp) {
-      auto step20 = promptTotp(); co_await std::move(step20);
+      { auto next = promptTotp(); co_await std::move(next); }
       co_return;
     }
     showError(failure);
@@ -520,11 +505,11 @@ QCoro::Task<void> LoginController::handleDeviceLimit(std::exception_ptr deviceLi
 
 QCoro::Task<void> LoginController::finishLogin() {
   QPointer<LoginController> self(this);
-  auto step21 = rememberSignIn(email_.trimmed(), password_); co_await std::move(step21);
+  { auto next = rememberSignIn(email_.trimmed(), password_); co_await std::move(next); }
   if (!self) co_return;
   if (deps_.storage) {
     try {
-      auto step22 = deps_.storage->remove(QString::fromLatin1(kIpMatchKey)); co_await std::move(step22);
+      { auto next = deps_.storage->remove(QString::fromLatin1(kIpMatchKey)); co_await std::move(next); }
     } catch (...) {
       AppLogger::warn(QStringLiteral("sign-in: clearing the invitation match failed"), std::current_exception());
     }
@@ -539,8 +524,8 @@ QCoro::Task<void> LoginController::finishLogin() {
 QCoro::Task<void> LoginController::rememberSignIn(QString email, QString password) {
   // The session exists already: a sign-in that cannot be remembered still goes on.
   try {
-    if (deps_.storage) { auto step23 = deps_.storage->write(QString::fromLatin1(kLastEmailKey), email); co_await std::move(step23); }
-    if (deps_.credentials) { auto step24 = deps_.credentials->remember(email, password); co_await std::move(step24); }
+    if (deps_.storage) { auto next = deps_.storage->write(QString::fromLatin1(kLastEmailKey), email); co_await std::move(next); }
+    if (deps_.credentials) { auto next = deps_.credentials->remember(email, password); co_await std::move(next); }
   } catch (...) {
     AppLogger::error(QStringLiteral("sign-in: remembering the sign-in failed"), std::current_exception());
   }
@@ -549,7 +534,7 @@ QCoro::Task<void> LoginController::rememberSignIn(QString email, QString passwor
 QCoro::Task<void> LoginController::clearInviteTraces() {
   if (!deps_.storage) co_return;
   try {
-    auto step25 = deps_.storage->remove(QString::fromLatin1(kIpMatchKey)); co_await std::move(step25);
+    { auto next = deps_.storage->remove(QString::fromLatin1(kIpMatchKey)); co_await std::move(next); }
   } catch (...) {
     AppLogger::warn(QStringLiteral("registration: clearing the invitation match failed"), std::current_exception());
   }
@@ -574,7 +559,7 @@ void LoginController::chooseRegistration(bool fieldHadFocus) {
 QCoro::Task<void> LoginController::chooseRegistrationAsync(bool fieldHadFocus) {
   if (busy()) co_return;
   QPointer<LoginController> self(this);
-  if (fieldHadFocus) { auto step26 = Clock::instance().sleep(kUnfocusWaitMs); co_await std::move(step26); }
+  if (fieldHadFocus) { auto next = Clock::instance().sleep(kUnfocusWaitMs); co_await std::move(next); }
   if (!self) co_return;
   QVariantMap properties;
   properties.insert(QStringLiteral("anonymousAllowed"), anonymousRegister());
@@ -602,7 +587,7 @@ QCoro::Task<void> LoginController::checkBuiltInInvite() {
   if (!self) co_return;
   if (deps_.storage) {
     try {
-      auto step27 = deps_.storage->write(QString::fromLatin1(kBuiltInInvalidKey), !valid); co_await std::move(step27);
+      { auto next = deps_.storage->write(QString::fromLatin1(kBuiltInInvalidKey), !valid); co_await std::move(next); }
     } catch (...) {
     }
   }

@@ -144,6 +144,11 @@ class LoginController : public BaseController {
   void startUserRefresh();
   void leaveForShell();
   void showError(std::exception_ptr failure);
+  // Runs the step under the busy flag; its failure is handed back, not thrown.
+  struct Attempt {
+    std::exception_ptr failure;
+  };
+  QCoro::Task<Attempt> runBusyCatching(std::function<QCoro::Task<void>()> step);
   void runAfterUnfocus(bool fieldHadFocus, std::function<void()> action);
   void startResendCountdown();
   void tickResend();

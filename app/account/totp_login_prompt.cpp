@@ -52,7 +52,7 @@ QCoro::Task<void> TotpLoginPrompt::submitAsync() {
   QPointer<TotpLoginPrompt> self(this);
   std::exception_ptr failure;
   try {
-    auto step1 = submit_(code); co_await std::move(step1);
+    { auto next = submit_(code); co_await std::move(next); }
   } catch (...) {
     failure = std::current_exception();
   }

@@ -1,6 +1,7 @@
 #include "app/binding/route_bindings.h"
 
 #include "app/account/profile_screens.h"
+#include "app/account/login_binding.h"
 #include "app/binding/shell_binding.h"
 #include "app/shell/frame/app_routes.h"
 
@@ -10,6 +11,7 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
   // The account screens make their controllers with their pages (module Vosk.Account).
   ProfileScreens::registerTypes();
+  AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding; });
 }
 

@@ -1,5 +1,7 @@
 #include "app/service/api_client.h"
 
+#include <QPointer>
+
 #include "app/service/api_exception.h"
 
 namespace vosk {
@@ -42,6 +44,12 @@ QCoro::Task<HttpResponse> ApiClient::post(const QString& path, HttpBody body, Ht
 }
 
 QCoro::Task<HttpResponse> ApiClient::fetch(HttpRequest request) {
+  // A client that goes away while a request is on the wire (the application closing) ends the
+  // request as cancelled: its interceptors went with it.
+  QPointer<ApiClient> self(this);
+  const auto closed = [&request] {
+    return TransportError(request.withoutBody(), TransportErrorKind::cancelled, QStringLiteral("client closed"));
+  };
   std::optional<TransportError> failure;
   std::exception_ptr thrown;
   // The request as the failing step received it (without its body), for a step that rejects
@@ -51,30 +59,42 @@ QCoro::Task<HttpResponse> ApiClient::fetch(HttpRequest request) {
     for (auto& i : interceptors_) {
       stage = request.withoutBody();
       request = co_await i->onRequest(std::move(request));
+      if (!self) break;
     }
   } catch (...) {
     thrown = std::current_exception();
   }
+  if (!self) throw closed();
   if (thrown) failure.emplace(asTransportError(thrown, stage));
 
   if (!failure) {
     try {
       HttpResponse response = co_await http_->send(request);
-      for (auto& i : interceptors_) response = co_await i->onResponse(std::move(response));
+      if (!self) throw closed();
+      for (auto& i : interceptors_) {
+        response = co_await i->onResponse(std::move(response));
+        if (!self) co_return response;
+      }
       co_return response;
     } catch (...) {
       thrown = std::current_exception();
     }
+    if (!self) throw closed();
     failure.emplace(asTransportError(thrown, request));
   }
 
   for (auto& i : interceptors_) {
     std::optional<ErrorOutcome> outcome;
+    bool replaced = false;
     try {
       outcome.emplace(co_await i->onError(*failure));
     } catch (...) {
       // An error step that throws replaces the error; the remaining steps still see one.
       thrown = std::current_exception();
+      replaced = true;
+    }
+    if (!self) throw closed();
+    if (replaced) {
       failure.emplace(asTransportError(thrown, request));
       continue;
     }

@@ -6,12 +6,15 @@
 #include "app/account/credentials_store.h"
 #include "app/account/device_limit_dialog.h"
 #include "app/account/invite_api.h"
+#include "app/account/login_binding.h"
 #include "app/account/login_controller.h"
 #include "app/account/quick_register_dialog.h"
 #include "app/account/totp_login_prompt.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/preferences_store.h"
+#include "app/foundation/service_registry.h"
 #include "app/foundation/session_controller.h"
+#include "app/shell/frame/app_routes.h"
 #include "app/foundation/text_lookup.h"
 #include "app/service/api_exception.h"
 #include "test_support/fake_clock.h"
@@ -506,4 +509,23 @@ TEST_F(LoginControllerTest, RegistrationChoiceSwitchesToTheChosenMode) {
   ui.answerSheet(QVariant());
   runTask(c->chooseRegistrationAsync());
   EXPECT_EQ(c->mode(), int(AuthMode::login));
+}
+
+TEST(LoginRoute, BindsOneControllerForTheLoginPage) {
+  FakeUiHost ui;
+  FakeUiHost::Scope uiScope(ui);
+  const RouteMatch match = AppRoutes::match(AppRoutes::kLogin);
+  ASSERT_NE(match.spec, nullptr);
+  EXPECT_EQ(match.spec->screen, "qrc:/account/qml/LoginPage.qml");
+  LoginController* controller = nullptr;
+  {
+    LoginBinding binding;
+    controller = binding.controller();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(ServiceRegistry::instance().find<LoginController>(), controller);
+    EXPECT_EQ(binding.pageProperties().value("controller").value<QObject*>(), controller);
+    EXPECT_EQ(controller->mode(), int(AuthMode::login));
+  }
+  EXPECT_EQ(ServiceRegistry::instance().find<LoginController>(), nullptr);
+  pumpEvents();
 }

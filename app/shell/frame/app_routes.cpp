@@ -44,7 +44,7 @@ const std::vector<RouteSpec>& AppRoutes::table() {
   static const std::vector<RouteSpec> routes = {
       {kSplash, QStringLiteral("qrc:/shell/qml/boot/SplashPage.qml"), QStringLiteral("brand.wordmark"), slide},
       {kOnboarding, QStringLiteral("qrc:/shell/qml/root/OnboardingStandIn.qml"), QStringLiteral("onboarding.page1.title"), fade},
-      {kLogin, {}, QStringLiteral("auth.login.title"), fade},
+      {kLogin, QStringLiteral("qrc:/account/qml/LoginPage.qml"), QStringLiteral("auth.login.title"), fade},
       {kShell, {}, QStringLiteral("tab.home"), fade},
       {QStringLiteral("/orders"), {}, QStringLiteral("orders.title"), slide},
       {QStringLiteral("/orders/detail/:tradeNo"), {}, QStringLiteral("order.detail.title"), slide},
