@@ -2,8 +2,8 @@
 
 #include "app/account/profile_screens.h"
 #include "app/account/login_binding.h"
-#include "app/binding/shell_binding.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/home/shell_binding.h"
 
 namespace vosk {
 
@@ -12,7 +12,7 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   // The account screens make their controllers with their pages (module Vosk.Account).
   ProfileScreens::registerTypes();
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
-  AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding; });
+  AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }
 
 }  // namespace vosk

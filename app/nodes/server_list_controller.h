@@ -91,6 +91,7 @@ class ServerListController : public QObject,
   QCoro::Task<void> refresh() override;
   QCoro::Task<bool> refreshIfNodesChanged(std::optional<QString> version) override;
   QCoro::Task<void> syncNodesVersion(std::optional<QString> version) override;
+  bool hasNodes() const override { return !nodes_.isEmpty(); }
   bool selectNodeById(qint64 id) override;
   // Always starts a new fetch (a pushed "nodes_updated").
   QCoro::Task<void> startFetch();

@@ -29,6 +29,8 @@ class ServerListPort {
   virtual QCoro::Task<bool> refreshIfNodesChanged(std::optional<QString> version) = 0;
   // Always reloads, then remembers the version; a failed reload fails the call.
   virtual QCoro::Task<void> syncNodesVersion(std::optional<QString> version) = 0;
+  // Whether the list holds any node (the home start-up fetches an empty one).
+  virtual bool hasNodes() const { return true; }
 };
 
 // The VPN connection owner, for a forced server switch.

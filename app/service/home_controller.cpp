@@ -14,6 +14,8 @@
 #include "app/service/background_ports.h"
 #include "app/service/checkin_service.h"
 #include "app/service/event_service.h"
+#include "app/service/home_ports.h"
+#include "app/foundation/local_storage.h"
 #include "app/service/notice_service.h"
 #include "app/service/service_log.h"
 #include "app/service/ticket_service.h"
@@ -110,6 +112,119 @@ HomeController::HomeController(AppLifecycle* lifecycle, QObject* parent) : QObje
 
 void HomeController::start() {
   if (lifecycle_) connect(lifecycle_, &AppLifecycle::changed, this, &HomeController::onLifecycleChange, Qt::UniqueConnection);
+  watchServices();
+}
+
+void HomeController::onCreated() {
+  start();
+  detachTask(bootstrap(), QStringLiteral("home bootstrap"));
+}
+
+void HomeController::onClosed() {
+  if (lifecycle_) disconnect(lifecycle_, &AppLifecycle::changed, this, &HomeController::onLifecycleChange);
+}
+
+void HomeController::watchServices() {
+  if (watching_) return;
+  watching_ = true;
+  if (auto* user = find<UserService>()) {
+    connect(user, &UserService::loadingChanged, this, &HomeController::isFirstLoadChanged);
+    connect(user, &UserService::userChanged, this, &HomeController::isFirstLoadChanged);
+    connect(user, &UserService::subscriptionChanged, this, &HomeController::isFirstLoadChanged);
+  }
+  if (auto* notices = find<NoticeService>()) {
+    connect(notices, &NoticeService::noticesChanged, this, &HomeController::badgesChanged);
+    connect(notices, &NoticeService::readMapChanged, this, &HomeController::badgesChanged);
+  }
+  if (auto* tickets = find<TicketService>()) {
+    connect(tickets, &TicketService::ticketsChanged, this, &HomeController::badgesChanged);
+    connect(tickets, &TicketService::seenVersionChanged, this, &HomeController::badgesChanged);
+  }
+}
+
+bool HomeController::isFirstLoad() const {
+  auto* user = find<UserService>();
+  return user && user->loading() && !user->user() && !user->subscription();
+}
+
+int HomeController::unreadNoticeCount() const {
+  auto* notices = find<NoticeService>();
+  return notices ? int(notices->unreadNotices().size()) : 0;
+}
+
+bool HomeController::hasUnseenReply() const {
+  auto* tickets = find<TicketService>();
+  return tickets && tickets->hasUnseenReply();
+}
+
+QCoro::Task<void> HomeController::bootstrap() {
+  QPointer<HomeController> self(this);
+  if (!SessionController::isLoggedIn()) {
+    ServiceLog::warn(QStringLiteral("home bootstrap skipped: logged out"));
+    co_return;
+  }
+  auto* user = find<UserService>();
+  if (!user || (!user->user() && !user->subscription())) {
+    QCoro::Task<bool> full = refreshAll(false);
+    co_await std::move(full);
+    if (!self) co_return;
+  } else {
+    const qint64 now = Clock::instance().nowMs();
+    lastRefreshAt_ = now;
+    lastFullRefreshAt_ = now;
+    if (auto* servers = find<ServerListPort>(); servers && !servers->hasNodes())
+      detachTask(servers->syncNodesVersion(currentNodesVersion()), QStringLiteral("node list sync"));
+    detachTask(refreshSecondary(), QStringLiteral("secondary refresh"));
+  }
+  QCoro::Task<void> popup = showUnreadPopup();
+  co_await std::move(popup);
+}
+
+QCoro::Task<void> HomeController::refreshSecondary() {
+  std::vector<QCoro::Task<void>> steps;
+  if (auto* s = find<NoticeService>()) steps.push_back(s->refresh());
+  if (auto* s = find<CheckinService>()) steps.push_back(s->refresh());
+  if (auto* s = find<ActivityService>()) steps.push_back(s->refresh());
+  if (auto* s = find<TicketService>()) steps.push_back(s->refresh());
+  if (auto* s = find<EventService>()) steps.push_back(s->poll());
+  try {
+    QCoro::Task<void> all = allOf(std::move(steps));
+    co_await std::move(all);
+  } catch (...) {
+    // Quiet by design: the secondary lists keep their last values until the next refresh.
+  }
+}
+
+QCoro::Task<void> HomeController::showUnreadPopup() {
+  QPointer<HomeController> self(this);
+  if (popupShown_) co_return;
+  auto* storage = find<LocalStorage>();
+  if (!storage || !storage->readBool(QString::fromLatin1(kIntroDoneKey), false)) co_return;
+  auto* notices = find<NoticeService>();
+  if (!notices) co_return;
+  QList<Notice> unread = notices->unreadNotices();
+  if (unread.isEmpty()) co_return;
+  popupShown_ = true;
+  auto* popup = find<NoticePopupPort>();
+  if (!popup) co_return;
+  UnreadPopupResult result = co_await popup->show(std::move(unread));
+  if (!self) co_return;
+  if (result.action == UnreadPopupAction::dismissed) co_return;
+  if (auto* current = find<NoticeService>())
+    for (const Notice& n : result.notices) current->markRead(n);
+  if (result.action == UnreadPopupAction::viewAll) {
+    UiHost& ui = UiHost::instance();
+    const QString route = QStringLiteral("/notifications");
+    if (ui.hasNavigator() && ui.currentRoute() != route) ui.push(route);
+  }
+}
+
+void HomeController::renewSubscription() {
+  if (auto* flows = find<SubscriptionFlowsPort>()) flows->renewSubscription();
+}
+
+void HomeController::showDepletedOptions() {
+  if (auto* flows = find<SubscriptionFlowsPort>()) flows->showDepletedOptions();
 }
 
 void HomeController::resetRefreshTimes() {

@@ -16,6 +16,18 @@ void NoticeService::setReadMap(QMap<qint64, qint64> map) {
   emit readMapChanged();
 }
 
+QList<Notice> NoticeService::unreadNotices() const {
+  QList<Notice> out;
+  for (const Notice& n : notices_)
+    if (readMap_.value(n.id, 0) < n.createdAt) out.append(n);
+  return out;
+}
+
+void NoticeService::markRead(const Notice& notice) {
+  readMap_.insert(notice.id, notice.createdAt > 0 ? notice.createdAt : Clock::instance().nowMs() / 1000);
+  emit readMapChanged();
+}
+
 QCoro::Task<void> NoticeService::refresh() {
   QPointer<NoticeService> self(this);
   QCoro::Task<void> shared = refresh_.run([self]() -> QCoro::Task<void> {

@@ -29,6 +29,10 @@ class NoticeService : public QObject, public AccountResetAt<AccountResetSlot::no
   // Notice id → its `created_at` when the user read it; survives sign-out.
   const QMap<qint64, qint64>& readMap() const { return readMap_; }
   void setReadMap(QMap<qint64, qint64> map);
+  // The notices whose read time (0 when never read) is below their creation time.
+  QList<Notice> unreadNotices() const;
+  // Records the notice as read at its creation time (now when that is 0).
+  void markRead(const Notice& notice);
 
   QCoro::Task<void> refresh();  // never fails
   QCoro::Task<void> refreshAll();

@@ -15,6 +15,12 @@ namespace vosk {
 TicketService::TicketService(TicketRepository repository, LocalStorage* storage, QObject* parent)
     : QObject(parent), repository_(std::move(repository)), storage_(storage) {}
 
+bool TicketService::hasUnseenReply() const {
+  for (const Ticket& t : tickets_)
+    if (t.status == 0 && t.replyStatus == 1 && t.updatedAt.value_or(0) > seenMap_.value(t.id, 0)) return true;
+  return false;
+}
+
 void TicketService::setSeenMap(QMap<qint64, qint64> map) {
   seenMap_ = std::move(map);
   ++seenVersion_;

@@ -37,6 +37,8 @@ class TicketService : public QObject, public AccountResetAt<AccountResetSlot::ti
   int seenVersion() const { return seenVersion_; }
   const QMap<qint64, qint64>& seenMap() const { return seenMap_; }
   void setSeenMap(QMap<qint64, qint64> map);
+  // An open ticket carries a staff reply newer than the time it was last seen here.
+  bool hasUnseenReply() const;
   TicketRepository& repository() { return repository_; }
 
   QCoro::Task<void> refresh();  // never fails

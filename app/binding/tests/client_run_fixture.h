@@ -85,6 +85,17 @@ class ClientRunFixture : public ::testing::Test {
     host->start();
   }
 
+  // Stops the client and starts it again over the same folders: the next run of the program.
+  void relaunch() {
+    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    delete host;
+    host = nullptr;
+    pumpEvents();
+    AppRoutes::clearBindings();
+    ServiceRegistry::instance().clear();
+    launch();
+  }
+
   // From the first start to the sign-in route: the onboarding left, the consent accepted.
   void bootToSignIn() {
     launch();

@@ -2,7 +2,7 @@
 #include "app/binding/app_binding.h"
 #include "app/binding/app_boot_steps.h"
 #include "app/binding/boot_dialogs.h"
-#include "app/binding/shell_binding.h"
+#include "app/shell/home/shell_binding.h"
 #include "app/foundation/app_lifecycle.h"
 #include "app/service/home_controller.h"
 #include "app/binding/tests/binding_fixture.h"
@@ -248,10 +248,10 @@ TEST(ShellBindingScope, TheHomeControllerLivesWithTheShellRoute) {
   AppLifecycle lifecycle;
   registry.putExternal<AppLifecycle>(&lifecycle);
   {
-    ShellBinding binding;
+    ShellBinding binding(registry);
     ASSERT_NE(binding.home(), nullptr);
     EXPECT_EQ(registry.find<HomeController>(), binding.home());
-    EXPECT_EQ(binding.pageProperties().value("homeController").value<QObject*>(), binding.home());
+    EXPECT_EQ(binding.pageProperties().value("binding").value<QObject*>(), &binding);
   }
   EXPECT_EQ(registry.find<HomeController>(), nullptr);
   registry.remove<AppLifecycle>();

@@ -51,12 +51,7 @@ TEST_F(ClientBootTest, AFinishedOnboardingStartsOnTheBootScreen) {
   const int registrations = server.countRequests("/api/v1/app/device/register");
 
   // A second start over the same folders: the boot screen first, then sign-in, same device.
-  delete host;
-  host = nullptr;
-  pumpEvents();
-  AppRoutes::clearBindings();
-  ServiceRegistry::instance().clear();
-  launch();
+  relaunch();
   ASSERT_TRUE(until([&] { return route() == "/splash" || route() == "/login"; }));
   // Consent is asked only once.
   ASSERT_TRUE(until([&] { return host->uiHost().openPopups() > 0 || route() == "/login"; }));

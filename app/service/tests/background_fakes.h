@@ -71,6 +71,7 @@ struct FakeServers : ServerListPort {
     co_await fetch();
     rememberedVersion = version;
   }
+  bool hasNodes() const override { return !nodeIds.empty(); }
 };
 
 // The diagnostics' transport: records what it was asked to post.

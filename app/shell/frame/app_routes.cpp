@@ -45,7 +45,7 @@ const std::vector<RouteSpec>& AppRoutes::table() {
       {kSplash, QStringLiteral("qrc:/shell/qml/boot/SplashPage.qml"), QStringLiteral("brand.wordmark"), slide},
       {kOnboarding, QStringLiteral("qrc:/shell/qml/root/OnboardingStandIn.qml"), QStringLiteral("onboarding.page1.title"), fade},
       {kLogin, QStringLiteral("qrc:/account/qml/LoginPage.qml"), QStringLiteral("auth.login.title"), fade},
-      {kShell, {}, QStringLiteral("tab.home"), fade},
+      {kShell, QStringLiteral("qrc:/shell/qml/shell/ShellPage.qml"), QStringLiteral("tab.home"), fade},
       {QStringLiteral("/orders"), {}, QStringLiteral("orders.title"), slide},
       {QStringLiteral("/orders/detail/:tradeNo"), {}, QStringLiteral("order.detail.title"), slide},
       {QStringLiteral("/orders/checkout/:tradeNo"), {}, QStringLiteral("orderCheckout.title"), slide},

@@ -20,6 +20,9 @@
 #include "app/shell/components/tap_guard.h"
 #include "app/shell/components/widget_sources.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/home/home_layout.h"
+#include "app/shell/home/home_refresh_entry.h"
+#include "app/shell/home/nav_guard.h"
 #include "app/shell/frame/keyboard_inset.h"
 #include "app/shell/frame/qml_ui_host.h"
 #include "app/shell/home/depleted_options.h"
@@ -64,6 +67,10 @@ void registerNative(const char* uri) {
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
+  qmlRegisterType<HomeRefreshEntry>(uri, 1, 0, "HomeRefreshEntryController");
+  qmlRegisterSingletonType<HomeLayout>(uri, 1, 0, "HomeLayout",
+                                       [](QQmlEngine*, QJSEngine*) -> HomeLayout* { return new HomeLayout(); });
+  qmlRegisterSingletonType<NavGuard>(uri, 1, 0, "NavGuard", [](QQmlEngine*, QJSEngine*) -> NavGuard* { return new NavGuard(); });
   qmlRegisterType<RefreshWrapperController>(uri, 1, 0, "RefreshWrapperController");
   qmlRegisterType<RefreshIconButtonController>(uri, 1, 0, "RefreshIconButtonController");
   qmlRegisterType<MarqueeController>(uri, 1, 0, "MarqueeController");

@@ -10,7 +10,7 @@ using json = nlohmann::json;
 json demoBundle() {
   return {{"app.connection.speedtest_url", "http://127.0.0.1/speedtest/10mb.bin"},
           {"app.connection.quick_links",
-           R"([{"title":"Help centre","url":"https://help.vosk.test"},{"title":"Status","url":"https://status.vosk.test"}])"},
+           R"([{"name":"Help centre","url":"https://help.vosk.test"},{"name":"Status","url":"https://status.vosk.test"}])"},
           {"app.rule_sets",
            json::array({{{"tag", "geosite-cn"}, {"url", "https://rules.vosk.test/geosite-cn.srs"}, {"version", 3}},
                         {{"tag", "geoip-cn"}, {"url", "https://rules.vosk.test/geoip-cn.srs"}, {"version", 3}}})},

@@ -1,0 +1,120 @@
+#include "app/shell/home/shell_binding.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <memory>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/foundation/app_lifecycle.h"
+#include "app/foundation/service_registry.h"
+#include "app/service/background_ports.h"
+#include "app/service/data/app_config_bundle_service.h"
+#include "app/service/home_controller.h"
+#include "app/service/network_stack_prober.h"
+#include "app/shell/home/home_view.h"
+#include "app/shell/home/shell_tab_controller.h"
+#include "app/shell/home/subscription_flows.h"
+#include "app/vpn/region_service.h"
+#include "app/vpn/vpn_session_controller.h"
+#include "app/vpn/vpn_settings.h"
+
+namespace vosk {
+
+ShellBinding::ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle, QObject* parent)
+    : RouteBinding(parent), registry_(registry), lifecycle_(lifecycle ? lifecycle : registry.find<AppLifecycle>()) {
+  if (!lifecycle_) {
+    // Without the application's lifecycle the home tab follows the application's state itself.
+    auto* own = new AppLifecycle(this);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) own->followApplication(app);
+    lifecycle_ = own;
+  }
+}
+
+QVariantMap ShellBinding::pageProperties() const {
+  return {{QStringLiteral("binding"), QVariant::fromValue(const_cast<ShellBinding*>(this))}};
+}
+
+void ShellBinding::pageCreated(QQuickItem* page) {
+  if (!page) return;
+  attachWindow(page->window());
+  // The start-up benchmark times the process up to the first frame that shows the home tab.
+  if (qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME") && page->window()) {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(page->window(), &QQuickWindow::frameSwapped, this, [once] {
+      QObject::disconnect(*once);
+      std::fputs("home-frame\n", stdout);
+      std::fflush(stdout);
+    });
+  }
+}
+
+ShellBinding::~ShellBinding() { release(); }
+
+ShellTabController* ShellBinding::tabs() {
+  if (auto* found = registry_.find<ShellTabController>()) return found;
+  return registry_.put(std::make_unique<ShellTabController>());
+}
+
+HomeController* ShellBinding::home() {
+  if (auto* found = registry_.find<HomeController>()) return found;
+  if (!registry_.find<SubscriptionFlowsPort>())
+    registry_.put<SubscriptionFlowsPort>(std::make_unique<SubscriptionFlows>(tabs()));
+  HomeController* home = registry_.put(std::make_unique<HomeController>(lifecycle_.data()));
+  // Where the connect gate's dialogs lead: the plans tab, the quota options, the renewal.
+  ConnectGateActions actions;
+  actions.openPlansTab = [this] { tabs()->changeTab(ShellTabController::kPlans); };
+  actions.showDepletedOptions = [home] { home->showDepletedOptions(); };
+  actions.renewSubscription = [home] { home->renewSubscription(); };
+  home->setGateActions(std::move(actions));
+  home->onCreated();
+  return home;
+}
+
+HomeView* ShellBinding::view() {
+  if (!view_) {
+    HomeView::Sources sources;
+    sources.home = home();
+    sources.vpn = registry_.find<VpnSessionController>();
+    sources.region = registry_.find<RegionService>();
+    sources.bundle = registry_.find<AppConfigBundleService>();
+    sources.prober = registry_.find<NetworkStackProber>();
+    view_ = new HomeView(sources, this);
+  }
+  return view_;
+}
+
+void ShellBinding::attachWindow(QQuickWindow* window) {
+  if (window_) disconnect(window_, nullptr, this, nullptr);
+  window_ = window;
+  if (!window) return;
+  connect(window, &QWindow::activeChanged, this, [this] {
+    if (window_ && window_->isActive())
+      if (auto* h = registry_.find<HomeController>()) h->onWindowFocus();
+  });
+}
+
+void ShellBinding::release() {
+  delete view_;
+  view_ = nullptr;
+  if (auto* h = registry_.find<HomeController>()) {
+    h->onClosed();
+    registry_.remove<HomeController>();
+  }
+  registry_.remove<SubscriptionFlowsPort>();
+  registry_.remove<ShellTabController>();
+}
+
+QObject* ShellBinding::tabsObject() { return tabs(); }
+QObject* ShellBinding::homeObject() { return home(); }
+QObject* ShellBinding::viewObject() { return view(); }
+QObject* ShellBinding::vpnObject() const { return registry_.find<VpnSessionController>(); }
+QObject* ShellBinding::serversObject() const {
+  // The server list controller is a QObject behind its port.
+  return dynamic_cast<QObject*>(registry_.find<ServerListPort>());
+}
+QObject* ShellBinding::vpnSettingsObject() const { return registry_.find<VpnSettings>(); }
+QObject* ShellBinding::regionObject() const { return registry_.find<RegionService>(); }
+QObject* ShellBinding::proberObject() const { return registry_.find<NetworkStackProber>(); }
+
+}  // namespace vosk

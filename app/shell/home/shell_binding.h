@@ -1,0 +1,66 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+
+#include "app/shell/frame/route_binding.h"
+
+class QQuickWindow;
+
+namespace vosk {
+
+class AppLifecycle;
+class HomeController;
+class HomeView;
+class ServiceRegistry;
+class ShellTabController;
+
+// The binding of the route "/shell": puts the tab controller and the home controller into the
+// container on first lookup (again after a release), and hands the shell page what it reads —
+// the two controllers, the home page's view, the VPN session, the server list, the VPN
+// settings, the region and the network-stack prober — as QML properties. The nodes page and
+// plan list controllers join here when their screens exist.
+class ShellBinding : public RouteBinding {
+  Q_OBJECT
+  Q_PROPERTY(QObject* tabs READ tabsObject CONSTANT)
+  Q_PROPERTY(QObject* home READ homeObject CONSTANT)
+  Q_PROPERTY(QObject* view READ viewObject CONSTANT)
+  Q_PROPERTY(QObject* vpn READ vpnObject CONSTANT)
+  Q_PROPERTY(QObject* servers READ serversObject CONSTANT)
+  Q_PROPERTY(QObject* vpnSettings READ vpnSettingsObject CONSTANT)
+  Q_PROPERTY(QObject* region READ regionObject CONSTANT)
+  Q_PROPERTY(QObject* prober READ proberObject CONSTANT)
+ public:
+  // Without a lifecycle it observes the registered one, else the application's state itself.
+  explicit ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle = nullptr, QObject* parent = nullptr);
+  ~ShellBinding() override;
+
+  // The page gets this binding as its `binding`; its window's focus counts as a resume.
+  QVariantMap pageProperties() const override;
+  void pageCreated(QQuickItem* page) override;
+
+  ShellTabController* tabs();
+  HomeController* home();
+  HomeView* view();
+
+  // Focus of the window counts as a resume of the home tab.
+  void attachWindow(QQuickWindow* window);
+  // The route's disposal: removes and deletes the controllers this binding put.
+  void release();
+
+  QObject* tabsObject();
+  QObject* homeObject();
+  QObject* viewObject();
+  QObject* vpnObject() const;
+  QObject* serversObject() const;
+  QObject* vpnSettingsObject() const;
+  QObject* regionObject() const;
+  QObject* proberObject() const;
+
+ private:
+  ServiceRegistry& registry_;
+  QPointer<AppLifecycle> lifecycle_;
+  QPointer<QQuickWindow> window_;
+  HomeView* view_ = nullptr;
+};
+
+}  // namespace vosk

@@ -1,0 +1,106 @@
+import QtQuick
+import Vosk 1.0
+import Vosk.Shell
+
+// The face of the connect button: a gradient disc with its border, shadow, glow and top
+// highlight, the state icon and, from 80 px on, the label (or the time connected).
+Item {
+    id: root
+    property real size: 156
+    property var style: ({})
+    property string status: "disconnected"
+    property string connectedLabel: ""
+    property bool hideLabel: false
+    property real spin: 0
+    property real pulse: 0
+    signal tapDown()
+    signal tapCancel()
+    signal tapped()
+
+    readonly property bool showLabel: !hideLabel && size >= 80
+    readonly property string labelText: (status === "connected" && connectedLabel !== "")
+                                        ? connectedLabel : (Tr.revision, Tr.tr(HomeLayout.buttonLabelKey(status)))
+    readonly property real iconSize: Math.max(18, Math.min(38, 0.24 * size))
+
+    width: size
+    height: size
+
+    SoftShadow {
+        anchors.fill: disc
+        anchors.margins: -padding
+        anchors.verticalCenterOffset: 10
+        radius: root.size / 2
+        blur: 24
+        color: Qt.rgba(0, 0, 0, 0.10)
+    }
+    SoftShadow {
+        visible: root.status !== "disconnected"
+        anchors.fill: disc
+        anchors.margins: -padding
+        radius: root.size / 2
+        blur: root.status === "connected" ? 32 : 22
+        spread: root.status === "connected" ? 2 : 0
+        color: AppPalette.alpha(root.style.glow, 0.25)
+    }
+    Rectangle {
+        id: disc
+        anchors.fill: parent
+        radius: width / 2
+        border.width: root.style.border
+        border.color: root.style.borderColor
+        gradient: Gradient {
+            GradientStop { position: 0; color: root.style.top; Behavior on color { ColorAnimation { duration: 360; easing.type: Easing.OutCubic } } }
+            GradientStop { position: 1; color: root.style.bottom; Behavior on color { ColorAnimation { duration: 360; easing.type: Easing.OutCubic } } }
+        }
+    }
+    Rectangle {
+        // The highlight near the top: white fading out towards the middle, inside the disc;
+        // none while disconnected.
+        visible: root.status !== "disconnected"
+        anchors.fill: parent
+        radius: width / 2
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
+            GradientStop { position: 0.55; color: Qt.rgba(1, 1, 1, 0) }
+        }
+    }
+    Column {
+        anchors.centerIn: parent
+        spacing: root.showLabel ? 0.06 * root.size : 0
+        Icon {
+            id: stateIcon
+            anchors.horizontalCenter: parent.horizontalCenter
+            icon: root.style.icon
+            size: root.iconSize
+            color: root.style.fg
+            rotation: root.status === "connecting" ? root.spin * 360
+                      : (root.status === "disconnecting" ? -root.spin * 180 : 0)
+            opacity: root.status === "disconnected" ? 0.75 + 0.25 * root.pulse
+                     : (root.status === "disconnecting" ? 0.55 + 0.35 * (1 - root.spin) : 1)
+        }
+        Text {
+            visible: root.showLabel
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, root.size * 0.86)
+            horizontalAlignment: Text.AlignHCenter
+            // Long labels on a small disc shrink before they are cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9
+            elide: Text.ElideRight
+            text: root.labelText
+            color: root.style.fg
+            font.pixelSize: Math.max(11, Math.min(15, 0.09 * root.size))
+            font.bold: true
+            font.letterSpacing: 0.4
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        // One circular target: corners outside the disc do not react.
+        function inside(m) { var dx = m.x - width / 2, dy = m.y - height / 2; return dx * dx + dy * dy <= width * width / 4 }
+        onPressed: function(m) { if (inside(m)) root.tapDown(); else m.accepted = false }
+        onCanceled: root.tapCancel()
+        onReleased: function(m) { if (containsMouse || inside(m)) root.tapped(); else root.tapCancel() }
+    }
+}

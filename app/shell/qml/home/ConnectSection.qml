@@ -1,0 +1,42 @@
+import QtQuick
+import Vosk 1.0
+import Vosk.Shell
+
+// The connect button sized to the height it is given, with the status line under it when
+// there is room (above 140 px). While the connect checks run both show "connecting".
+Item {
+    id: root
+    property var home: null
+    property var vpn: null
+    property var view: null
+
+    readonly property bool preflight: home ? home.preflightBusy : false
+    readonly property string vpnStatus: vpn ? vpn.status : "disconnected"
+    readonly property string shown: HomeLayout.shownStatus(vpnStatus, preflight)
+    readonly property bool lineShown: HomeLayout.showsStatusLine(height)
+    readonly property string elapsed: shown === "connected" && vpn ? HomeLayout.elapsedText(vpn.connectedSeconds) : ""
+    readonly property color lineColor: shown === "connected" ? "#3DBE7B"
+                                       : shown === "connecting" ? AppPalette.primary
+                                       : shown === "error" ? AppPalette.danger : AppPalette.textSecondary
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 8
+        ConnectButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: HomeLayout.connectButtonSize(root.height)
+            status: root.shown
+            elapsed: root.elapsed
+            pressAction: function() { if (root.view) root.view.connectPressed() }
+        }
+        Text {
+            visible: root.lineShown
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: (Tr.revision, Tr.tr(HomeLayout.statusTextKey(root.vpnStatus, root.preflight)))
+            color: root.lineColor
+            font.pixelSize: 13
+            font.weight: root.shown === "connected" || root.shown === "error" ? Font.DemiBold : Font.Normal
+            Behavior on color { ColorAnimation { duration: 260 } }
+        }
+    }
+}

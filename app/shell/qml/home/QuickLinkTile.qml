@@ -1,0 +1,43 @@
+import QtQuick
+import Vosk.Shell
+
+// One quick link in a grid: an icon box and the name under it; a tap opens the link.
+Item {
+    id: root
+    property var link: ({})
+    property real boxSize: 36
+    property real tileWidth: 64
+    property real letterSize: 17
+    property color boxColor: AppPalette.surface
+    property var view: null
+
+    width: tileWidth
+    height: boxSize + 4 + name.implicitHeight
+    Rectangle {
+        id: box
+        width: root.boxSize
+        height: root.boxSize
+        anchors.horizontalCenter: parent.horizontalCenter
+        radius: 12
+        color: root.boxColor
+        border.width: 1
+        border.color: AppPalette.primarySoft
+        QuickLinkIcon { anchors.fill: parent; link: root.link; letterSize: root.letterSize }
+    }
+    Text {
+        id: name
+        anchors.top: box.bottom
+        anchors.topMargin: 4
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        text: root.link.name || ""
+        color: AppPalette.textSecondary
+        font.pixelSize: 11
+        elide: Text.ElideRight
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: if (root.view) root.view.openQuickLink(root.link.url)
+    }
+}

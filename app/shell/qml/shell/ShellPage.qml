@@ -1,0 +1,98 @@
+import QtQuick
+import Vosk 1.0
+import Vosk.Shell
+import "../home"
+
+// The signed-in shell ("/shell"): the side rail with the four tabs beside the selected tab's
+// page; all four pages stay built, only the selected one is shown and takes input. A 2 px bar
+// runs along the top while the home data refreshes. `binding` is the route's ShellBinding.
+Rectangle {
+    id: root
+    property var binding: null
+    // The profile tab belongs to the account screens: they set this to their page component.
+    property Component profilePage: null
+    readonly property var tabs: binding ? binding.tabs : null
+    readonly property var home: binding ? binding.home : null
+    readonly property int index: tabs ? tabs.index : 0
+
+    color: AppPalette.background
+
+    readonly property var items: (Tr.revision, [
+        { icon: Icons.home, selectedIcon: Icons.home, label: Tr.tr("tab.home"), badge: false },
+        { icon: Icons.globe, selectedIcon: Icons.globe, label: Tr.tr("tab.nodes"), badge: false },
+        { icon: Icons.shoppingBag, selectedIcon: Icons.shoppingBag, label: Tr.tr("tab.plans"), badge: false },
+        { icon: Icons.personOutline, selectedIcon: Icons.person, label: Tr.tr("tab.profile"),
+          badge: root.home ? root.home.hasUnseenReply : false }])
+
+    DesktopSideRail {
+        id: rail
+        x: 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        items: root.items
+        selectedIndex: root.index
+        tapAction: function(i) { if (root.tabs) root.tabs.changeTab(i) }
+    }
+
+    Item {
+        id: stack
+        anchors.left: rail.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        Repeater {
+            model: 4
+            Item {
+                id: slot
+                readonly property bool selected: index === root.index
+                anchors.fill: parent
+                visible: selected
+                enabled: selected
+                z: selected ? 1 : 0
+                TabEntrance {
+                    id: entrance
+                    anchors.fill: parent
+                    Loader {
+                        width: slot.width
+                        height: slot.height
+                        sourceComponent: index === 0 ? homeTab : index === 3 && root.profilePage ? root.profilePage : placeholderTab
+                        property int tabIndex: index
+                    }
+                }
+                onSelectedChanged: if (selected) { entrance.progress = 0; entranceAnim.restart() }
+                NumberAnimation { id: entranceAnim; target: entrance; property: "progress"; from: 0; to: 1; duration: 260
+                                  easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1] }
+            }
+        }
+    }
+
+    Component {
+        id: homeTab
+        HomePage { binding: root.binding }
+    }
+    Component {
+        id: placeholderTab
+        // Tabs whose screens are not in this build: their title and the shared empty state.
+        Rectangle {
+            id: placeholder
+            color: AppPalette.background
+            readonly property int tab: parent && parent.tabIndex !== undefined ? parent.tabIndex : 0
+            readonly property var keys: ["tab.home", "tab.nodes", "tab.plans", "tab.profile"]
+            Text {
+                x: 16; y: 12
+                text: (Tr.revision, Tr.tr(placeholder.keys[placeholder.tab]))
+                color: AppPalette.textPrimary
+                font.pixelSize: 20
+                font.bold: true
+            }
+            EmptyState { anchors.fill: parent; anchors.topMargin: 48; title: (Tr.revision, Tr.tr("common.empty")) }
+        }
+    }
+
+    TopProgressBar {
+        anchors.top: parent.top
+        width: parent.width
+        active: root.home ? root.home.refreshing : false
+    }
+}

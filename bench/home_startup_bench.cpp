@@ -1,0 +1,227 @@
+// The signed-in start: the host program with a remembered session against the local provider,
+// from starting the process to the first presented frame of the home tab, and its resident
+// memory once idle on that tab; beside a bare Qt Quick window of the same size in the same run.
+//
+//   home_startup_bench [--benchmark_...]   the comparison (children offscreen by default)
+//   home_startup_bench --bare-window       the baseline program itself
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QCoro/QCoroTask>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/foundation/app_paths.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/sealed_store.h"
+#include "app/foundation/secure_storage.h"
+
+namespace {
+
+struct Sample {
+  std::vector<double> frameMs;
+  std::vector<double> rssKiB;
+};
+std::map<std::string, Sample> g_samples;
+QString g_settingsFile;
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+qint64 residentKiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+// A data folder as a previous run leaves it: onboarding done and a remembered sign-in (the
+// stand-in provider speaks for its demo user with any token).
+bool seedRememberedSession(const QString& folder) {
+  vosk::AppPaths::setSupportDirOverride(folder);
+  std::unique_ptr<vosk::LocalStorage> local = QCoro::waitFor(vosk::LocalStorage::open(folder));
+  if (!local) return false;
+  QCoro::waitFor(local->write(QStringLiteral("onboarding_done"), true));
+  QCoro::waitFor(local->write(QStringLiteral("legal.consent_accepted"), true));
+  vosk::SealedStoreOptions options;
+  options.secretNames = vosk::SealedStoreOptions::defaultSecretNames();
+  options.freshInstall = true;
+  options.folder = folder;
+  vosk::SecureStorage secure(std::make_shared<vosk::SealedStore>(std::move(options)));
+  QCoro::waitFor(secure.saveToken(QStringLiteral("bench-remembered")));
+  return true;
+}
+
+// Starts the program, waits for `marker` on its output, lets it idle, reads its memory, ends it.
+bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& marker,
+             double* frameMs, double* rssKiB, std::string* error) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  QElapsedTimer timer;
+  timer.start();
+  process.start(program, args);
+  if (!process.waitForStarted(10000)) {
+    *error = "cannot start " + program.toStdString();
+    return false;
+  }
+  QByteArray out;
+  double splashMs = -1;
+  while (!out.contains(marker)) {
+    if (splashMs < 0 && out.contains("first-frame")) splashMs = timer.nsecsElapsed() / 1e6;
+    if (!process.waitForReadyRead(30000)) {
+      *error = "no " + marker.toStdString() + " from " + program.toStdString();
+      process.kill();
+      process.waitForFinished();
+      return false;
+    }
+    out += process.readAllStandardOutput();
+  }
+  *frameMs = timer.nsecsElapsed() / 1e6;
+  // With VOSK_BENCH_VERBOSE the boot screen's first frame is printed too, to see where the
+  // time goes (process and first frame, then the boot to the shell).
+  if (qEnvironmentVariableIsSet("VOSK_BENCH_VERBOSE") && marker != "first-frame")
+    std::fprintf(stderr, "%s: boot screen %.0f ms, %s %.0f ms\n", program.toUtf8().constData(), splashMs,
+                 marker.constData(), *frameMs);
+  bool ok = false;
+  const int idle = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
+  QThread::msleep(static_cast<unsigned long>(ok ? idle : 1500));
+  *rssKiB = static_cast<double>(residentKiB(process.processId()));
+  process.kill();
+  process.waitForFinished();
+  return true;
+}
+
+QProcessEnvironment childEnvironment(const QString& dataDir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (!env.contains("QT_QUICK_BACKEND")) env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("VOSK_REPORT_FIRST_FRAME", "1");
+  env.insert("VOSK_APP_DATA_DIR", dataDir);
+  env.insert("VOSK_SETTINGS_FILE", g_settingsFile);
+  env.insert("XDG_CONFIG_HOME", dataDir + QStringLiteral("/host"));
+  return env;
+}
+
+void run(benchmark::State& state, const std::string& name, const QString& program, const QStringList& args,
+         const QByteArray& marker, bool signedIn) {
+  Sample& sample = g_samples[name];
+  for (auto _ : state) {
+    QTemporaryDir data;
+    if (signedIn && !seedRememberedSession(data.path())) {
+      state.SkipWithError("cannot seed the data folder");
+      return;
+    }
+    double ms = 0;
+    double rss = 0;
+    std::string error;
+    if (!measure(program, args, childEnvironment(data.path()), marker, &ms, &rss, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+    sample.frameMs.push_back(ms);
+    sample.rssKiB.push_back(rss);
+  }
+  if (!sample.rssKiB.empty()) {
+    state.counters["frame_ms"] = median(sample.frameMs);
+    state.counters["idle_rss_KiB"] = median(sample.rssKiB);
+  }
+}
+
+void BM_BareQuickWindow(benchmark::State& state) {
+  run(state, "bare", QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}, "first-frame", false);
+}
+void BM_HomeTabSignedIn(benchmark::State& state) {
+  run(state, "home", QString::fromUtf8(VOSK_HOST_BINARY), {}, "home-frame", true);
+}
+
+BENCHMARK(BM_BareQuickWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeTabSignedIn)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int bareWindow(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QQmlEngine engine;
+  QQuickWindow window;
+  window.resize(768, 720);
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"#F5F7FA\" }", QUrl());
+  auto* item = qobject_cast<QQuickItem*>(component.create());
+  if (item) item->setParentItem(window.contentItem());
+  bool reported = false;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&reported] {
+    if (reported) return;
+    reported = true;
+    std::fputs("first-frame\n", stdout);
+    std::fflush(stdout);
+  });
+  window.show();
+  return app.exec();
+}
+
+// The local provider as the run command starts it; its settings file is what the client reads.
+std::unique_ptr<QProcess> startProvider(const QString& dataDir) {
+  auto provider = std::make_unique<QProcess>();
+  provider->start(QString::fromUtf8(VOSK_PROVIDER_BINARY),
+                  {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir});
+  if (!provider->waitForStarted(10000)) return nullptr;
+  QByteArray out;
+  while (!out.contains("settings: ") || !out.mid(out.indexOf("settings: ")).contains('\n')) {
+    if (!provider->waitForReadyRead(20000)) return nullptr;
+    out += provider->readAllStandardOutput();
+  }
+  const qsizetype at = out.indexOf("settings: ") + 10;
+  g_settingsFile = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
+  return provider;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--bare-window") == 0) return bareWindow(argc, argv);
+  QCoreApplication app(argc, argv);
+  QTemporaryDir providerData;
+  std::unique_ptr<QProcess> provider = startProvider(providerData.path());
+  if (!provider) {
+    std::fputs("the local provider did not start\n", stderr);
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  provider->kill();
+  provider->waitForFinished();
+  const Sample& bare = g_samples["bare"];
+  const Sample& home = g_samples["home"];
+  if (!bare.rssKiB.empty() && !home.rssKiB.empty()) {
+    const double frame = median(home.frameMs) / median(bare.frameMs);
+    const double memory = median(home.rssKiB) / median(bare.rssKiB);
+    std::printf("\nmedians of %zu / %zu runs: home tab frame %.0f / %.0f ms, idle resident memory %.0f / %.0f KiB\n",
+                home.rssKiB.size(), bare.rssKiB.size(), median(home.frameMs), median(bare.frameMs), median(home.rssKiB),
+                median(bare.rssKiB));
+    std::printf("home tab frame: host / bare window = %.2f (target <= 1.50) %s\n", frame, frame <= 1.5 ? "ok" : "OVER");
+    std::printf("idle memory on the home tab: host / bare window = %.2f (target <= 1.30) %s\n", memory,
+                memory <= 1.3 ? "ok" : "OVER");
+  }
+  return 0;
+}
