@@ -82,7 +82,7 @@ QCoro::Task<void> FakeUiHost::alert(const QString& message, const QString& title
   auto p = std::make_shared<Pending>();
   p->kind = Pending::Kind::alert;
   pending_.push_back(p);
-  PendingAwaiter awaiter{p};  // named: GCC 12 destroys a braced temporary awaiter's members twice
+  PendingAwaiter awaiter{p};  // named: GCC 12 mishandles a temporary awaiter holding a shared_ptr
   co_await awaiter;
 }
 
@@ -104,7 +104,7 @@ QCoro::Task<bool> FakeUiHost::confirm(ConfirmOptions options) {
   auto p = std::make_shared<Pending>();
   p->kind = Pending::Kind::confirm;
   pending_.push_back(p);
-  PendingAwaiter awaiter{p};  // named: GCC 12 destroys a braced temporary awaiter's members twice
+  PendingAwaiter awaiter{p};  // named: GCC 12 mishandles a temporary awaiter holding a shared_ptr
   const QVariant v = co_await awaiter;
   co_return v.toBool();
 }
@@ -121,8 +121,9 @@ QCoro::Task<QVariant> FakeUiHost::sheet(const QString& componentUrl, const QVari
   auto p = std::make_shared<Pending>();
   p->kind = Pending::Kind::sheet;
   pending_.push_back(p);
-  PendingAwaiter awaiter{p};  // named: GCC 12 destroys a braced temporary awaiter's members twice
-  co_return co_await awaiter;
+  PendingAwaiter awaiter{p};  // named: GCC 12 mishandles a temporary awaiter holding a shared_ptr
+  QVariant value = co_await awaiter;
+  co_return value;
 }
 
 void FakeUiHost::toast(AppToastType type, const QString& text) {

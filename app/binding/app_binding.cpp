@@ -23,6 +23,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/foundation/session_ports.h"
 #include "app/nodes/cdn_api.h"
+#include "app/foundation/app_config.h"
 #include "app/nodes/cdn_optimizer.h"
 #include "app/nodes/connect_preflight.h"
 #include "app/nodes/node_ping_service.h"
@@ -62,6 +63,10 @@
 #include "app/vpn/region_service.h"
 #include "app/vpn/rule_set_api.h"
 #include "app/vpn/rule_set_sync.h"
+#include "app/binding/server_list_node_source.h"
+#include "app/vpn/firewall_probe.h"
+#include "app/vpn/ip_echo_probe.h"
+#include "app/vpn/vpn_reactions.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_settings.h"
 
@@ -287,13 +292,38 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
       return lifecycle->state() == AppLifecycleState::resumed || lifecycle->state() == AppLifecycleState::inactive;
     };
     NetworkStackProber* prober = prober_.get();
+    // A probe that reached nothing still names a stack (v4Only): reachability is its own flag.
     deps.probeNetwork = [prober]() -> QCoro::Task<bool> {
-      const NetworkStack stack = co_await prober->probe();
-      co_return stack != NetworkStack::unknown;
+      co_await prober->probe();
+      co_return prober->anyReachable();
     };
     VpnSessionController* vpn = own(std::make_unique<VpnSessionController>(std::move(deps)), vpn_);
     // Sign-out and a kicked or banned device stop the tunnel through this port.
     add<VpnDisconnectPort>(&vpn->disconnectPort());
+
+    // The connection's view of the server list (not a service of its own).
+    nodeSource_ = std::make_unique<ServerListNodeSource>(servers_.get());
+    VpnNodeSource* nodeSource = nodeSource_.get();
+
+    VpnReactionContext reactions;
+    reactions.nodes = nodeSource;
+    reactions.coreConfig = coreConfig_.get();
+    reactions.settings = vpnSettings_.get();
+    reactions.ruleSets = ruleSets_.get();
+    reactions.storage = local_;
+    reactions.prober = prober;
+    reactions.users = &data_->users();
+    reactions.programPath = QCoreApplication::applicationFilePath();
+    reactions.tcpProbe = [] { return FirewallProbe::run(FirewallProbe::hosts()); };
+    reactions.directLists = [] {
+      CoreConfigInputs::Endpoints endpoints;
+      endpoints.apiBaseUrl = AppConfig::isInitialized() ? AppConfig::apiBase() : QString();
+      return CoreConfigInputs::directLists(endpoints, IpEchoProbe::echoHosts());
+    };
+    reactions.optimizedNodeFailed = [cdn](const ServerNode& node) {
+      cdn->onOptimizedNodeFailed(ServerNode::countryCode(node), node.addressOverride, node.ingressV6, node.cdnProvider);
+    };
+    VpnReactions::install(std::move(reactions), *vpn);
     vpn->start();
   }
 

@@ -51,6 +51,7 @@ class ServiceStack;
 class SessionController;
 class SiteRegionAdapter;
 class TicketService;
+class VpnNodeSource;
 class VpnSessionController;
 class VpnSettings;
 struct BindingRepositories;
@@ -138,6 +139,7 @@ class AppBinding {
   std::unique_ptr<CdnApi> cdnApi_;
   std::unique_ptr<CdnOptimizer> cdn_;
   std::unique_ptr<RuleSetSync> ruleSets_;
+  std::unique_ptr<VpnNodeSource> nodeSource_;
   std::unique_ptr<VpnSessionController> vpn_;
   std::unique_ptr<HeartbeatScheduler> heartbeat_;
 };

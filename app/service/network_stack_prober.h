@@ -87,9 +87,13 @@ class NetworkStackProber : public QObject {
   void probingChanged(bool probing);
   void lastProbeAtChanged(const QDateTime& at);
 
+ protected:
+  // The probing rounds over the network; tests answer for the network here.
+  virtual QCoro::Task<NetworkStack> runRounds();
+  void setAnyReachable(bool reachable) { anyReachable_ = reachable; }
+
  private:
   QCoro::Task<NetworkStack> probeBody();
-  QCoro::Task<NetworkStack> runRounds();
   void setProbing(bool probing);
   void onConnectivityChanged();
 

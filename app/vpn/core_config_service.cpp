@@ -61,7 +61,7 @@ void CoreConfigService::loadBuiltInConfigs(const QString& assetRoot) {
 }
 
 QCoro::Task<void> CoreConfigService::ensureBundle() {
-  if (!pending_) {
+  if (!pending_ || pending_->done()) {  // a fetch that finished at once left its outcome here
     QPointer<CoreConfigService> self(this);
     auto run = [](CoreConfigService* service) -> QCoro::Task<bool> {
       co_await service->fetchBundle();

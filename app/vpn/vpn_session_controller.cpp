@@ -12,6 +12,8 @@
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
 #include "app/service/connection_reporter.h"
+#include "app/service/models/server_node.h"
+#include "app/service/network_stack_prober.h"
 #include "app/vpn/vpn_bridge.h"
 #include "app/vpn/vpn_connection_reports.h"
 #include "app/vpn/vpn_session_hooks.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr qint64 kTickMs = 1'000;
 constexpr qint64 kErrorDisplayMs = 800;
 constexpr qint64 kConnectedAtMaxAgeMs = 8LL * 24 * 60 * 60 * 1000;
+constexpr qint64 kReceivingWindowMs = 30'000;
 }  // namespace
 
 class VpnSessionController::DisconnectPort final : public VpnDisconnectPort {
@@ -42,6 +45,30 @@ VpnSessionController::VpnSessionController(Dependencies dependencies, QObject* p
       hooks_(deps_.hooks ? deps_.hooks : std::make_shared<VpnSessionHooks>()) {}
 
 VpnSessionController::~VpnSessionController() { ticker_.cancel(); }
+
+void VpnSessionController::setHooks(std::shared_ptr<VpnSessionHooks> hooks) {
+  hooks_ = hooks ? std::move(hooks) : std::make_shared<VpnSessionHooks>();
+}
+
+bool VpnSessionController::receiving() const {
+  if (!lastRxAt_) return false;
+  const qint64 age = clock_.nowMs() - *lastRxAt_;
+  return age >= 0 && age < kReceivingWindowMs;
+}
+
+void VpnSessionController::useTunnelModeForThisRun(TunnelMode mode) {
+  if (mode == tunnelMode_) return;
+  tunnelMode_ = mode;
+  emit tunnelModeChanged();
+}
+
+StackPlan VpnSessionController::stackPlanFor(const ServerNode& node, const VpnSettings* settings,
+                                             const NetworkStackProber* prober) {
+  const NetworkStack stack = prober ? prober->stack() : NetworkStack::unknown;
+  const bool v4 = stack == NetworkStack::v4Only || stack == NetworkStack::dual;
+  const bool v6 = stack == NetworkStack::v6Only || stack == NetworkStack::dual;
+  return StackPlan::plan(settings ? settings->ipStack() : VpnIpStack::auto_, v4, v6, node.ipv6);
+}
 
 VpnBridge& VpnSessionController::bridge() {
   if (!bridge_) {
@@ -197,6 +224,9 @@ void VpnSessionController::reportTunFailure(const TunFailure& failure) {
 }
 
 void VpnSessionController::onStatus(VpnStatus next) {
+  // While a new attempt is being prepared the bridge has not been asked yet: an end it reports
+  // now is the tail of the previous attempt (its error display), not this attempt's failure.
+  if (preparing_ && (next == VpnStatus::error || next == VpnStatus::disconnected)) return;
   const VpnStatus prev = status_;
   setStatus(next);
   if (next == VpnStatus::connecting && prev != VpnStatus::connecting) attemptStartedAt_ = clock_.nowMs();
@@ -366,9 +396,12 @@ QCoro::Task<void> VpnSessionController::connectGuarded() {
 
 QCoro::Task<void> VpnSessionController::showErrorThenDisconnected() {
   QPointer<VpnSessionController> self(this);
+  preparing_ = false;
+  const quint64 attempt = attempt_;
   setStatus(VpnStatus::error);
   co_await clock_.sleep(kErrorDisplayMs);
-  if (self) settleDisconnected();
+  // A connect pressed during the display owns the status now.
+  if (self && attempt == attempt_ && status_ == VpnStatus::error) settleDisconnected();
 }
 
 QCoro::Task<void> VpnSessionController::connect() {
@@ -376,25 +409,47 @@ QCoro::Task<void> VpnSessionController::connect() {
   userDisconnect_ = false;
   tunFailureHandled_ = false;
   wasConnected_ = false;
+  const quint64 attempt = ++attempt_;
+  preparing_ = true;
+  const VpnStatus prev = status_;
   setStatus(VpnStatus::connecting);
+  if (prev != VpnStatus::connecting) attemptStartedAt_ = clock_.nowMs();
   auto hooks = hooks_;
-  std::optional<VpnSessionHooks::PreparedConnect> prepared = co_await hooks->prepareConnect(*this);
-  if (!self) co_return;
+  std::optional<VpnSessionHooks::PreparedConnect> prepared;
+  try {
+    prepared = co_await hooks->prepareConnect(*this);
+  } catch (...) {
+    if (self && attempt == attempt_) preparing_ = false;
+    throw;
+  }
+  if (!self || attempt != attempt_) co_return;  // ended by a disconnect or a newer connect
   if (!prepared || !prepared->request) {
-    settleDisconnected();  // an abort: the flow told the user, no failed attempt to report
+    preparing_ = false;
+    if (status_ == VpnStatus::connecting) settleDisconnected();  // the flow told the user
     co_return;
   }
   setActiveMixedPort(prepared->request->mixedPort);
   currentPlan_ = prepared->plan;
   attemptStartedAt_ = clock_.nowMs();
   co_await deps_.storage->remove(QString::fromLatin1(kConnectedAtKey));
-  if (!self) co_return;
+  if (!self || attempt != attempt_) co_return;
+  preparing_ = false;
   co_await bridge().start(prepared->request);
 }
 
 QCoro::Task<void> VpnSessionController::disconnect() {
   QPointer<VpnSessionController> self(this);
   userDisconnect_ = true;
+  ++attempt_;
+  const VpnBridge& b = bridge();
+  if (preparing_ && (b.state() == VpnStatus::disconnected || b.state() == VpnStatus::error)) {
+    // The attempt never reached the bridge: ending the preparation is the whole disconnect.
+    preparing_ = false;
+    settleDisconnected();
+    hooks_->afterDisconnect();
+    co_return;
+  }
+  preparing_ = false;
   co_await bridge().stop();
   if (self) hooks_->afterDisconnect();
 }

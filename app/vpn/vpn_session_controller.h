@@ -20,6 +20,8 @@ namespace vosk {
 
 class BinaryMessenger;
 class LocalStorage;
+class NetworkStackProber;
+struct ServerNode;
 class VpnBridge;
 class VpnDisconnectPort;
 class VpnSessionHooks;
@@ -55,6 +57,9 @@ class VpnSessionController : public QObject {
 
   explicit VpnSessionController(Dependencies dependencies, QObject* parent = nullptr);
   ~VpnSessionController() override;
+
+  // The reactions, when they need the controller to be made first; before start().
+  void setHooks(std::shared_ptr<VpnSessionHooks> hooks);
 
   // The container's start and removal of the instance.
   void start();
@@ -104,6 +109,24 @@ class VpnSessionController : public QObject {
   // in progress (its stop and restart are not a drop).
   void setActiveMixedPort(std::optional<int> port);
   void setReconnecting(bool reconnecting) { reconnecting_ = reconnecting; }
+  bool reconnecting() const { return reconnecting_; }
+  // Received traffic within the last 30 s.
+  bool receiving() const;
+  void setCurrentPlan(std::optional<StackPlan> plan) { currentPlan_ = plan; }
+  void setAttemptStartedAt(std::optional<qint64> at) { attemptStartedAt_ = at; }
+
+  // Every connect is one attempt; a disconnect ends the attempt being prepared. The preparation
+  // checks after each wait that its attempt is still the live one.
+  quint64 currentAttempt() const { return attempt_; }
+  bool attemptLive(quint64 attempt) const { return attempt == attempt_ && preparing_; }
+  // The error state for the error display, then disconnected, unless another attempt began.
+  QCoro::Task<void> showErrorThenDisconnected();
+  // A tunnel mode for this run only (the fallback after a failed tunnel start): not stored,
+  // no reconnect.
+  void useTunnelModeForThisRun(TunnelMode mode);
+
+  // The IP family plan for a node under the user's preference and the network's stack.
+  static StackPlan stackPlanFor(const ServerNode& node, const VpnSettings* settings, const NetworkStackProber* prober);
 
   // Tells the provider how an attempt ended, in the background: the caller never waits and
   // never sees an error. Nothing without a registered connection reporter, nor for "connected"
@@ -147,7 +170,6 @@ class VpnSessionController : public QObject {
   void scheduleTick();
   void reportWithLastError(const QString& result, std::optional<QString> kind = std::nullopt);
   bool foreground() const;
-  QCoro::Task<void> showErrorThenDisconnected();
 
   class DisconnectPort;
 
@@ -173,6 +195,8 @@ class VpnSessionController : public QObject {
   bool userDisconnect_ = false;
   bool wasConnected_ = false;
   bool tunFailureHandled_ = false;
+  quint64 attempt_ = 0;
+  bool preparing_ = false;  // the flow runs and has not handed its request to the bridge
   std::optional<qint64> lastRxAt_;
   qint64 lastDownBytes_ = 0;
   TimerHandle ticker_;

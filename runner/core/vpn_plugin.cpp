@@ -196,11 +196,36 @@ void PostProxyNotice(State& s, std::string notice) {
   });
 }
 
+// The core left its running state by itself (it crashed or gave up) while the system proxy
+// points at its mixed port: put back the user's proxy, so the machine is never left pointing at
+// a dead port. A start or stop in progress owns the proxy; the check waits for a free turn.
+void RestoreProxyOfDeadCore(State& s, const std::string& status) {
+  const std::string core_state = ExtractJsonString(status, "state");
+  if (core_state != "idle") return;
+  {
+    std::lock_guard<std::mutex> lock(s.sink_mutex_);
+    if (!s.proxy_session_active_) return;
+  }
+  std::unique_lock<std::mutex> op(s.op_mutex_, std::try_to_lock);
+  if (!op.owns_lock()) return;
+  if (IsCoreActive(s)) return;
+  {
+    std::lock_guard<std::mutex> lock(s.sink_mutex_);
+    if (!s.proxy_session_active_) return;
+    s.expected_proxy_.clear();
+    s.tampered_ = false;
+    s.proxy_session_active_ = false;
+  }
+  s.proxy.Restore();
+  s.log("core stopped by itself: system proxy restored");
+}
+
 void MonitorLoop(std::shared_ptr<State> shared) {
   State& s = *shared;
   while (!s.monitor_stop_.load()) {
     const std::string status = s.core.Status();
     const std::string traffic = s.core.Traffic();
+    RestoreProxyOfDeadCore(s, status);
     PublishStatus(s, status);
     PublishTraffic(s, traffic);
     std::string expected;
@@ -605,6 +630,13 @@ void VpnPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodR
       s.expected_proxy_.clear();
       s.tampered_ = false;
       s.proxy_session_active_ = false;
+    }
+    // A start still running (a core hanging in its start) holds the turn the stop waits for;
+    // the system proxy it set points at a port nobody serves yet, so it goes back now.
+    if (s.op_mutex_.try_lock()) {
+      s.op_mutex_.unlock();
+    } else {
+      s.proxy.Restore();
     }
     if (!Spawn([shared = state_, result] { RunStop(shared, result); })) {
       // Without a worker the stop still happens; only the wait for a running start is lost.

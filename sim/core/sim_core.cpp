@@ -8,6 +8,8 @@
 //   fwpm                 start fails with a firewall text naming FwpmFilterAdd0
 //   port_in_use          start fails as if the mixed port were taken
 //   hang_start           start blocks (state "starting") until vosk_stop is called
+//   crash_after_start    a start succeeds, then the core dies: the second status after the start
+//                        finds its mixed port closed and the state idle with a fatal error
 //   setup_fail           vosk_setup fails
 //   ping_fail            vosk_ping_outbounds fails as a whole
 //   status_null          vosk_status returns NULL; status_garbage: text that is not JSON;
@@ -239,6 +241,7 @@ class Core {
     }
     SetState(State::kStarted, "");
     Log("core started");
+    if (HasFault("crash_after_start")) die_countdown_ = 2;
     return 0;
   }
 
@@ -250,6 +253,7 @@ class Core {
     }
     hang_.notify_all();
     std::lock_guard<std::mutex> op(op_mutex_);
+    die_countdown_ = 0;
     if (state_ != State::kStarted) {
       SetState(State::kIdle, "");  // a stop also clears what a failed start left behind
       return 0;
@@ -262,6 +266,15 @@ class Core {
   }
 
   std::string StatusJson() {
+    if (die_countdown_.load() > 0) {
+      // The core's runtime gives up: its port closes and it reports the fatal error.
+      std::unique_lock<std::mutex> op(op_mutex_, std::try_to_lock);
+      if (op.owns_lock() && --die_countdown_ == 0 && state_ == State::kStarted) {
+        proxy_.Stop();
+        SetState(State::kIdle, "fatal error: unexpected signal during runtime execution");
+        Log("core died");
+      }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     static const char* kNames[] = {"idle", "starting", "started", "stopping"};
     return "{\"state\":\"" + std::string(kNames[static_cast<int>(state_.load())]) +
@@ -337,6 +350,7 @@ class Core {
   std::string temp_dir_;
   std::vector<std::string> config_faults_;
   bool already_exists_failed_last_ = false;
+  std::atomic<int> die_countdown_{0};  // status calls left before a crash_after_start core dies
   std::deque<std::string> logs_;
   MixedProxy proxy_;
   std::atomic<int64_t> up_{0};

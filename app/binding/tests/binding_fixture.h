@@ -55,6 +55,7 @@ class LoopbackSettings {
     BuildSettings::setOverride(BuildSettings::kStackProbeV4Targets, nlohmann::json::array());
     BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
     BuildSettings::setOverride(BuildSettings::kReporterEndpoint, "");
+    BuildSettings::setOverride(QStringLiteral("firewall_probe.hosts"), nlohmann::json::array());
     return true;
   }
 

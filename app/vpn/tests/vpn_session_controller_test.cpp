@@ -9,6 +9,7 @@
 #include "app/foundation/session_ports.h"
 #include "app/service/connection_reporter.h"
 #include "app/vpn/tests/vpn_bridge_fixture.h"
+#include "app/vpn/tests/vpn_test_reporters.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_session_hooks.h"
 #include "app/vpn/vpn_settings.h"
@@ -45,40 +46,6 @@ class RecordingHooks : public VpnSessionHooks {
   std::optional<qint64> selectedId = 42;
   int prepares = 0, failovers = 0, probes = 0, reconnects = 0, planChecks = 0, afterDisconnects = 0;
   QStringList failures;
-};
-
-// The provider's connection reports as "result|reason", and their whole values.
-class RecordingReporter : public ConnectionReporter {
- public:
-  RecordingReporter() : ConnectionReporter(nullptr) {}
-  QCoro::Task<void> report(Report values) override {
-    reports << values.result + QLatin1Char('|') + values.reason.value_or(QStringLiteral("-"));
-    sent.push_back(values);
-    if (fail) throw std::runtime_error("report refused");
-    co_return;
-  }
-  QStringList reports;
-  std::vector<Report> sent;
-  bool fail = false;
-};
-
-// The failure-log reports as handed over, with the core lines their source gave.
-class RecordingDiagnostics : public DiagnosticsService {
- public:
-  struct Call {
-    QString trigger;
-    std::optional<QString> reason, kind;
-    Extras extras;
-    QString coreLogs;
-  };
-  RecordingDiagnostics() : DiagnosticsService(nullptr, nullptr) {}
-  QCoro::Task<void> reportFailure(CoreLogs recentCoreLogs, Extras extras, QString trigger,
-                                  std::optional<QString> reason, std::optional<QString> kind) override {
-    Call call{trigger, reason, kind, extras, QString()};
-    if (recentCoreLogs) call.coreLogs = co_await recentCoreLogs();
-    calls.push_back(call);
-  }
-  std::vector<Call> calls;
 };
 
 class SessionControllerTest : public ::testing::Test, protected FakeHostScene {

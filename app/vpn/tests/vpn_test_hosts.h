@@ -100,6 +100,9 @@ class PluginHost {
   void releaseCore();
   platform::PerConnectionProxyOptions liveProxy();
   void setLiveProxy(const platform::PerConnectionProxyOptions& options);
+  // The host's own quit (window destroyed, session ending): the plugin stops the core and puts
+  // the system proxy back.
+  void quitHost() { registrar_.NotifyShutdown(); }
   // Sends a window message as the system would (power events).
   void windowMessage(uint32_t message, uintptr_t wparam);
 
