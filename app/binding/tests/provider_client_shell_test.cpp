@@ -61,6 +61,26 @@ TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
   }
 }
 
+TEST_F(ClientShellTest, TheProfileRoutesShowTheirScreens) {
+  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
+  runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+  relaunch();
+  ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  for (const auto& [path, titleKey] : {std::pair{"/profile/edit", "profile.edit"}, std::pair{"/profile/password", "password.title"},
+                                       std::pair{"/profile/totp", "totp.title"}, std::pair{"/profile/devices", "devices.title"}}) {
+    SCOPED_TRACE(path);
+    AppRoutes::push(QString::fromLatin1(path));
+    // The route joins the stack only when its page was made.
+    ASSERT_TRUE(until([&] { return route() == QLatin1String(path); })) << route().toStdString();
+    const QString title = AppTranslations::instance().tr(QString::fromLatin1(titleKey));
+    EXPECT_TRUE(until([&] { return visibleText(window->contentItem(), title) != nullptr; })) << title.toStdString();
+    EXPECT_TRUE(AppRoutes::pageUrl(AppRoutes::match(QString::fromLatin1(path))).startsWith("qrc:/account/qml/"))
+        << "a placeholder";
+    AppRoutes::pop();
+    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  }
+}
+
 // The home page's connect button: the object its press calls.
 QObject* connectView(QQuickItem* item) {
   if (auto* view = item->property("view").value<QObject*>();
