@@ -9,22 +9,46 @@
 #include "app/service/data/user_service.h"
 #include "app/service/home_controller.h"
 #include "app/shell/home/depleted_options.h"
-#include "app/shell/overlays/app_dialog_controller.h"
-#include "app/shell/overlays/sheet_controller.h"
 #include "app/shell/home/shell_tab_controller.h"
+#include "app/shell/overlays/sheet_controller.h"
 #include "app/shell/i18n/app_translations.h"
 
 namespace vosk::test {
 namespace {
 
-using ClientShellTest = ClientRunFixture;
+class ClientShellTest : public ClientRunFixture {
+ protected:
+  // The next run of a client whose sign-in was remembered (the stand-in accepts any token for
+  // the demo user) reaches the shell.
+  void startRemembered() {
+    ASSERT_NO_FATAL_FAILURE(bootToSignIn());
+    runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+    relaunch();
+    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  }
+};
+
+// The first visible item, depth first, that `hit` accepts.
+QQuickItem* findVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& hit) {
+  if (!item->isVisible()) return nullptr;
+  if (hit(item)) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findVisible(child, hit)) return found;
+  return nullptr;
+}
 
 QQuickItem* visibleText(QQuickItem* item, const QString& text) {
-  if (!item->isVisible()) return nullptr;
-  if (item->property("text").toString() == text) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* hit = visibleText(child, text)) return hit;
-  return nullptr;
+  return findVisible(item, [&](QQuickItem* i) { return i->property("text").toString() == text; });
+}
+
+// The home page's connect button: the object its press calls.
+QObject* connectView(QQuickItem* root) {
+  const auto pressable = [](QQuickItem* i) {
+    auto* view = i->property("view").value<QObject*>();
+    return view && view->metaObject()->indexOfMethod("connectPressed()") >= 0;
+  };
+  QQuickItem* section = findVisible(root, pressable);
+  return section ? section->property("view").value<QObject*>() : nullptr;
 }
 
 TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
@@ -62,10 +86,7 @@ TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
 }
 
 TEST_F(ClientShellTest, TheProfileRoutesShowTheirScreens) {
-  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-  runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
-  relaunch();
-  ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startRemembered());
   for (const auto& [path, titleKey] : {std::pair{"/profile/edit", "profile.edit"}, std::pair{"/profile/password", "password.title"},
                                        std::pair{"/profile/totp", "totp.title"}, std::pair{"/profile/devices", "devices.title"}}) {
     SCOPED_TRACE(path);
@@ -81,21 +102,8 @@ TEST_F(ClientShellTest, TheProfileRoutesShowTheirScreens) {
   }
 }
 
-// The home page's connect button: the object its press calls.
-QObject* connectView(QQuickItem* item) {
-  if (auto* view = item->property("view").value<QObject*>();
-      view && view->metaObject()->indexOfMethod("connectPressed()") >= 0)
-    return view;
-  for (QQuickItem* child : item->childItems())
-    if (QObject* hit = connectView(child)) return hit;
-  return nullptr;
-}
-
 TEST_F(ClientShellTest, APressWithoutAPlanOrWithDepletedTrafficLeadsWhereTheDialogSays) {
-  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-  runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
-  relaunch();
-  ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startRemembered());
   auto& registry = ServiceRegistry::instance();
   ASSERT_TRUE(until([&] { return registry.find<UserService>() && registry.find<UserService>()->subscription(); }));
   QObject* view = nullptr;

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include "app/binding/tests/binding_fixture.h"
+#include "app/binding/tests/proxy_connect_setup.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/session_controller.h"
 #include "app/service/http_client.h"
@@ -61,13 +62,7 @@ TEST_F(ConnectButtonTest, APressConnectsThroughTheHostAndADisconnectRestoresTheP
   session->setLoggedIn(true);
   auto* vpn = registry.find<VpnSessionController>();
   ASSERT_NE(vpn, nullptr);
-  runTask(vpn->setTunnelMode(TunnelMode::systemProxy));
-  QTcpServer free;
-  free.listen(QHostAddress::LocalHost, 0);
-  const int port = free.serverPort();
-  free.close();
-  runTask(registry.find<VpnSettings>()->setMixedPort(port));
-  runTask(registry.find<ServerListPort>()->refresh());
+  const int port = prepareProxyConnect(registry);
 
   // The home page's connect button goes through the connect checks to the session controller.
   auto* checks = registry.find<ConnectPreflightPort>();

@@ -6,17 +6,13 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpServer>
-
 #include "app/account/login_controller.h"
+#include "app/binding/tests/proxy_connect_setup.h"
 #include "app/foundation/session_controller.h"
 #include "app/service/home_controller.h"
-#include "app/service/background_ports.h"
 #include "app/vpn/tests/vpn_test_hosts.h"
 #include "app/vpn/vpn_bridge.h"
 #include "app/vpn/vpn_session_controller.h"
-#include "app/vpn/vpn_settings.h"
 
 #include "app/foundation/app_log_files.h"
 #include "app/foundation/diagnostics_service.h"
@@ -124,13 +120,7 @@ TEST_F(SecretsTest, NoSecretOfTheRunReachesTheLogsOrTheUploadedBundle) {
          auto* vpn = registry.find<VpnSessionController>();
          ASSERT_NE(vpn, nullptr);
          vpnHost->firstMonitorCycle();
-         runTask(vpn->setTunnelMode(TunnelMode::systemProxy));
-         QTcpServer free;
-         free.listen(QHostAddress::LocalHost, 0);
-         const int port = free.serverPort();
-         free.close();
-         runTask(registry.find<VpnSettings>()->setMixedPort(port));
-         runTask(registry.find<ServerListPort>()->refresh());
+         prepareProxyConnect(registry);
 
          // The connect button's press; the provider's nodes answer no probe here, so the checks
          // ask to try further countries and to connect anyway: the user says yes to each.
