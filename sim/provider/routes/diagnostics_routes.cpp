@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QHash>
 #include <memory>
@@ -52,7 +53,11 @@ RouteReply receive(ProviderServer& server, QHash<QString, Assembly>& open, Route
   open.remove(reqId);
   if (text(body, "sha256") != digest)
     return RouteReply::error(QStringLiteral("BAD_REQUEST"), QStringLiteral("sha256 does not match the bundle"), 400);
-  const QString folder = QDir(server.dataDir()).filePath(QStringLiteral("debug_logs"));
+  // A server without a data folder (tests) keeps bundles in a folder of this process that goes
+  // with it, never in the working directory.
+  static QTemporaryDir scratch;
+  const QString base = server.dataDir().isEmpty() ? scratch.path() : server.dataDir();
+  const QString folder = QDir(base).filePath(QStringLiteral("debug_logs"));
   QDir().mkpath(folder);
   const QString file = QDir(folder).filePath(reqId + QStringLiteral(".gz"));
   QFile out(file);
