@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/account/profile_links.h"
 #include "app/foundation/app_logger.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/text_lookup.h"
@@ -45,17 +46,9 @@ QCoro::Task<void> BootDialogs::ensureLegalConsent(LocalStorage* storage, AppConf
   options.confirmLabel = TextLookup::text(QStringLiteral("legal.consent.accept"));
   options.cancelLabel = TextLookup::text(QStringLiteral("legal.consent.refuse"));
   options.contentUrl = QString::fromLatin1(kConsentBodyUrl);
-  QVariantMap links;
-  if (bundle) {
-    const Json& items = bundle->items();
-    auto link = [&items](const char* key) {
-      const auto it = items.find(key);
-      return it == items.end() ? QString() : AppConfigBundleService::nonEmptyString(*it).value_or(QString());
-    };
-    links.insert(QStringLiteral("termsUrl"), link("app.brand.tos_url"));
-    links.insert(QStringLiteral("privacyUrl"), link("app.brand.privacy_url"));
-  }
-  options.contentProperties = links;
+  // The same addresses the profile's legal links open: the bundle's, else the built-in ones.
+  options.contentProperties = QVariantMap{{QStringLiteral("termsUrl"), ProfileLinks::termsUrl(bundle)},
+                                          {QStringLiteral("privacyUrl"), ProfileLinks::privacyUrl(bundle)}};
   // An action makes the dialog modal: neither a tap outside nor the back key closes it.
   options.action = []() -> QCoro::Task<void> { co_return; };
   const bool accepted = co_await ui.confirm(std::move(options));

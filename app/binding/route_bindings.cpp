@@ -1,6 +1,9 @@
 #include "app/binding/route_bindings.h"
 
+#include "app/account/profile_screens.h"
 #include "app/account/login_binding.h"
+#include "app/foundation/service_registry.h"
+#include "app/nodes/server_list_controller.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/home/shell_binding.h"
 
@@ -8,6 +11,13 @@ namespace vosk {
 
 void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
+  // The account screens make their controllers with their pages (module Vosk.Account).
+  ProfileScreens::registerTypes();
+  // A reset subscription token changes the node addresses: the list loads again.
+  ProfileScreens::setServerListRefresh([]() -> QCoro::Task<void> {
+    if (auto* servers = ServiceRegistry::instance().find<ServerListController>()) co_await servers->refresh();
+  });
+  ShellBinding::setProfilePageUrl(QUrl(QStringLiteral("qrc:/account/qml/ProfilePage.qml")));
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }

@@ -48,6 +48,14 @@ TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
     QDir().mkpath(dir);
     window->grabWindow().save(dir + QStringLiteral("/client_shell_home.png"));
   }
+
+  // The profile tab shows the account screens' profile page with the signed-in user's e-mail.
+  registry.find<ShellTabController>()->changeTab(3);
+  ASSERT_TRUE(until([&] { return visibleText(window->contentItem(), QStringLiteral("demo@vosk.test")) != nullptr; }));
+  if (!dir.isEmpty()) {
+    detail::spinUntil([] { return false; }, 400);
+    window->grabWindow().save(dir + QStringLiteral("/client_shell_profile.png"));
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include "app/foundation/clock.h"
 #include "app/foundation/detached_task.h"
+#include "app/foundation/local_notifier.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
+#include "app/foundation/text_lookup.h"
 #include "app/service/api_exception.h"
 #include "app/service/data/account_ports.h"
 #include "app/service/data/user_repository.h"
@@ -131,15 +133,21 @@ void UserService::setSubscription(std::shared_ptr<const Subscription> subscripti
   subscriptionLoad_ = load;
   subscription_ = std::move(subscription);
   emit subscriptionChanged();
-  // An expiry within three days is reminded of once per expiry time. This platform shows no
-  // system notification; the reminder is only recorded.
-  auto* storage = ServiceRegistry::instance().find<LocalStorage>();
-  if (!storage || !subscription_->hasExpiry()) return;
+  // An expiry within three days is reminded of once per expiry time, through the system
+  // notifications (which show nothing on this platform; the reminder is recorded all the same).
+  auto& registry = ServiceRegistry::instance();
+  auto* storage = registry.find<LocalStorage>();
+  auto* notifier = registry.find<LocalNotifier>();
+  if (!storage || !notifier || !subscription_->hasExpiry()) return;
   const qint64 expiry = *subscription_->expiredAt;
   const qint64 left = expiry - Clock::instance().nowMs() / 1000;
   if (left <= 0 || left >= kExpiryReminderWindowSec) return;
   if (storage->readInt(QStringLiteral("notify.expiry_notified_for")) == expiry) return;
-  ServiceLog::info(QStringLiteral("expiry reminder: %1 day(s) left").arg((left + 86'399) / 86'400));
+  const QString days = QString::number((left + 86'399) / 86'400);
+  ServiceLog::info(QStringLiteral("expiry reminder: %1 day(s) left").arg(days));
+  detachTask(notifier->show(TextLookup::text(QStringLiteral("notify.expiry.title")),
+                            TextLookup::text(QStringLiteral("notify.expiry.body"), {{QStringLiteral("days"), days}})),
+             QStringLiteral("expiry reminder"));
   detachTask(storage->write(QStringLiteral("notify.expiry_notified_for"), expiry),
              QStringLiteral("notify.expiry_notified_for write"));
 }

@@ -4,6 +4,7 @@
 #include "app/service/data/user_api.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
+#include "app/foundation/local_notifier.h"
 #include "app/foundation/local_storage.h"
 #include "service_fixture.h"
 #include "test_support/temp_app_dirs.h"
@@ -298,7 +299,13 @@ TEST_F(UserServiceTest, AccountReactionsKeepThePartnerFlagAndRemindOfExpiryOnce)
   runTask(storage->write("invite.ip_match_code", "X1"));
   const qint64 expiry = clock.nowMs() / 1000 + 2 * 86'400;
   demoUser()["expired_at"] = expiry;
+  // Without the notification service there is nobody to remind through.
   ASSERT_TRUE(runTask(service->refresh()));
+  pumpEvents();
+  EXPECT_EQ(storage->readInt("notify.expiry_notified_for"), 0);
+  LocalNotifier notifier;
+  ServiceRegistry::instance().putExternal<LocalNotifier>(&notifier);
+  ASSERT_TRUE(runTask(service->refresh(true)));
   pumpEvents();
   EXPECT_EQ(storage->readInt("notify.expiry_notified_for"), expiry);
   EXPECT_TRUE(storage->contains("partner.force_direct"));
@@ -313,6 +320,7 @@ TEST_F(UserServiceTest, AccountReactionsKeepThePartnerFlagAndRemindOfExpiryOnce)
   EXPECT_FALSE(storage->contains("partner.force_direct"));
   EXPECT_FALSE(storage->contains("invite.ip_match_code"));
   ServiceRegistry::instance().remove<LocalStorage>();
+  ServiceRegistry::instance().remove<LocalNotifier>();
 }
 
 TEST_F(UserServiceTest, NewPeriodRestoresTheTrafficOnlyWhenTheServiceAllowsIt) {

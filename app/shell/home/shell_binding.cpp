@@ -31,8 +31,20 @@ ShellBinding::ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle, Q
   }
 }
 
+namespace {
+QUrl& profilePageAddress() {
+  static QUrl url;
+  return url;
+}
+}  // namespace
+
+void ShellBinding::setProfilePageUrl(const QUrl& url) { profilePageAddress() = url; }
+QUrl ShellBinding::profilePageUrl() { return profilePageAddress(); }
+
 QVariantMap ShellBinding::pageProperties() const {
-  return {{QStringLiteral("binding"), QVariant::fromValue(const_cast<ShellBinding*>(this))}};
+  QVariantMap properties{{QStringLiteral("binding"), QVariant::fromValue(const_cast<ShellBinding*>(this))}};
+  if (!profilePageAddress().isEmpty()) properties.insert(QStringLiteral("profilePageUrl"), profilePageAddress());
+  return properties;
 }
 
 void ShellBinding::pageCreated(QQuickItem* page) {

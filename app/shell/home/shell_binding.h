@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include "app/shell/frame/route_binding.h"
 
@@ -34,7 +35,13 @@ class ShellBinding : public RouteBinding {
   explicit ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle = nullptr, QObject* parent = nullptr);
   ~ShellBinding() override;
 
-  // The page gets this binding as its `binding`; its window's focus counts as a resume.
+  // The profile tab's page lives with the account screens, which the shell does not link: the
+  // application's route set-up names it here. Empty leaves the tab's placeholder.
+  static void setProfilePageUrl(const QUrl& url);
+  static QUrl profilePageUrl();
+
+  // The page gets this binding as its `binding` (and the profile page's address); its window's
+  // focus counts as a resume.
   QVariantMap pageProperties() const override;
   void pageCreated(QQuickItem* page) override;
 

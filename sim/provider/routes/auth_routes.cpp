@@ -306,6 +306,8 @@ RouteReply kick(ProviderServer& server, RouteContext& ctx) {
     }
   }
   if (!removed) return refuse("APP_DEVICE_NOT_FOUND", "This device is not signed in to the account");
+  // The removed installation's next signed request is refused as kicked.
+  if (server.device(QString::fromStdString(deviceId))) server.setDeviceStatus(QString::fromStdString(deviceId), QStringLiteral("kicked"));
   save(server);
   return RouteReply::data(true);
 }

@@ -1,13 +1,25 @@
 #include "sim/provider/routes/device_list_routes.h"
 
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
+
+#include <algorithm>
 
 namespace vosk::sim {
 
 void DeviceListRoutes::install(ProviderServer& server) {
-  server.route(QString::fromLatin1(kListPath), [&server](RouteContext&) {
+  server.route(QString::fromLatin1(kListPath), [&server](RouteContext& ctx) {
+    RouteReply refusal;
+    const nlohmann::json* user = Accounts::userFor(server, ctx, &refusal);
+    if (!user) return refusal;
+    // The account's own devices when it keeps a list (sign-ins add to it, removals take from it).
+    const auto owned = user->find("devices");
+    const bool filtered = owned != user->end() && owned->is_array();
     nlohmann::json list = nlohmann::json::array();
     for (const DeviceRecord& d : server.devices()) {
+      if (d.status != QLatin1String("active")) continue;
+      if (filtered && std::find(owned->begin(), owned->end(), nlohmann::json(d.deviceId.toStdString())) == owned->end())
+        continue;
       const nlohmann::json& reg = d.registration;
       list.push_back({{"device_id", d.deviceId.toStdString()},
                       {"device_name", reg.value("device_name", nlohmann::json(nullptr))},

@@ -1,5 +1,6 @@
 #pragma once
-// The account's device list, built from the devices registered with the stand-in.
+// The account's device list: the active devices registered with the stand-in, limited to the
+// account's own when it keeps a list. Their removal (device/kick) is among the auth routes.
 namespace vosk::sim {
 
 class ProviderServer;

@@ -1,5 +1,6 @@
 #include "sim/provider/routes/route_families.h"
 
+#include "sim/provider/routes/account_care_routes.h"
 #include "sim/provider/routes/activity_routes.h"
 #include "sim/provider/routes/auth_routes.h"
 #include "sim/provider/routes/cdn_routes.h"
@@ -31,6 +32,7 @@ void RouteFamilies::install(ProviderServer& server) {
   ReferralRoutes::install(server);
   ActivityRoutes::install(server);
   DeviceListRoutes::install(server);
+  AccountCareRoutes::install(server);
   AuthRoutes::install(server);
 }
 

@@ -73,7 +73,7 @@ RouteReply info(ProviderServer& server, RouteContext& ctx) {
                            {"is_anonymous", 0},
                            {"invite_build_enabled", false},
                            {"partner", {{"force_direct", false}}},
-                           {"totp_enabled", false}});
+                           {"totp_enabled", u.value("totp_enabled", false)}});
 }
 
 RouteReply subscribe(ProviderServer& server, RouteContext& ctx) {
@@ -84,7 +84,7 @@ RouteReply subscribe(ProviderServer& server, RouteContext& ctx) {
   const json& nodes = server.store(QStringLiteral("nodes"));
   const json version = nodes.is_object() ? nodes.value("version", json("1")) : json("1");
   return RouteReply::data({{"plan_id", field(u, "plan_id")},
-                           {"token", "sub-" + u.value("uuid", std::string("0"))},
+                           {"token", u.value("subscribe_token", "sub-" + u.value("uuid", std::string("0")))},
                            {"expired_at", field(u, "expired_at")},
                            {"u", field(u, "u")},
                            {"d", field(u, "d")},

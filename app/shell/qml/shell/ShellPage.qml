@@ -9,8 +9,9 @@ import "../home"
 Rectangle {
     id: root
     property var binding: null
-    // The profile tab belongs to the account screens: they set this to their page component.
-    property Component profilePage: null
+    // The profile tab belongs to the account screens: the route set-up hands over its address.
+    property url profilePageUrl: ""
+    property Component profilePage: profilePageUrl.toString() !== "" ? Qt.createComponent(profilePageUrl) : null
     readonly property var tabs: binding ? binding.tabs : null
     readonly property var home: binding ? binding.home : null
     readonly property int index: tabs ? tabs.index : 0

@@ -1,0 +1,68 @@
+import QtQuick
+import Vosk
+import Vosk.Shell
+import Vosk.Account
+import "AccountIcons.js" as AI
+
+// The frame of an account screen: a back button and the title over a scrolling column of at
+// most `maxContentWidth`, centred.
+Rectangle {
+    id: root
+    property string title: ""
+    property real maxContentWidth: 480
+    property bool showBack: true
+    // Pull-to-refresh (at most once a minute) when set.
+    property var refreshAction: null
+    default property alias content: column.data
+    property alias flickable: flick
+    property alias column: column
+    color: AppPalette.background
+
+    Item {
+        id: bar
+        width: parent.width
+        height: 56
+        IconCircleButton {
+            id: backButton
+            visible: root.showBack
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            icon: AI.back
+            action: function() { AccountScreens.back() }
+        }
+        Text {
+            anchors.left: root.showBack ? backButton.right : parent.left
+            anchors.leftMargin: root.showBack ? 8 : 16
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            color: AppPalette.textPrimary
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+        }
+    }
+    RefreshWrapper {
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        flickable: root.refreshAction ? flick : null
+        minIntervalMs: 60000
+        refreshAction: root.refreshAction
+        Flickable {
+            id: flick
+            anchors.fill: parent
+            contentHeight: column.implicitHeight + 32
+            boundsBehavior: Flickable.DragOverBounds
+            clip: true
+            Column {
+                id: column
+                width: Math.min(root.maxContentWidth, flick.width - 32)
+                x: (flick.width - width) / 2
+                y: 8
+                spacing: 16
+            }
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import Vosk
+import Vosk.Shell
+import "AccountIcons.js" as AI
+
+// One device of the account (the map DeviceRow gives): platform icon, title with the current
+// tag, last seen, details, and a trailing element.
+Rectangle {
+    id: root
+    property var device: ({})
+    property bool selected: false
+    property var tapAction: null
+    property Component trailing: null
+    implicitHeight: Math.max(72, texts.implicitHeight + 24)
+    radius: 14
+    color: AppPalette.surface
+    border.color: root.selected ? AppPalette.primary : AppPalette.primarySoft
+    border.width: root.selected ? 1.2 : 0.8
+
+    Rectangle {
+        id: iconBox
+        x: 14
+        anchors.verticalCenter: parent.verticalCenter
+        width: 40
+        height: 40
+        radius: 10
+        color: AppPalette.alpha(AppPalette.primary, 0.12)
+        Icon { anchors.centerIn: parent; icon: AI.platformIcon(root.device.icon); size: 22; color: AppPalette.primary }
+    }
+    Column {
+        id: texts
+        anchors.left: iconBox.right
+        anchors.leftMargin: 12
+        anchors.right: trailingLoader.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+        Row {
+            width: parent.width
+            spacing: 6
+            Text {
+                width: Math.min(implicitWidth, parent.width - (tag.visible ? tag.width + 6 : 0))
+                text: root.device.title || ""
+                color: AppPalette.textPrimary
+                font.pixelSize: 15
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+            }
+            Text {
+                id: tag
+                visible: !!root.device.current
+                text: (Tr.revision, Tr.tr("devices.current.tag"))
+                color: AppPalette.primary
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Text { width: parent.width; text: root.device.lastSeen || ""; color: AppPalette.textSecondary; font.pixelSize: 12; elide: Text.ElideRight }
+        Text { width: parent.width; visible: !!root.device.details; text: root.device.details || ""; color: AppPalette.textSecondary; font.pixelSize: 12; elide: Text.ElideRight }
+    }
+    Loader {
+        id: trailingLoader
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: root.trailing
+    }
+    MouseArea {
+        anchors.fill: parent
+        z: -1
+        enabled: root.tapAction !== null
+        onClicked: root.tapAction()
+    }
+}
