@@ -41,7 +41,16 @@ void SoftShadowItem::setOffsetY(double v) {
   if (v != offsetY_) offsetY_ = v, emit changed(), update();
 }
 
+void SoftShadowItem::itemChange(ItemChange change, const ItemChangeData& value) {
+  // A hidden shadow skipped its paint (below): it draws when it shows.
+  if (change == ItemVisibleHasChanged && value.boolValue) update();
+  QQuickPaintedItem::itemChange(change, value);
+}
+
 void SoftShadowItem::paint(QPainter* painter) {
+  // The scene graph still asks hidden items for their content (a glow switched off, a shadow
+  // of a closed panel); blurring for them costs the first frame a few milliseconds for nothing.
+  if (!isVisible()) return;
   const double pad = padding();
   const QSizeF shape(width() - 2 * pad, height() - 2 * pad);
   if (shape.width() <= 0 || shape.height() <= 0 || color_.alpha() == 0) return;

@@ -35,6 +35,7 @@ class SoftShadowItem : public QQuickPaintedItem {
   void setOffsetX(double v);
   void setOffsetY(double v);
   void paint(QPainter* painter) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
   int cacheBuilds() const { return cacheBuilds_; }
 
  signals:
