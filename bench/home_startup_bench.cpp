@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
+
+#include "bench/startup_common.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,20 +42,10 @@ struct Sample {
 std::map<std::string, Sample> g_samples;
 QString g_settingsFile;
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
+using vosk::bench::bareWindow;
+using vosk::bench::median;
+using vosk::bench::residentKiB;
 
-qint64 residentKiB(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
 
 // A data folder as a previous run leaves it: onboarding done and a remembered sign-in (the
 // stand-in provider speaks for its demo user with any token).
@@ -157,26 +149,6 @@ void BM_HomeTabSignedIn(benchmark::State& state) {
 
 BENCHMARK(BM_BareQuickWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeTabSignedIn)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-int bareWindow(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  QQmlEngine engine;
-  QQuickWindow window;
-  window.resize(768, 720);
-  QQmlComponent component(&engine);
-  component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"#F5F7FA\" }", QUrl());
-  auto* item = qobject_cast<QQuickItem*>(component.create());
-  if (item) item->setParentItem(window.contentItem());
-  bool reported = false;
-  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&reported] {
-    if (reported) return;
-    reported = true;
-    std::fputs("first-frame\n", stdout);
-    std::fflush(stdout);
-  });
-  window.show();
-  return app.exec();
-}
 
 // The local provider as the run command starts it; its settings file is what the client reads.
 std::unique_ptr<QProcess> startProvider(const QString& dataDir) {

@@ -135,8 +135,11 @@ int main(int argc, char** argv) {
   HandshakeKeys keys;
   keys.keys = {{world.server.signingKeyId(), QString::fromLatin1(crypto::base64Encode(world.server.signingPublicKey()))}};
   keys.label = world.server.sessionKeyLabel();
-  world.stack = std::make_unique<ServiceStack>(
-      ServiceStack::Options{world.server.baseUrl(), keys, &world.secrets, {}, DeviceEnvironment::platformDefaults()});
+  ServiceStack::Options options;
+  options.apiBase = world.server.baseUrl();
+  options.keys = keys;
+  options.secureStorage = &world.secrets;
+  world.stack = std::make_unique<ServiceStack>(std::move(options));
   // Handshake and registration happen once, before measuring.
   postAndWait(QString::fromLatin1(kSealedPath), bodyOf(16));
   postAndWait(QString::fromLatin1(kPlainPath), bodyOf(16));

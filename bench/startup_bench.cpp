@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+
+#include "bench/startup_common.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,25 +40,15 @@ struct Sample {
 };
 std::map<std::string, Sample> g_samples;
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
+using vosk::bench::bareWindow;
+using vosk::bench::median;
+using vosk::bench::residentKiB;
 int idleMs() {
   bool ok = false;
   const int value = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
   return ok ? value : 1500;
 }
 
-qint64 residentKiB(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  return -1;
-}
 
 // Starts the program, waits for its "first-frame" line, lets it idle, reads its memory and ends it.
 bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, double* firstFrameMs,
@@ -169,27 +161,6 @@ void BM_VoskHost(benchmark::State& state) { run(state, "host", QString::fromUtf8
 
 BENCHMARK(BM_BareQuickWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VoskHost)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The baseline: the host's window size, a plain Qt Quick scene, nothing else.
-int bareWindow(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  QQmlEngine engine;
-  QQuickWindow window;
-  window.resize(768, 720);
-  QQmlComponent component(&engine);
-  component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"#F5F7FA\" }", QUrl());
-  auto* item = qobject_cast<QQuickItem*>(component.create());
-  if (item) item->setParentItem(window.contentItem());
-  bool reported = false;
-  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&reported] {
-    if (reported) return;
-    reported = true;
-    std::fputs("first-frame\n", stdout);
-    std::fflush(stdout);
-  });
-  window.show();
-  return app.exec();
-}
 
 }  // namespace
 
