@@ -49,6 +49,12 @@ bool FakeClock::hasTimerDueAt(qint64 monotonicMs) const {
   return false;
 }
 
+qint64 FakeClock::nextDueMs() const {
+  for (const auto& [key, e] : timers_)
+    if (e.state->active) return key.first;
+  return -1;
+}
+
 void pumpEvents(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     QCoreApplication::sendPostedEvents();

@@ -24,6 +24,10 @@ class FakeClock final : public Clock {
   // Whether a live timer is due at that monotonic time: tells a test which limit code running
   // on another thread's signals has armed by now.
   bool hasTimerDueAt(qint64 monotonicMs) const;
+  // The monotonic due time of the earliest live timer, or -1 when none is armed. Lets a test
+  // step only to short waits it expects, never onto a request's time limit while the request
+  // is still travelling over loopback.
+  qint64 nextDueMs() const;
 
   // Installs itself as Clock::instance() for its lifetime.
   class Scope;

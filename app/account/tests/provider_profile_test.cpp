@@ -52,13 +52,16 @@ class ProviderProfile : public ServiceFixture {
   }
   nlohmann::json& demoUser() { return server.store("accounts")["users"][0]; }
   QString codeNow(const QString& secret) { return *sim::Totp::code(secret, clock.nowMs() / 1000); }
-  // Runs a task that sleeps on the fake clock (the 600 ms before the sign-out).
+  // Runs a task that sleeps on the fake clock (the 600 ms before the sign-out). Only short
+  // waits are stepped over: a request's 20 s limit must not run out while its reply is still
+  // on its way over loopback on a busy machine.
   template <typename T>
   void runWithClock(QCoro::Task<T> task) {
     TaskProbe<T> probe(std::move(task));
     ASSERT_TRUE(detail::spinUntil(
         [&] {
-          clock.advance(100);
+          const qint64 due = clock.nextDueMs();
+          if (due >= 0 && due - clock.monotonicMs() <= 1000) clock.advance(due - clock.monotonicMs());
           return probe.done();
         },
         10000));

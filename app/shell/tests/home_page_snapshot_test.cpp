@@ -2,6 +2,7 @@
 // dark, Chinese and English, over stand-in controllers; the renders go to $VOSK_SNAPSHOT_DIR.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
 
@@ -220,4 +221,56 @@ TEST_F(HomePage, TheButtonPressesAndTheModeMenuPicksOnlyAnotherMode) {
   qml->click(visibleText(window, enhanced));
   qml->advance(300);
   EXPECT_EQ(view->property("calls").toStringList(), QStringList{"tunnel tun"});
+}
+
+TEST_F(HomePage, TheButtonCrossSwitchesItsIconAndEasesItsDiscToANewSize) {
+  qml = std::make_unique<QmlScene>(size);
+  root = qml->load(shellQml(kStates[0], size));
+  ASSERT_NE(root, nullptr) << qml->errors().toStdString();
+  QObject* vpn = root->property("binding").value<QObject*>()->property("vpn").value<QObject*>();
+  QQuickItem* icon = QmlScene::findByProperty(root, "objectName", QStringLiteral("stateIcon"));
+  QQuickItem* disc = QmlScene::findByProperty(root, "objectName", QStringLiteral("connectDisc"));
+  ASSERT_TRUE(icon && disc);
+  // The sizes the page passes through while it is first laid out do not animate.
+  EXPECT_DOUBLE_EQ(disc->width(), disc->parentItem()->property("size").toDouble());
+  qml->advance(600);
+  QQuickItem* leaving = icon->parentItem()->findChild<QQuickItem*>(QStringLiteral("leavingStateIcon"));
+  ASSERT_NE(leaving, nullptr);
+  const QString power(QChar(0xe8ac)), sync(QChar(0xe627));
+  EXPECT_EQ(icon->property("icon").toString(), power);
+  EXPECT_FALSE(leaving->isVisible());
+
+  // Halfway through the switch both icons show, each partly faded and scaled.
+  vpn->setProperty("status", "connecting");
+  qml->advance(128);
+  ASSERT_TRUE(leaving->isVisible());
+  EXPECT_EQ(leaving->property("icon").toString(), power);
+  EXPECT_EQ(icon->property("icon").toString(), sync);
+  for (QQuickItem* item : {icon, leaving}) {
+    EXPECT_GT(item->opacity(), 0.05);
+    EXPECT_LT(item->opacity(), 0.95);
+    EXPECT_GT(item->scale(), 0.05);
+    EXPECT_LT(item->scale(), 0.95);
+  }
+  saveSnapshot(qml->render(), QStringLiteral("home_switching_light_en_US"));
+  qml->advance(200);
+  EXPECT_FALSE(leaving->isVisible());
+  EXPECT_DOUBLE_EQ(icon->opacity(), 1.0);
+  EXPECT_DOUBLE_EQ(icon->scale(), 1.0);
+
+  // Less room shrinks the button: the disc eases out towards its new size instead of jumping.
+  const double from = disc->width();
+  const QPointer<QQuickItem> sameDisc(disc);
+  root->setHeight(550);
+  qml->advance(16);  // the layout hands out the new height on the next frame
+  ASSERT_FALSE(sameDisc.isNull()) << "the arrangement stays, so the button stays";
+  const double to = disc->parentItem()->property("size").toDouble();
+  ASSERT_LT(to, from);
+  qml->advance(80);
+  const double done = (from - disc->width()) / (from - to);
+  EXPECT_GT(done, 0.4) << "faster than linear at first";
+  EXPECT_LT(done, 0.9);
+  EXPECT_DOUBLE_EQ(disc->height(), disc->width());
+  qml->advance(400);
+  EXPECT_DOUBLE_EQ(disc->width(), to);
 }

@@ -29,7 +29,7 @@ Item {
         anchors.fill: disc
         anchors.margins: -padding
         anchors.verticalCenterOffset: 10
-        radius: root.size / 2
+        radius: disc.radius
         blur: 24
         color: Qt.rgba(0, 0, 0, 0.10)
     }
@@ -37,15 +37,29 @@ Item {
         visible: root.status !== "disconnected"
         anchors.fill: disc
         anchors.margins: -padding
-        radius: root.size / 2
+        radius: disc.radius
         blur: root.status === "connected" ? 32 : 22
         spread: root.status === "connected" ? 2 : 0
         color: AppPalette.alpha(root.style.glow, 0.25)
     }
     Rectangle {
         id: disc
-        anchors.fill: parent
+        // A new size (the layout giving the button more or less room) grows or shrinks the disc
+        // smoothly; its shadows and highlight follow it. The sizes the page passes through while
+        // it is first laid out are taken as they come, so the button does not grow in on launch.
+        objectName: "connectDisc"
+        property bool drawn: false
+        anchors.centerIn: parent
+        width: root.size
+        height: root.size
         radius: width / 2
+        Behavior on width { enabled: disc.drawn; NumberAnimation { duration: 360; easing.type: Easing.OutCubic } }
+        Behavior on height { enabled: disc.drawn; NumberAnimation { duration: 360; easing.type: Easing.OutCubic } }
+        Connections {
+            target: root.Window.window
+            enabled: !disc.drawn
+            function onFrameSwapped() { disc.drawn = true }
+        }
         border.width: root.style.border
         border.color: root.style.borderColor
         gradient: Gradient {
@@ -57,7 +71,7 @@ Item {
         // The highlight near the top: white fading out towards the middle, inside the disc;
         // none while disconnected.
         visible: root.status !== "disconnected"
-        anchors.fill: parent
+        anchors.fill: disc
         radius: width / 2
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
@@ -67,16 +81,15 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: root.showLabel ? 0.06 * root.size : 0
-        Icon {
+        ConnectButtonStateIcon {
             id: stateIcon
             anchors.horizontalCenter: parent.horizontalCenter
+            status: root.status
             icon: root.style.icon
-            size: root.iconSize
             color: root.style.fg
-            rotation: root.status === "connecting" ? root.spin * 360
-                      : (root.status === "disconnecting" ? -root.spin * 180 : 0)
-            opacity: root.status === "disconnected" ? 0.75 + 0.25 * root.pulse
-                     : (root.status === "disconnecting" ? 0.55 + 0.35 * (1 - root.spin) : 1)
+            size: root.iconSize
+            spin: root.spin
+            pulse: root.pulse
         }
         Text {
             visible: root.showLabel
