@@ -1,6 +1,7 @@
 #include "app/shell/theme/brand_image_provider.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -161,6 +162,73 @@ TEST(BrandLogo, IsScaledToTheRequestedSizeKeepingItsShape) {
   EXPECT_EQ(small.size(), natural.scaled(48, 48, Qt::KeepAspectRatio));
   const QImage tight = provider.requestImage("logo_tight", &natural, QSize(0, 40));
   EXPECT_EQ(tight.height(), 40);
+}
+
+QImage logoOriginal(const QString& id) { return QImage(QStringLiteral(":/assets/images/") + id + QStringLiteral(".png"), "png"); }
+
+// Largest difference of any channel between two images of one size, compared unpremultiplied.
+int largestDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+  int largest = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      largest = std::max({largest, std::abs(qAlpha(p) - qAlpha(q)),
+                          qAlpha(p) && qAlpha(q) ? std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                                             std::abs(qBlue(p) - qBlue(q))})
+                                                 : 0});
+    }
+  return largest;
+}
+
+// The boot screens' logo at every screen scale comes from its build-time rendering as drawn, and
+// that rendering looks like the original shrunk at run time.
+TEST(BrandLogo, PreRenderedSizesAreServedUnscaledAtEveryScale) {
+  BrandImageProvider provider;
+  for (const QString id : {QStringLiteral("logo"), QStringLiteral("logo_tight")}) {
+    const QImage original = logoOriginal(id);
+    ASSERT_FALSE(original.isNull());
+    for (int size : BrandImageProvider::kLogoSizes)
+      for (int scale : BrandImageProvider::kLogoScales) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 px at %3x").arg(id).arg(size).arg(scale).toStdString());
+        const QImage rendered(BrandImageProvider::logoPath(id, size, scale), "png");
+        ASSERT_FALSE(rendered.isNull());
+        QSize natural;
+        const QImage image = provider.requestImage(id, &natural, QSize(size * scale, size * scale));
+        EXPECT_EQ(natural, original.size());
+        EXPECT_EQ(image.size(), QSize(size * scale, size * scale));
+        // Decoded from the file, not scaled: the very pixels and the file's own format.
+        EXPECT_EQ(image.format(), rendered.format());
+        EXPECT_EQ(image, rendered);
+        const QImage atRunTime = original.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LE(largestDifference(image, atRunTime), 1);
+      }
+  }
+}
+
+TEST(BrandLogo, OtherSizesAreScaledFromTheOriginal) {
+  BrandImageProvider provider;
+  const QImage original = logoOriginal("logo");
+  const QSize cases[] = {
+      QSize(),          // nothing asked: the artwork as drawn
+      QSize(48, 48),    // a size no screen was rendered for
+      QSize(144, 144),  // the splash at 1.5×
+      QSize(0, 40),     // one side only
+      QSize(97, 97),
+  };
+  for (const QSize& requested : cases) {
+    SCOPED_TRACE(testing::Message() << requested.width() << "x" << requested.height());
+    QSize natural;
+    const QImage image = provider.requestImage("logo", &natural, requested);
+    EXPECT_EQ(natural, original.size());
+    const QSize expected = requested.isValid() && !requested.isNull()
+                               ? (requested.width() ? requested : QSize(requested.height(), requested.height()))
+                               : original.size();
+    ASSERT_EQ(image.size(), expected);
+    EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              original.scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
 }
 
 // The start screen shows the wordmark of the current language in the theme's text colour, and

@@ -76,6 +76,40 @@ QString BrandImageProvider::wordmarkPath(const QString& locale, int scale) {
   return QStringLiteral(":/brand/wordmark_%1@%2x.png").arg(locale).arg(scale);
 }
 
+QString BrandImageProvider::logoPath(const QString& id, int size, int scale) {
+  return QStringLiteral(":/brand/%1_%2@%3x.png").arg(id).arg(size).arg(scale);
+}
+
+QImage BrandImageProvider::logo(const QString& id, QSize* natural, const QSize& requested) {
+  const QString original = QStringLiteral(":/assets/images/") + id + QStringLiteral(".png");
+  {
+    const QMutexLocker lock(&mutex_);
+    auto it = logoSizes_.constFind(id);
+    if (it == logoSizes_.constEnd()) {
+      QFile file(original);
+      QSize header;
+      if (file.open(QIODevice::ReadOnly)) {
+        QImageReader reader(&file, "png");
+        reader.setAutoDetectImageFormat(false);
+        header = reader.size();
+      }
+      it = logoSizes_.insert(id, header);
+    }
+    *natural = *it;
+  }
+  const QSize target = fitted(*natural, requested);
+  // A size rendered at build time is served as drawn, without scaling.
+  for (int size : kLogoSizes)
+    for (int scale : kLogoScales)
+      if (target == natural->scaled(size * scale, size * scale, Qt::KeepAspectRatio)) {
+        const QImage image = readPng(logoPath(id, size, scale));
+        if (image.size() == target) return image;
+      }
+  const QImage full = readPng(original);
+  *natural = full.size();
+  return scaledTo(full, fitted(*natural, requested));
+}
+
 QImage BrandImageProvider::wordmarkMask(const QString& path) {
   const QMutexLocker lock(&mutex_);
   auto it = masks_.constFind(path);
@@ -91,9 +125,7 @@ QImage BrandImageProvider::requestImage(const QString& id, QSize* size, const QS
   if (id.startsWith(QLatin1String("wordmark/"))) {
     image = wordmark(id.mid(9), &natural, requestedSize, [this](const QString& path) { return wordmarkMask(path); });
   } else if (id == QLatin1String("logo") || id == QLatin1String("logo_tight")) {
-    const QImage full = readPng(QStringLiteral(":/assets/images/") + id + QStringLiteral(".png"));
-    natural = full.size();
-    image = scaledTo(full, fitted(natural, requestedSize));
+    image = logo(id, &natural, requestedSize);
   } else {
     AppLogger::warn(QStringLiteral("brand: no image ") + id);
   }
