@@ -180,8 +180,11 @@ TEST_F(ProviderVpnConnect, AHangingStartEndsAtTheWatchdogWithTheProxyRestored) {
   SetEnv("VOSK_SIM_FAULT", "hang_start");
   TaskProbe<void> attempt(controller->connectGuarded());
   ASSERT_TRUE(spin([&] { return host->coreState() == "starting"; }));
-  pumpEvents();
+  // The watchdog and its extension are armed from the host's replies (another thread): time
+  // moves only once each is armed.
+  ASSERT_TRUE(spin([&] { return clock.hasTimerDueAt(clock.monotonicMs() + 30'000); }));
   clock.advance(30'000);
+  ASSERT_TRUE(spin([&] { return clock.hasTimerDueAt(clock.monotonicMs() + 30'000); }));
   clock.advance(30'000);  // one extension while the core's log moved
   ASSERT_TRUE(spin([&] { return controller->status() == VpnStatus::disconnected; }));
   EXPECT_TRUE(ui.toastTexts().contains("T(vpn.connect.timeout)"));

@@ -145,10 +145,13 @@ TEST_F(PluginBridgeTest, ASetupFailureOfTheCoreIsAnEngineFailure) {
 TEST_F(PluginBridgeTest, AHangingStartIsEndedByTheWatchdogAndItsLateFailureIgnored) {
   TaskProbe<void> attempt(bridge_->start(request(TunnelMode::tun, "hang_start")));
   ASSERT_TRUE(spin([&] { return host_.coreState() == "starting"; }));
-  pumpEvents();
+  // The watchdog and its extension are armed from the host's replies, which arrive from another
+  // thread: time moves only once each is armed.
+  ASSERT_TRUE(spin([&] { return clock_.hasTimerDueAt(clock_.monotonicMs() + 40'000); }));
   // The core's log moved since the watchdog was armed: one extension of 30 s.
   clock_.advance(40'000);
   EXPECT_EQ(bridge_->state(), VpnStatus::connecting);
+  ASSERT_TRUE(spin([&] { return clock_.hasTimerDueAt(clock_.monotonicMs() + 30'000); }));
   clock_.advance(30'000);
   EXPECT_EQ(bridge_->state(), VpnStatus::disconnected);
   EXPECT_EQ(ui_.toastTexts(), QStringList{"vpn.connect.timeout"});
