@@ -515,8 +515,8 @@ TEST(LoginRoute, BindsOneControllerForTheLoginPage) {
   FakeUiHost ui;
   FakeUiHost::Scope uiScope(ui);
   const RouteMatch match = AppRoutes::match(AppRoutes::kLogin);
-  ASSERT_NE(match.spec, nullptr);
-  EXPECT_EQ(match.spec->screen, "qrc:/account/qml/LoginPage.qml");
+  ASSERT_NE(match.entry, nullptr);
+  EXPECT_EQ(match.entry->screen, "qrc:/account/qml/LoginPage.qml");
   LoginController* controller = nullptr;
   {
     LoginBinding binding;

@@ -39,9 +39,9 @@ bool matches(const QString& pattern, const QString& path, QVariantMap& params) {
 
 }  // namespace
 
-const std::vector<RouteSpec>& AppRoutes::table() {
+const std::vector<RouteEntry>& AppRoutes::table() {
   // A screen is hooked in by putting its QML file in the second column.
-  static const std::vector<RouteSpec> routes = {
+  static const std::vector<RouteEntry> routes = {
       {kSplash, QStringLiteral("qrc:/shell/qml/boot/SplashPage.qml"), QStringLiteral("brand.wordmark"), slide},
       {kOnboarding, QStringLiteral("qrc:/shell/qml/root/OnboardingStandIn.qml"), QStringLiteral("onboarding.page1.title"), fade},
       {kLogin, QStringLiteral("qrc:/account/qml/LoginPage.qml"), QStringLiteral("auth.login.title"), fade},
@@ -70,25 +70,25 @@ const std::vector<RouteSpec>& AppRoutes::table() {
 
 RouteMatch AppRoutes::match(const QString& path) {
   const auto& routes = table();
-  for (const RouteSpec& spec : routes) {
+  for (const RouteEntry& entry : routes) {
     RouteMatch m;
-    if (matches(spec.name, path, m.params)) {
-      m.spec = &spec;
+    if (matches(entry.name, path, m.params)) {
+      m.entry = &entry;
       return m;
     }
   }
   // An unknown name restarts the boot flow's screen; it keeps its own name on the stack.
-  static const RouteSpec unknown = [] {
-    RouteSpec spec = table().front();
-    spec.name = kUnknown;
-    return spec;
+  static const RouteEntry unknown = [] {
+    RouteEntry entry = table().front();
+    entry.name = kUnknown;
+    return entry;
   }();
   return RouteMatch{&unknown, {}};
 }
 
 QString AppRoutes::pageUrl(const RouteMatch& match) {
-  if (!match.spec) return {};
-  return match.spec->screen.isEmpty() ? QString::fromLatin1(kPlaceholderUrl) : match.spec->screen;
+  if (!match.entry) return {};
+  return match.entry->screen.isEmpty() ? QString::fromLatin1(kPlaceholderUrl) : match.entry->screen;
 }
 
 int AppRoutes::transitionMs(RouteTransition transition) {
@@ -107,9 +107,9 @@ void AppRoutes::setBinding(const QString& routeName, RouteBindingFactory factory
 }
 
 RouteBinding* AppRoutes::makeBinding(const RouteMatch& match) {
-  if (!match.spec) return nullptr;
+  if (!match.entry) return nullptr;
   // "/unknown" shows the splash page, with the splash page's binding.
-  const QString name = match.spec->name == kUnknown ? kSplash : match.spec->name;
+  const QString name = match.entry->name == kUnknown ? kSplash : match.entry->name;
   const auto it = bindings().constFind(name);
   if (it == bindings().constEnd() || !*it) return nullptr;
   return (*it)(match);

@@ -15,17 +15,17 @@ enum class RouteTransition { slide, fade };
 // One named route: the page it shows (a QML file; empty while the screen is not built, which
 // shows the route's title over the shared empty state), the key of that title, and how the
 // page comes in.
-struct RouteSpec {
+struct RouteEntry {
   QString name;
   QString screen;
   QString titleKey;
   RouteTransition transition = RouteTransition::slide;
 };
 
-// A pushed path matched against the table: "/orders/detail/42" gives the spec of
+// A pushed path matched against the table: "/orders/detail/42" gives the entry of
 // "/orders/detail/:tradeNo" and the parameter {"tradeNo": "42"}.
 struct RouteMatch {
-  const RouteSpec* spec = nullptr;
+  const RouteEntry* entry = nullptr;
   QVariantMap params;
 };
 
@@ -54,8 +54,8 @@ class AppRoutes : public QObject {
   explicit AppRoutes(QObject* parent = nullptr) : QObject(parent) {}
 
   // The table, in its order.
-  static const std::vector<RouteSpec>& table();
-  // The spec of a path; a name the table does not know gives "/unknown" (the splash page).
+  static const std::vector<RouteEntry>& table();
+  // The entry of a path; a name the table does not know gives "/unknown" (the splash page).
   static RouteMatch match(const QString& path);
   // The page to load for a match and the properties it starts with: the route parameters, the
   // navigation's arguments and, for a screen not built yet, its title key.

@@ -19,7 +19,7 @@ namespace {
 // report never carries an order number, id or address that a path held.
 QString routeName(const QString& path) {
   if (path.isEmpty()) return {};
-  return AppRoutes::match(path).spec->name;
+  return AppRoutes::match(path).entry->name;
 }
 
 // The crash-report client's navigation observer.
@@ -58,9 +58,9 @@ bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace
   const RouteMatch match = AppRoutes::match(route);
   QVariantMap properties = match.params;
   for (auto it = args.constBegin(); it != args.constEnd(); ++it) properties.insert(it.key(), it.value());
-  if (match.spec->screen.isEmpty()) {
-    properties.insert(QStringLiteral("routeName"), match.spec->name);
-    properties.insert(QStringLiteral("titleKey"), match.spec->titleKey);
+  if (match.entry->screen.isEmpty()) {
+    properties.insert(QStringLiteral("routeName"), match.entry->name);
+    properties.insert(QStringLiteral("titleKey"), match.entry->titleKey);
   }
   RouteBinding* binding = AppRoutes::makeBinding(match);
   if (binding) {
@@ -68,7 +68,7 @@ bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) properties.insert(it.key(), it.value());
   }
   const QString transition =
-      match.spec->transition == RouteTransition::fade ? QStringLiteral("fade") : QStringLiteral("slide");
+      match.entry->transition == RouteTransition::fade ? QStringLiteral("fade") : QStringLiteral("slide");
   QVariant result;
   QMetaObject::invokeMethod(frame_, replace ? "replaceAllPages" : "pushPage", Q_RETURN_ARG(QVariant, result),
                             Q_ARG(QVariant, AppRoutes::pageUrl(match)), Q_ARG(QVariant, properties),
@@ -84,7 +84,7 @@ bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace
     connect(page, &QObject::destroyed, binding, &QObject::deleteLater);
     binding->pageCreated(page);
   }
-  const QString name = match.spec->name == AppRoutes::kUnknown ? AppRoutes::kUnknown : route;
+  const QString name = match.entry->name == AppRoutes::kUnknown ? AppRoutes::kUnknown : route;
   recordRouteChange(replace ? "replace" : "push", currentRoute(), name);
   if (replace)
     routes_ = QStringList{name};

@@ -88,14 +88,14 @@ TEST(AppRoutesTable, HoldsTheRoutesInOrderWithTheirTransitions) {
                              "/profile/password", "/profile/totp", "/profile/devices", "/settings/vpn",
                              "/settings/vpn/per-app", "/settings/vpn/direct-domains", "/tv-push"};
   QStringList actual;
-  for (const RouteSpec& spec : AppRoutes::table()) {
-    actual << spec.name;
-    const bool fades = spec.name == "/shell" || spec.name == "/login" || spec.name == "/onboarding";
-    EXPECT_EQ(spec.transition, fades ? RouteTransition::fade : RouteTransition::slide) << spec.name.toStdString();
-    EXPECT_FALSE(spec.titleKey.isEmpty());
+  for (const RouteEntry& entry : AppRoutes::table()) {
+    actual << entry.name;
+    const bool fades = entry.name == "/shell" || entry.name == "/login" || entry.name == "/onboarding";
+    EXPECT_EQ(entry.transition, fades ? RouteTransition::fade : RouteTransition::slide) << entry.name.toStdString();
+    EXPECT_FALSE(entry.titleKey.isEmpty());
     // Every title exists in every language.
     for (const QString& locale : AppTranslations::supportedLocales())
-      EXPECT_NE(AppTranslations::lookup(locale, spec.titleKey), spec.titleKey) << spec.titleKey.toStdString();
+      EXPECT_NE(AppTranslations::lookup(locale, entry.titleKey), entry.titleKey) << entry.titleKey.toStdString();
   }
   EXPECT_EQ(actual, names);
   EXPECT_EQ(AppRoutes::transitionMs(RouteTransition::fade), 400);
@@ -120,8 +120,8 @@ TEST(AppRoutesTable, MatchesPathsAndTheirParameters) {
   };
   for (const Case& c : cases) {
     const RouteMatch m = AppRoutes::match(QString::fromLatin1(c.path));
-    ASSERT_NE(m.spec, nullptr);
-    EXPECT_EQ(m.spec->name, QString::fromLatin1(c.route)) << c.path;
+    ASSERT_NE(m.entry, nullptr);
+    EXPECT_EQ(m.entry->name, QString::fromLatin1(c.route)) << c.path;
     EXPECT_EQ(m.params, c.params) << c.path;
   }
   // The unknown route shows the splash page.

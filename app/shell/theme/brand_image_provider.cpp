@@ -46,9 +46,9 @@ QImage tinted(QImage mask, const QColor& color) {
 }
 
 template <typename LoadMask>
-QImage wordmark(const QString& spec, QSize* size, const QSize& requested, LoadMask loadMask) {
-  const QString locale = spec.section(QLatin1Char('/'), 0, 0);
-  const QColor color = QColor::fromString(QLatin1Char('#') + spec.section(QLatin1Char('/'), 1));
+QImage wordmark(const QString& imageId, QSize* size, const QSize& requested, LoadMask loadMask) {
+  const QString locale = imageId.section(QLatin1Char('/'), 0, 0);
+  const QColor color = QColor::fromString(QLatin1Char('#') + imageId.section(QLatin1Char('/'), 1));
   const QString known = QFile::exists(BrandImageProvider::wordmarkPath(locale, 1)) ? locale : QStringLiteral("en_US");
   // The smallest rendering at least as high as asked, so that scaling only ever shrinks it.
   const int wanted = requested.height() > 0 ? requested.height() : BrandImageProvider::kWordmarkHeight;
