@@ -43,6 +43,8 @@ std::map<std::string, Sample> g_samples;
 QString g_settingsFile;
 
 using vosk::bench::bareWindow;
+using vosk::bench::childEnvironment;
+using vosk::bench::measure;
 using vosk::bench::median;
 using vosk::bench::residentKiB;
 
@@ -64,55 +66,6 @@ bool seedRememberedSession(const QString& folder) {
   return true;
 }
 
-// Starts the program, waits for `marker` on its output, lets it idle, reads its memory, ends it.
-bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& marker,
-             double* frameMs, double* rssKiB, std::string* error) {
-  QProcess process;
-  process.setProcessEnvironment(env);
-  QElapsedTimer timer;
-  timer.start();
-  process.start(program, args);
-  if (!process.waitForStarted(10000)) {
-    *error = "cannot start " + program.toStdString();
-    return false;
-  }
-  QByteArray out;
-  double splashMs = -1;
-  while (!out.contains(marker)) {
-    if (splashMs < 0 && out.contains("first-frame")) splashMs = timer.nsecsElapsed() / 1e6;
-    if (!process.waitForReadyRead(30000)) {
-      *error = "no " + marker.toStdString() + " from " + program.toStdString();
-      process.kill();
-      process.waitForFinished();
-      return false;
-    }
-    out += process.readAllStandardOutput();
-  }
-  *frameMs = timer.nsecsElapsed() / 1e6;
-  // With VOSK_BENCH_VERBOSE the boot screen's first frame is printed too, to see where the
-  // time goes (process and first frame, then the boot to the shell).
-  if (qEnvironmentVariableIsSet("VOSK_BENCH_VERBOSE") && marker != "first-frame")
-    std::fprintf(stderr, "%s: boot screen %.0f ms, %s %.0f ms\n", program.toUtf8().constData(), splashMs,
-                 marker.constData(), *frameMs);
-  bool ok = false;
-  const int idle = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
-  QThread::msleep(static_cast<unsigned long>(ok ? idle : 1500));
-  *rssKiB = static_cast<double>(residentKiB(process.processId()));
-  process.kill();
-  process.waitForFinished();
-  return true;
-}
-
-QProcessEnvironment childEnvironment(const QString& dataDir) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
-  if (!env.contains("QT_QUICK_BACKEND")) env.insert("QT_QUICK_BACKEND", "software");
-  env.insert("VOSK_REPORT_FIRST_FRAME", "1");
-  env.insert("VOSK_APP_DATA_DIR", dataDir);
-  env.insert("VOSK_SETTINGS_FILE", g_settingsFile);
-  env.insert("XDG_CONFIG_HOME", dataDir + QStringLiteral("/host"));
-  return env;
-}
 
 void run(benchmark::State& state, const std::string& name, const QString& program, const QStringList& args,
          const QByteArray& marker, bool signedIn) {
@@ -126,10 +79,15 @@ void run(benchmark::State& state, const std::string& name, const QString& progra
     double ms = 0;
     double rss = 0;
     std::string error;
-    if (!measure(program, args, childEnvironment(data.path()), marker, &ms, &rss, &error)) {
+    double bootScreenMs = -1;
+    if (!measure(program, args, childEnvironment(data.path(), g_settingsFile), marker, &ms, &rss, &error, &bootScreenMs)) {
       state.SkipWithError(error.c_str());
       return;
     }
+    // With VOSK_BENCH_VERBOSE the boot screen's first frame is printed too, to see where the
+    // time goes (process and first frame, then the boot to the shell).
+    if (qEnvironmentVariableIsSet("VOSK_BENCH_VERBOSE") && signedIn)
+      std::fprintf(stderr, "%s: boot screen %.0f ms, home tab %.0f ms\n", qPrintable(program), bootScreenMs, ms);
     state.SetIterationTime(ms / 1000.0);
     sample.frameMs.push_back(ms);
     sample.rssKiB.push_back(rss);
@@ -150,22 +108,6 @@ void BM_HomeTabSignedIn(benchmark::State& state) {
 BENCHMARK(BM_BareQuickWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeTabSignedIn)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The local provider as the run command starts it; its settings file is what the client reads.
-std::unique_ptr<QProcess> startProvider(const QString& dataDir) {
-  auto provider = std::make_unique<QProcess>();
-  provider->start(QString::fromUtf8(VOSK_PROVIDER_BINARY),
-                  {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir});
-  if (!provider->waitForStarted(10000)) return nullptr;
-  QByteArray out;
-  while (!out.contains("settings: ") || !out.mid(out.indexOf("settings: ")).contains('\n')) {
-    if (!provider->waitForReadyRead(20000)) return nullptr;
-    out += provider->readAllStandardOutput();
-  }
-  const qsizetype at = out.indexOf("settings: ") + 10;
-  g_settingsFile = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
-  return provider;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,8 +115,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--bare-window") == 0) return bareWindow(argc, argv);
   QCoreApplication app(argc, argv);
   QTemporaryDir providerData;
-  std::unique_ptr<QProcess> provider = startProvider(providerData.path());
-  if (!provider) {
+  auto provider = std::make_unique<QProcess>();
+  g_settingsFile = vosk::bench::startProvider(*provider, QString::fromUtf8(VOSK_PROVIDER_BINARY), providerData.path());
+  if (g_settingsFile.isEmpty()) {
     std::fputs("the local provider did not start\n", stderr);
     return 1;
   }

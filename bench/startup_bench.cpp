@@ -41,95 +41,21 @@ struct Sample {
 std::map<std::string, Sample> g_samples;
 
 using vosk::bench::bareWindow;
+using vosk::bench::childEnvironment;
+using vosk::bench::measure;
 using vosk::bench::median;
 using vosk::bench::residentKiB;
-int idleMs() {
-  bool ok = false;
-  const int value = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
-  return ok ? value : 1500;
-}
 
 
-// Starts the program, waits for its "first-frame" line, lets it idle, reads its memory and ends it.
-bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, double* firstFrameMs,
-             double* rssKiB, std::string* error) {
-  QProcess process;
-  process.setProcessEnvironment(env);
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  QElapsedTimer timer;
-  timer.start();
-  process.start(program, args);
-  if (!process.waitForStarted(10000)) {
-    *error = "cannot start " + program.toStdString();
-    return false;
-  }
-  QByteArray out;
-  while (!out.contains("first-frame")) {
-    if (!process.waitForReadyRead(20000)) {
-      *error = "no first frame from " + program.toStdString() + ": " + process.readAllStandardError().toStdString();
-      process.kill();
-      process.waitForFinished();
-      return false;
-    }
-    out += process.readAllStandardOutput();
-  }
-  *firstFrameMs = timer.nsecsElapsed() / 1e6;
-  QThread::msleep(static_cast<unsigned long>(idleMs()));
-  *rssKiB = static_cast<double>(residentKiB(process.processId()));
-  process.kill();
-  process.waitForFinished();
-  return true;
-}
 
 // The local provider for the host's boot; its settings file, empty when it could not start.
 QString g_settingsFile;
 
-QString startProvider(QProcess& provider, const QString& dataDir) {
-  provider.setProcessChannelMode(QProcess::SeparateChannels);
-  provider.start(QString::fromUtf8(VOSK_PROVIDER_BINARY),
-                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir});
-  if (!provider.waitForStarted(10000)) return {};
-  QByteArray out;
-  while (!out.contains("settings: ") || !out.endsWith('\n')) {
-    if (!provider.waitForReadyRead(10000)) return {};
-    out += provider.readAllStandardOutput();
-  }
-  for (const QByteArray& line : out.split('\n'))
-    if (line.startsWith("settings: ")) {
-      const QString path = QString::fromUtf8(line.mid(10).trimmed());
-      // No time servers and no probe targets outside the loopback.
-      QFile file(path);
-      if (!file.open(QIODevice::ReadWrite)) return {};
-      QByteArray json = file.readAll().trimmed();
-      if (!json.endsWith('}')) return {};
-      json.chop(1);
-      json += ",\n  \"ntp.servers\": [],\n  \"stack_probe.v4_targets\": [],\n  \"stack_probe.v6_targets\": [],\n"
-              "  \"reporter.endpoint\": \"\"\n}\n";
-      file.resize(0);
-      file.seek(0);
-      file.write(json);
-      return path;
-    }
-  return {};
-}
 
 // The key-value file of a client that has finished its onboarding: it starts on the boot screen.
 void seedBootScreenStart(const QString& dataDir) {
   QFile file(dataDir + QStringLiteral("/local_storage.json"));
   if (file.open(QIODevice::WriteOnly)) file.write("{\"onboarding_done\": true, \"legal.consent_accepted\": true}");
-}
-
-QProcessEnvironment childEnvironment(const QString& dataDir) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  if (!g_settingsFile.isEmpty()) env.insert("VOSK_SETTINGS_FILE", g_settingsFile);
-  if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
-  if (!env.contains("QT_QUICK_BACKEND")) env.insert("QT_QUICK_BACKEND", "software");
-  env.insert("VOSK_REPORT_FIRST_FRAME", "1");
-  env.insert("VOSK_APP_DATA_DIR", dataDir);
-  // The host's own folder too: its start-up log and its instance name follow it, so a run never
-  // meets the user's own client.
-  env.insert("XDG_CONFIG_HOME", dataDir + QStringLiteral("/host"));
-  return env;
 }
 
 void run(benchmark::State& state, const std::string& name, const QString& program, const QStringList& args) {
@@ -140,7 +66,7 @@ void run(benchmark::State& state, const std::string& name, const QString& progra
     double ms = 0;
     double rss = 0;
     std::string error;
-    if (!measure(program, args, childEnvironment(data.path()), &ms, &rss, &error)) {
+    if (!measure(program, args, childEnvironment(data.path(), g_settingsFile), "first-frame", &ms, &rss, &error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -170,7 +96,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir providerData;
   QProcess provider;
-  g_settingsFile = startProvider(provider, providerData.path());
+  g_settingsFile = vosk::bench::startProvider(provider, QString::fromUtf8(VOSK_PROVIDER_BINARY), providerData.path());
   if (g_settingsFile.isEmpty()) {
     std::fputs("the local provider did not start\n", stderr);
     return 1;

@@ -1,11 +1,14 @@
 #include "bench/startup_common.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -44,6 +47,79 @@ int bareWindow(int argc, char** argv) {
   });
   window.show();
   return app.exec();
+}
+
+bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& marker,
+             double* frameMs, double* rssKiB, std::string* error, double* firstFrameMs) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  QElapsedTimer timer;
+  timer.start();
+  process.start(program, args);
+  if (!process.waitForStarted(10000)) {
+    *error = "cannot start " + program.toStdString();
+    return false;
+  }
+  QByteArray out;
+  while (!out.contains(marker)) {
+    if (firstFrameMs && *firstFrameMs < 0 && out.contains("first-frame")) *firstFrameMs = timer.nsecsElapsed() / 1e6;
+    if (!process.waitForReadyRead(30000)) {
+      *error = "no " + marker.toStdString() + " from " + program.toStdString() + ": " +
+               process.readAllStandardError().toStdString();
+      process.kill();
+      process.waitForFinished();
+      return false;
+    }
+    out += process.readAllStandardOutput();
+  }
+  *frameMs = timer.nsecsElapsed() / 1e6;
+  bool ok = false;
+  const int idle = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
+  QThread::msleep(static_cast<unsigned long>(ok ? idle : 1500));
+  *rssKiB = static_cast<double>(residentKiB(process.processId()));
+  process.kill();
+  process.waitForFinished();
+  return true;
+}
+
+QProcessEnvironment childEnvironment(const QString& dataDir, const QString& settingsFile) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!settingsFile.isEmpty()) env.insert("VOSK_SETTINGS_FILE", settingsFile);
+  if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (!env.contains("QT_QUICK_BACKEND")) env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("VOSK_REPORT_FIRST_FRAME", "1");
+  env.insert("VOSK_APP_DATA_DIR", dataDir);
+  env.insert("XDG_CONFIG_HOME", dataDir + QStringLiteral("/host"));
+  return env;
+}
+
+QString startProvider(QProcess& provider, const QString& providerBinary, const QString& dataDir) {
+  provider.setProcessChannelMode(QProcess::SeparateChannels);
+  provider.start(providerBinary,
+                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir});
+  if (!provider.waitForStarted(10000)) return {};
+  QByteArray out;
+  while (!out.contains("settings: ") || !out.endsWith('\n')) {
+    if (!provider.waitForReadyRead(20000)) return {};
+    out += provider.readAllStandardOutput();
+  }
+  for (const QByteArray& line : out.split('\n'))
+    if (line.startsWith("settings: ")) {
+      const QString path = QString::fromUtf8(line.mid(10).trimmed());
+      QFile file(path);
+      if (!file.open(QIODevice::ReadWrite)) return {};
+      QByteArray json = file.readAll().trimmed();
+      if (!json.endsWith('}')) return {};
+      json.chop(1);
+      json += ",\n  \"ntp.servers\": [],\n  \"stack_probe.v4_targets\": [],\n  \"stack_probe.v6_targets\": [],\n"
+              "  \"reporter.endpoint\": \"\"\n}\n";
+      file.resize(0);
+      file.seek(0);
+      file.write(json);
+      return path;
+    }
+  return {};
 }
 
 }  // namespace vosk::bench

@@ -1,8 +1,15 @@
 #pragma once
 // What the two start-up benchmarks share: the bare Qt Quick window they are measured against,
 // and how their figures are read.
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <string>
 #include <vector>
+
+class QProcess;
 
 namespace vosk::bench {
 
@@ -13,5 +20,19 @@ qint64 residentKiB(qint64 pid);
 // The baseline program: the host's window size, a plain Qt Quick scene, nothing else; prints
 // "first-frame" when its first frame is on screen.
 int bareWindow(int argc, char** argv);
+
+// Starts the program, waits for `marker` on its output, lets it idle (VOSK_BENCH_IDLE_MS,
+// default 1500 ms), reads its memory and ends it. `firstFrameMs`, when given, receives the time
+// of an earlier "first-frame" line (the boot screen's, on the way to the home tab).
+bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& marker,
+             double* frameMs, double* rssKiB, std::string* error, double* firstFrameMs = nullptr);
+
+// The client's environment for one run: offscreen, its own data and host folders (a run never
+// meets the user's own client), the provider's settings file, the first-frame lines on.
+QProcessEnvironment childEnvironment(const QString& dataDir, const QString& settingsFile);
+
+// Starts the local provider as the run command does and returns its settings file with the time
+// servers, probe targets and error reporter outside the loopback turned off; empty on failure.
+QString startProvider(QProcess& provider, const QString& providerBinary, const QString& dataDir);
 
 }  // namespace vosk::bench
