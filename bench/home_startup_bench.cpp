@@ -48,7 +48,6 @@ using vosk::bench::measure;
 using vosk::bench::median;
 using vosk::bench::residentKiB;
 
-
 // A data folder as a previous run leaves it: onboarding done and a remembered sign-in (the
 // stand-in provider speaks for its demo user with any token).
 bool seedRememberedSession(const QString& folder) {
@@ -65,7 +64,6 @@ bool seedRememberedSession(const QString& folder) {
   QCoro::waitFor(secure.saveToken(QStringLiteral("bench-remembered")));
   return true;
 }
-
 
 void run(benchmark::State& state, const std::string& name, const QString& program, const QStringList& args,
          const QByteArray& marker, bool signedIn) {

@@ -46,11 +46,8 @@ using vosk::bench::measure;
 using vosk::bench::median;
 using vosk::bench::residentKiB;
 
-
-
 // The local provider for the host's boot; its settings file, empty when it could not start.
 QString g_settingsFile;
-
 
 // The key-value file of a client that has finished its onboarding: it starts on the boot screen.
 void seedBootScreenStart(const QString& dataDir) {
