@@ -4,6 +4,8 @@
 //
 //   home_startup_bench [--benchmark_...]   the comparison (children offscreen by default)
 //   home_startup_bench --bare-window       the baseline program itself
+//   home_startup_bench --seed-session DIR  leaves a remembered session in DIR, to start the host
+//                                          by hand on it (under a profiler) with VOSK_APP_DATA_DIR
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -112,6 +114,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--bare-window") == 0) return bareWindow(argc, argv);
   QCoreApplication app(argc, argv);
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--seed-session") == 0) return seedRememberedSession(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
   QTemporaryDir providerData;
   auto provider = std::make_unique<QProcess>();
   g_settingsFile = vosk::bench::startProvider(*provider, QString::fromUtf8(VOSK_PROVIDER_BINARY), providerData.path());
