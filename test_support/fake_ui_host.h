@@ -33,6 +33,7 @@ class FakeUiHost final : public UiHost {
   bool navigator = true;
   QStringList routes;    // the page stack, oldest first
   QStringList replaced;  // every replaceAll target, in order
+  QStringList prepared;  // every prepare hint, in order
   std::vector<Toast> toasts;
   std::vector<Alert> alerts;
   std::vector<ConfirmOptions> confirms;
@@ -53,6 +54,7 @@ class FakeUiHost final : public UiHost {
   void replaceAll(const QString& route, const QVariantMap& args = {}) override;
   void push(const QString& route, const QVariantMap& args = {}) override;
   void pop() override;
+  void prepare(const QString& route) override { prepared << route; }
   QCoro::Task<void> alert(const QString& message, const QString& title, const QString& confirmLabel = {}) override;
   QCoro::Task<bool> confirm(ConfirmOptions options) override;
   QCoro::Task<QVariant> sheet(const QString& componentUrl, const QVariantMap& properties = {},

@@ -141,6 +141,8 @@ QCoro::Task<void> BootOrchestrator::runSteps() {
   if (!self) co_return;
 
   setStatus(QStringLiteral("boot.ready"));
+  // The shell's page is built while the pause runs: at its end it only has to be shown.
+  if (steps->signedIn()) UiHost::instance().prepare(QStringLiteral("/shell"));
   co_await Clock::instance().sleep(kReadyPauseMs);
   if (!self) co_return;
   const bool nowSignedIn = steps->signedIn();

@@ -42,6 +42,9 @@ class UiHost {
   virtual void replaceAll(const QString& route, const QVariantMap& args = {}) = 0;
   virtual void push(const QString& route, const QVariantMap& args = {}) = 0;
   virtual void pop() = 0;
+  // A hint that the next navigation goes to `route` (without arguments): its page may be built
+  // now, off the screen, so that showing it costs little. Any other navigation drops it.
+  virtual void prepare(const QString& route) { (void)route; }
 
   virtual QCoro::Task<void> alert(const QString& message, const QString& title,
                                   const QString& confirmLabel = {}) = 0;

@@ -20,6 +20,7 @@
 #include "app/service/boot_connectivity.h"
 #include "app/service/endpoint_health.h"
 #include "app/service/http_client.h"
+#include "app/service/service_log.h"
 #include "app/vpn/region_service.h"
 #include "runner/core/channel/binary_messenger.h"
 #include "sim/provider/provider_server.h"
@@ -254,6 +255,39 @@ TEST(ShellBindingScope, TheHomeControllerLivesWithTheShellRoute) {
     EXPECT_EQ(binding.pageProperties().value("binding").value<QObject*>(), &binding);
   }
   EXPECT_EQ(registry.find<HomeController>(), nullptr);
+  registry.remove<AppLifecycle>();
+}
+
+TEST(ShellBindingScope, AShellBuiltAheadStartsItsHomeControllerOnlyWhenShown) {
+  auto& registry = ServiceRegistry::instance();
+  AppLifecycle lifecycle;
+  registry.putExternal<AppLifecycle>(&lifecycle);
+  QStringList lines;
+  ServiceLog::setCapture([&](ServiceLog::Level, const QString& message, const QString&) { lines << message; });
+  {
+    // Signed out, the home controller's start-up only logs that it skipped the load.
+    ShellBinding binding(registry);
+    binding.buildingAhead();
+    ASSERT_NE(binding.home(), nullptr);
+    pumpEvents();
+    EXPECT_FALSE(lines.contains("home bootstrap skipped: logged out")) << "the page is not shown yet";
+    binding.pageCreated(nullptr);
+    pumpEvents();
+    EXPECT_EQ(lines.count("home bootstrap skipped: logged out"), 1);
+    binding.pageCreated(nullptr);
+    pumpEvents();
+    EXPECT_EQ(lines.count("home bootstrap skipped: logged out"), 1) << "once";
+  }
+  {
+    // Dropped before it was shown: the controller goes without having started.
+    ShellBinding binding(registry);
+    binding.buildingAhead();
+    ASSERT_NE(binding.home(), nullptr);
+  }
+  pumpEvents();
+  EXPECT_EQ(lines.count("home bootstrap skipped: logged out"), 1);
+  EXPECT_EQ(registry.find<HomeController>(), nullptr);
+  ServiceLog::setCapture({});
   registry.remove<AppLifecycle>();
 }
 

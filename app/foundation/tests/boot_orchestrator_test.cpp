@@ -124,6 +124,7 @@ TEST_F(BootFixture, ASignedOutFirstStartRunsTheStepsInOrderAndEndsOnTheSignInRou
                          "showUrgentNotice", "checkUpdate", "startHeartbeat", "seedRuleSets", "startRuleSetRefresh",
                          "markOnboardingDone", "startDeferredReports"}));
   EXPECT_EQ(ui.replaced, QStringList({"/login"}));
+  EXPECT_TRUE(ui.prepared.isEmpty()) << "only the shell is built ahead";
   EXPECT_EQ(boot.status(), "boot.ready");
   EXPECT_FALSE(boot.failed());
   EXPECT_EQ(steps.suppress, QList<bool>({true, false}));
@@ -138,6 +139,21 @@ TEST_F(BootFixture, ASignedInStartRefreshesTheUserAndGoesToTheShell) {
   EXPECT_FALSE(called("markOnboardingDone"));
   EXPECT_FALSE(called("loadStoreCatalog"));  // no store in this build
   EXPECT_EQ(ui.replaced, QStringList({"/shell"}));
+}
+
+TEST_F(BootFixture, TheShellIsBuiltWhileTheReadyPauseRuns) {
+  steps.loggedIn = steps.authorization = true;
+  TaskProbe<void> run(boot.run());
+  EXPECT_EQ(boot.status(), "boot.ready");
+  EXPECT_EQ(ui.prepared, QStringList({"/shell"}));
+  EXPECT_TRUE(ui.replaced.isEmpty()) << "the pause still runs in full";
+  clock.advance(BootOrchestrator::kReadyPauseMs - 1);
+  EXPECT_TRUE(ui.replaced.isEmpty());
+  // Signed out during the pause: the boot goes to the sign-in screen, which drops the built page.
+  steps.loggedIn = false;
+  clock.advance(1);
+  ASSERT_TRUE(run.done());
+  EXPECT_EQ(ui.replaced, QStringList({"/login"}));
 }
 
 TEST_F(BootFixture, BranchesOfTheRun) {

@@ -1,11 +1,13 @@
 #include "app/shell/frame/qml_ui_host.h"
 
 #include <QDebug>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 #include "app/foundation/clock.h"
 #include "app/foundation/error_reporter.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/page_prebuilder.h"
 #include "app/shell/frame/route_binding.h"
 #include "app/shell/overlays/app_dialog_controller.h"
 #include "app/shell/overlays/app_toast.h"
@@ -43,6 +45,7 @@ void QmlUiHost::attach(QQuickItem* frame) {
 }
 
 void QmlUiHost::detach() {
+  dropPrepared();
   if (frame_) AppToast::instance().clear();
   frame_ = nullptr;
   routes_.clear();
@@ -53,26 +56,72 @@ void QmlUiHost::replaceAll(const QString& route, const QVariantMap& args) { open
 
 void QmlUiHost::push(const QString& route, const QVariantMap& args) { open(route, args, false); }
 
-bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace) {
-  if (!frame_) return false;
-  const RouteMatch match = AppRoutes::match(route);
+QVariantMap QmlUiHost::pageProperties(const RouteMatch& match, const QVariantMap& args, RouteBinding* binding) const {
   QVariantMap properties = match.params;
   for (auto it = args.constBegin(); it != args.constEnd(); ++it) properties.insert(it.key(), it.value());
   if (match.entry->screen.isEmpty()) {
     properties.insert(QStringLiteral("routeName"), match.entry->name);
     properties.insert(QStringLiteral("titleKey"), match.entry->titleKey);
   }
-  RouteBinding* binding = AppRoutes::makeBinding(match);
   if (binding) {
     const QVariantMap extra = binding->pageProperties();
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) properties.insert(it.key(), it.value());
   }
+  return properties;
+}
+
+void QmlUiHost::prepare(const QString& route) {
+  dropPrepared();
+  if (!frame_) return;
+  QQmlEngine* engine = qmlEngine(frame_);
+  auto* stack = qobject_cast<QQuickItem*>(frame_->property("stack").value<QObject*>());
+  if (!engine || !stack) return;
+  const RouteMatch match = AppRoutes::match(route);
+  RouteBinding* binding = AppRoutes::makeBinding(match);
+  if (binding) binding->buildingAhead();
+  preparedRoute_ = route;
+  preparedBinding_ = binding;
+  prebuilder_ = std::make_unique<PagePrebuilder>(engine, QUrl(AppRoutes::pageUrl(match)),
+                                                 pageProperties(match, {}, binding), stack);
+}
+
+void QmlUiHost::dropPrepared() {
+  prebuilder_.reset();  // the page first: it reads its binding
+  delete preparedBinding_.data();
+  preparedBinding_ = nullptr;
+  preparedRoute_.clear();
+}
+
+bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace) {
+  if (!frame_) return false;
+  const RouteMatch match = AppRoutes::match(route);
+  // The page built ahead for this navigation, else the usual way with a new binding.
+  std::unique_ptr<PagePrebuilder> built;
+  RouteBinding* binding = nullptr;
+  if (!preparedRoute_.isEmpty() && preparedRoute_ == route && args.isEmpty()) {
+    built = std::move(prebuilder_);
+    binding = preparedBinding_;
+    preparedBinding_ = nullptr;
+    preparedRoute_.clear();
+  } else {
+    dropPrepared();
+    binding = AppRoutes::makeBinding(match);
+  }
   const QString transition =
       match.entry->transition == RouteTransition::fade ? QStringLiteral("fade") : QStringLiteral("slide");
   QVariant result;
-  QMetaObject::invokeMethod(frame_, replace ? "replaceAllPages" : "pushPage", Q_RETURN_ARG(QVariant, result),
-                            Q_ARG(QVariant, AppRoutes::pageUrl(match)), Q_ARG(QVariant, properties),
-                            Q_ARG(QVariant, transition));
+  if (QQuickItem* ready = built ? built->take() : nullptr) {
+    QMetaObject::invokeMethod(frame_, replace ? "replaceAllWithBuiltPage" : "pushBuiltPage",
+                              Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, QVariant::fromValue<QObject*>(ready)),
+                              Q_ARG(QVariant, transition));
+    if (!result.value<QObject*>()) delete ready;
+    PagePrebuilder::markShown(qobject_cast<QQuickItem*>(result.value<QObject*>()));
+  } else {
+    QMetaObject::invokeMethod(frame_, replace ? "replaceAllPages" : "pushPage", Q_RETURN_ARG(QVariant, result),
+                              Q_ARG(QVariant, AppRoutes::pageUrl(match)),
+                              Q_ARG(QVariant, pageProperties(match, args, binding)), Q_ARG(QVariant, transition));
+  }
+  built.reset();
   auto* page = qobject_cast<QQuickItem*>(result.value<QObject*>());
   if (!page) {
     qWarning().noquote() << "route" << route << "could not be shown";
@@ -95,6 +144,7 @@ bool QmlUiHost::open(const QString& route, const QVariantMap& args, bool replace
 
 void QmlUiHost::pop() {
   if (!frame_ || routes_.size() <= 1) return;
+  dropPrepared();
   QMetaObject::invokeMethod(frame_, "popPage");
   recordRouteChange("pop", routes_.last(), routes_.at(routes_.size() - 2));
   routes_.removeLast();

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/foundation/ui_host.h"
@@ -12,7 +13,10 @@ class QQuickItem;
 namespace vosk {
 
 class AppDialogController;
+class PagePrebuilder;
+class RouteBinding;
 class SheetController;
+struct RouteMatch;
 
 // The UiHost of the running application: pages on the frame's stack, dialogs and sheets in
 // its overlay, toasts through AppToast. Until a frame is attached it answers as "no
@@ -21,7 +25,9 @@ class SheetController;
 // Route names are resolved through AppRoutes: each push makes the route's binding, which lives
 // until its page has left the stack. The frame (AppFrame.qml) provides the QML functions this
 // host calls: pushPage(url, args, transition) and replaceAllPages(url, args, transition), both
-// returning the page, popPage(), openDialog(controller) and openSheet(controller).
+// returning the page, pushBuiltPage(page, transition) and replaceAllWithBuiltPage(page,
+// transition) for a page built ahead (see prepare), popPage(), openDialog(controller) and
+// openSheet(controller).
 class QmlUiHost : public QObject, public UiHost {
   Q_OBJECT
  public:
@@ -36,6 +42,11 @@ class QmlUiHost : public QObject, public UiHost {
   void replaceAll(const QString& route, const QVariantMap& args = {}) override;
   void push(const QString& route, const QVariantMap& args = {}) override;
   void pop() override;
+  // Builds the route's page (and makes its binding) now, hidden in the frame's page stack; the
+  // next replaceAll or push of that route without arguments shows it. Any other navigation, a
+  // new prepare and detaching drop it, with its binding.
+  void prepare(const QString& route) override;
+  QString preparedRoute() const { return preparedRoute_; }
 
   QCoro::Task<void> alert(const QString& message, const QString& title, const QString& confirmLabel = {}) override;
   QCoro::Task<bool> confirm(ConfirmOptions options) override;
@@ -51,11 +62,16 @@ class QmlUiHost : public QObject, public UiHost {
 
  private:
   bool open(const QString& route, const QVariantMap& args, bool replace);
+  QVariantMap pageProperties(const RouteMatch& match, const QVariantMap& args, RouteBinding* binding) const;
+  void dropPrepared();
   QCoro::Task<bool> showDialog(AppDialogController* controller);
   void forget(QObject* popup);
 
   QPointer<QQuickItem> frame_;
   QStringList routes_;
+  QString preparedRoute_;
+  std::unique_ptr<PagePrebuilder> prebuilder_;
+  QPointer<RouteBinding> preparedBinding_;  // owned while its page waits
   std::vector<QPointer<QObject>> popups_;
 };
 

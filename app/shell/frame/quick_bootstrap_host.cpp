@@ -17,6 +17,7 @@
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/quick_frame_clock.h"
 #include "app/shell/frame/shell_qml.h"
+#include "app/shell/frame/sliced_incubation_controller.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/theme/app_theme_follower.h"
 
@@ -28,6 +29,7 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <cstdio>
 #include <stdexcept>
 
@@ -74,6 +76,11 @@ QuickBootstrapHost::QuickBootstrapHost(QQmlEngine* engine, QQuickWindow* window,
   theme_ = new AppTheme(this);
   theme_->switchTo(systemPrefersDark(), AppTheme::Transition::immediate);
   if (engine_) ShellQml::setup(engine_, theme_);
+  // Pages built ahead of their navigation are created in slices between the window's frames.
+  if (engine_ && !engine_->incubationController()) {
+    incubation_ = std::make_unique<SlicedIncubationController>();
+    engine_->setIncubationController(incubation_.get());
+  }
   WindowManager::setInstance(&windowManager_);
   bootstrap_ = std::make_unique<Bootstrap>(*this, args_);
   if (window_) {
@@ -117,6 +124,8 @@ void QuickBootstrapHost::afterFirstFrame(std::function<void()> fn) {
 
 QuickBootstrapHost::~QuickBootstrapHost() {
   removeRoot();
+  if (engine_ && incubation_ && engine_->incubationController() == incubation_.get())
+    engine_->setIncubationController(nullptr);
   if (&UiHost::instance() == &uiHost_) UiHost::setInstance(nullptr);
   if (frameClock_ && &FrameClock::instance() == frameClock_) FrameClock::setInstance(nullptr);
   if (WindowManager::instance() == &windowManager_) WindowManager::setInstance(nullptr);

@@ -18,6 +18,7 @@ namespace vosk {
 
 class AppThemeFollower;
 class QuickFrameClock;
+class SlicedIncubationController;
 class ServiceRegistry;
 
 // The bootstrap's host over the window and QML engine that the desktop host hands to the
@@ -90,6 +91,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   std::function<void(ServiceRegistry&)> registerServices_;
   std::function<void()> releaseServices_;
   bool servicesBound_ = false;
+  std::unique_ptr<SlicedIncubationController> incubation_;  // the engine's, while this host lives
   QmlUiHost uiHost_;
   QuickFrameClock* frameClock_ = nullptr;
 };

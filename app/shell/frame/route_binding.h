@@ -21,6 +21,9 @@ class RouteBinding : public QObject {
 
   // The properties the page starts with (its controller, typically).
   virtual QVariantMap pageProperties() const { return {}; }
+  // The page is built ahead of the navigation that shows it, hidden and off the stack:
+  // whatever the user would notice waits for pageCreated (which follows only if it is shown).
+  virtual void buildingAhead() {}
   // The page exists and is about to be shown.
   virtual void pageCreated(QQuickItem* page) { (void)page; }
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -48,6 +49,11 @@ QVariantMap ShellBinding::pageProperties() const {
 }
 
 void ShellBinding::pageCreated(QQuickItem* page) {
+  if (ahead_) {
+    ahead_ = false;
+    if (std::exchange(homeCreatedPending_, false))
+      if (auto* h = registry_.find<HomeController>()) h->onCreated();
+  }
   if (!page) return;
   attachWindow(page->window());
   // The start-up benchmark times the process up to the first frame that shows the home tab.
@@ -79,7 +85,10 @@ HomeController* ShellBinding::home() {
   actions.showDepletedOptions = [home] { home->showDepletedOptions(); };
   actions.renewSubscription = [home] { home->renewSubscription(); };
   home->setGateActions(std::move(actions));
-  home->onCreated();
+  if (ahead_)
+    homeCreatedPending_ = true;
+  else
+    home->onCreated();
   return home;
 }
 
@@ -107,6 +116,7 @@ void ShellBinding::attachWindow(QQuickWindow* window) {
 }
 
 void ShellBinding::release() {
+  homeCreatedPending_ = false;
   delete view_;
   view_ = nullptr;
   if (auto* h = registry_.find<HomeController>()) {

@@ -43,6 +43,9 @@ class ShellBinding : public RouteBinding {
   // The page gets this binding as its `binding` (and the profile page's address); its window's
   // focus counts as a resume.
   QVariantMap pageProperties() const override;
+  // A shell built ahead makes its controllers as the page reads them, but the home controller's
+  // creation hook (its start-up load and notice popup) runs only once the page is shown.
+  void buildingAhead() override { ahead_ = true; }
   void pageCreated(QQuickItem* page) override;
 
   ShellTabController* tabs();
@@ -68,6 +71,8 @@ class ShellBinding : public RouteBinding {
   QPointer<AppLifecycle> lifecycle_;
   QPointer<QQuickWindow> window_;
   HomeView* view_ = nullptr;
+  bool ahead_ = false;
+  bool homeCreatedPending_ = false;
 };
 
 }  // namespace vosk

@@ -14,6 +14,7 @@
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/qml_ui_host.h"
 #include "app/shell/frame/route_binding.h"
+#include "app/shell/frame/sliced_incubation_controller.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/overlays/app_dialog_controller.h"
 #include "frame_scene_fixture.h"
@@ -332,4 +333,130 @@ TEST_F(RootFixture, LegalConsentDialogShowsItsParagraphWithBothLinks) {
     ASSERT_TRUE(answer.done());
     EXPECT_TRUE(answer.get());
   }
+}
+
+// Pages built ahead of their navigation (the boot builds the shell while its last pause runs).
+namespace {
+
+// The placeholder pages in the stack that wait hidden, built ahead (in these tests no shown
+// placeholder is ever covered by another page).
+std::vector<QQuickItem*> waitingPages(QQuickItem* stack) {
+  std::vector<QQuickItem*> waiting;
+  for (QQuickItem* child : stack->childItems())
+    if (!child->isVisible() && child->property("routeName").isValid()) waiting.push_back(child);
+  return waiting;
+}
+
+// The page's file compiles on the engine's loader thread: its build starts once that is done.
+bool builtAhead(QQuickItem* stack) {
+  return detail::spinUntil([stack] { return !waitingPages(stack).empty(); }, 5000);
+}
+
+}  // namespace
+
+TEST_F(RootFixture, APreparedPageIsTheOneTheNavigationShowsWithItsBinding) {
+  host.replaceAll("/splash");
+  settle();
+  host.prepare("/orders");
+  EXPECT_EQ(host.preparedRoute(), "/orders");
+  EXPECT_EQ(OrdersProbe::alive, 1) << "the binding comes with the page built ahead";
+  ASSERT_TRUE(builtAhead(stack()));
+  ASSERT_EQ(waitingPages(stack()).size(), 1u);
+  QQuickItem* built = waitingPages(stack()).front();
+  EXPECT_FALSE(built->isVisible());
+  EXPECT_EQ(built->width(), stack()->width()) << "laid out at the stack's size while it waits";
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/splash") << "preparing is no navigation";
+
+  host.push("/orders");
+  EXPECT_EQ(page(), built);
+  EXPECT_TRUE(built->isVisible());
+  EXPECT_EQ(OrdersProbe::alive, 1) << "no second binding";
+  EXPECT_TRUE(host.preparedRoute().isEmpty());
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/orders");
+  scene.window.contentItem()->setWidth(600);
+  EXPECT_EQ(built->width(), stack()->width()) << "sized by the stack once shown";
+  EXPECT_LT(built->width(), 768);
+  scene.window.contentItem()->setWidth(768);
+  host.pop();
+  settle();
+  EXPECT_EQ(OrdersProbe::alive, 0) << "its binding goes when it leaves the stack";
+}
+
+TEST_F(RootFixture, AnyOtherNavigationDropsThePreparedPage) {
+  host.replaceAll("/splash");
+  settle();
+  // Another route: the boot went to the sign-in screen after all.
+  host.prepare("/orders");
+  host.replaceAll("/login");
+  settle();
+  EXPECT_EQ(OrdersProbe::alive, 0);
+  EXPECT_TRUE(waitingPages(stack()).empty());
+  EXPECT_EQ(host.currentRoute(), "/login");
+
+  // The same route with arguments is built anew with them; a second prepare replaces the first.
+  host.prepare("/orders");
+  ASSERT_TRUE(builtAhead(stack()));
+  host.prepare("/orders");
+  ASSERT_TRUE(builtAhead(stack()));
+  EXPECT_EQ(OrdersProbe::alive, 1);
+  ASSERT_EQ(waitingPages(stack()).size(), 1u);
+  host.push("/orders", {{"tab", "all"}});
+  settle();
+  EXPECT_EQ(OrdersProbe::alive, 1) << "only the shown page's binding";
+  EXPECT_TRUE(waitingPages(stack()).empty());
+
+  // A pop, and the frame going away, drop it too.
+  host.prepare("/invite");
+  ASSERT_TRUE(builtAhead(stack()));
+  host.pop();
+  settle();
+  EXPECT_TRUE(waitingPages(stack()).empty());
+  EXPECT_EQ(OrdersProbe::alive, 0);
+  host.prepare("/orders");
+  EXPECT_EQ(OrdersProbe::alive, 1);
+  host.detach();
+  EXPECT_EQ(OrdersProbe::alive, 0);
+  EXPECT_TRUE(host.preparedRoute().isEmpty());
+}
+
+TEST_F(RootFixture, APreparedPageFollowsLanguageAndThemeChangesWhileItWaits) {
+  host.replaceAll("/splash");
+  settle();
+  host.prepare("/orders");
+  ASSERT_TRUE(builtAhead(stack()));
+  AppTranslations::instance().setLocale("zh_CN");
+  scene.theme.setDark(true);
+  scene.advance(300);
+  host.push("/orders");
+  settle();
+  EXPECT_NE(QmlScene::findByProperty(page(), "text", AppTranslations::lookup("zh_CN", "orders.title")), nullptr);
+  EXPECT_EQ(QColor(scene.render().pixel(700, 600)).rgb(), QColor("#07080B").rgb());
+}
+
+TEST_F(RootFixture, APageStillBeingBuiltIsFinishedWhenItsNavigationComes) {
+  // As in the running client: the page is created between frames, not at once.
+  SlicedIncubationController incubation;
+  scene.engine.setIncubationController(&incubation);
+  host.replaceAll("/splash");
+  settle();
+  // The navigation comes while the page's file still compiles: it is built the usual way, with
+  // the binding made for it.
+  host.prepare("/orders");
+  ASSERT_TRUE(waitingPages(stack()).empty()) << "not built within the call";
+  host.push("/orders");
+  ASSERT_NE(page(), nullptr);
+  EXPECT_EQ(page()->property("titleKey").toString(), "orders.title");
+  EXPECT_EQ(OrdersProbe::alive, 1);
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/orders");
+
+  // Left to run, the slices finish it before the navigation.
+  host.prepare("/invite");
+  ASSERT_TRUE(builtAhead(stack()));
+  host.push("/invite");
+  settle();
+  EXPECT_EQ(host.currentRoute(), "/invite");
+  scene.engine.setIncubationController(nullptr);
 }

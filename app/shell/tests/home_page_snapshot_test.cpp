@@ -274,3 +274,22 @@ TEST_F(HomePage, TheButtonCrossSwitchesItsIconAndEasesItsDiscToANewSize) {
   qml->advance(400);
   EXPECT_DOUBLE_EQ(disc->width(), to);
 }
+
+TEST_F(HomePage, AShellBuiltAheadHoldsTheTabEntranceUntilItIsShown) {
+  qml = std::make_unique<QmlScene>(size);
+  QByteArray source = shellQml(kStates[0], size);
+  source.replace("ShellPage {", "ShellPage {\n    builtAhead: true");
+  root = qml->load(source);
+  ASSERT_NE(root, nullptr) << qml->errors().toStdString();
+  QQuickItem* entrance = QmlScene::findByProperty(root, "held", true);
+  ASSERT_NE(entrance, nullptr);
+  qml->advance(600);
+  EXPECT_EQ(entrance->property("progress").toDouble(), 0) << "nothing runs while the page waits";
+  root->setProperty("builtAhead", false);
+  qml->advance(130);
+  const double halfway = entrance->property("progress").toDouble();
+  EXPECT_GT(halfway, 0.1);
+  EXPECT_LT(halfway, 1.0);
+  qml->advance(200);
+  EXPECT_EQ(entrance->property("progress").toDouble(), 1.0);
+}

@@ -100,6 +100,15 @@ Item {
         pages.transition = transition || "slide"
         return pages.replaceAll(url, args || {})
     }
+    // The same for a page built ahead of its navigation.
+    function pushBuiltPage(page, transition) {
+        pages.transition = transition || "slide"
+        return pages.pushPage(pages.adopt(page), false)
+    }
+    function replaceAllWithBuiltPage(page, transition) {
+        pages.transition = transition || "slide"
+        return pages.replaceAllWith(pages.adopt(page))
+    }
     function popPage() { if (pages.depth > 1) pages.pop() }
     function followKeyboard(route) {
         route.keyboardInset = Qt.binding(function() { return root.keyboardInset })

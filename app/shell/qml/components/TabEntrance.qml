@@ -5,7 +5,10 @@ Item {
     id: root
     default property alias content: holder.data
     property real progress: 0
-    Component.onCompleted: entrance.start()
+    // Held while its page is built ahead, hidden: the entrance runs once the page is shown.
+    property bool held: false
+    Component.onCompleted: if (!held) entrance.start()
+    onHeldChanged: if (!held) entrance.restart()
     NumberAnimation {
         id: entrance
         target: root

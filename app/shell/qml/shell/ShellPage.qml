@@ -9,6 +9,8 @@ import "../home"
 Rectangle {
     id: root
     property var binding: null
+    // True while the page is built ahead of the route's navigation, hidden (QmlUiHost).
+    property bool builtAhead: false
     // The profile tab belongs to the account screens: the route set-up hands over its address.
     property url profilePageUrl: ""
     property Component profilePage: profilePageUrl.toString() !== "" ? Qt.createComponent(profilePageUrl) : null
@@ -54,6 +56,7 @@ Rectangle {
                 TabEntrance {
                     id: entrance
                     anchors.fill: parent
+                    held: root.builtAhead
                     Loader {
                         width: slot.width
                         height: slot.height
@@ -61,7 +64,7 @@ Rectangle {
                         property int tabIndex: index
                     }
                 }
-                onSelectedChanged: if (selected) { entrance.progress = 0; entranceAnim.restart() }
+                onSelectedChanged: if (selected && !root.builtAhead) { entrance.progress = 0; entranceAnim.restart() }
                 NumberAnimation { id: entranceAnim; target: entrance; property: "progress"; from: 0; to: 1; duration: 260
                                   easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1] }
             }

@@ -30,8 +30,19 @@ Item {
         return page
     }
 
+    // A page built ahead of its navigation (QmlUiHost) is already in the stack, hidden.
+    function adopt(page) {
+        page.width = Qt.binding(function() { return stack.width })
+        page.height = Qt.binding(function() { return stack.height })
+        page.visible = true
+        return page
+    }
+
     function push(url, properties, immediate) {
-        var page = create(url, properties)
+        return pushPage(create(url, properties), immediate)
+    }
+
+    function pushPage(page, immediate) {
         if (!page) return null
         var below = currentItem
         var list = pages.slice()
@@ -42,7 +53,10 @@ Item {
     }
 
     function replaceAll(url, properties) {
-        var page = create(url, properties)
+        return replaceAllWith(create(url, properties))
+    }
+
+    function replaceAllWith(page) {
         if (!page) return null
         var gone = pages
         pages = [page]
