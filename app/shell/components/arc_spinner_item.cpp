@@ -5,7 +5,7 @@
 
 namespace vosk {
 
-ArcSpinnerItem::ArcSpinnerItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+ArcSpinnerItem::ArcSpinnerItem(QQuickItem* parent) : VisiblePaintedItem(parent) {}
 
 void ArcSpinnerItem::setColor(const QColor& c) {
   if (c != color_) color_ = c, emit changed(), update();
@@ -21,6 +21,7 @@ void ArcSpinnerItem::setRotationDegrees(double v) {
 }
 
 void ArcSpinnerItem::paint(QPainter* painter) {
+  if (!isVisible()) return;
   const double side = std::min(width(), height());
   if (side <= strokeWidth_) return;
   painter->setRenderHint(QPainter::Antialiasing);

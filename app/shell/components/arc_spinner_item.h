@@ -1,12 +1,12 @@
 #pragma once
 #include <QColor>
-#include <QQuickPaintedItem>
+#include "app/shell/components/visible_painted_item.h"
 
 namespace vosk {
 
 // A circular progress ring: an arc of `span` degrees starting at `rotationDegrees`, or a
 // determinate ring when `value` is set (0..1). Used by buttons, spinners and refresh icons.
-class ArcSpinnerItem : public QQuickPaintedItem {
+class ArcSpinnerItem : public VisiblePaintedItem {
   Q_OBJECT
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
   Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY changed)

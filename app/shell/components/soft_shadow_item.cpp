@@ -9,7 +9,7 @@
 
 namespace vosk {
 
-SoftShadowItem::SoftShadowItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+SoftShadowItem::SoftShadowItem(QQuickItem* parent) : VisiblePaintedItem(parent) {}
 
 double SoftShadowItem::padding() const {
   return std::ceil(2 * SoftBlur::sigmaForRadius(blur_) + std::max(0.0, spread_) +
@@ -41,15 +41,8 @@ void SoftShadowItem::setOffsetY(double v) {
   if (v != offsetY_) offsetY_ = v, emit changed(), update();
 }
 
-void SoftShadowItem::itemChange(ItemChange change, const ItemChangeData& value) {
-  // A hidden shadow skipped its paint (below): it draws when it shows.
-  if (change == ItemVisibleHasChanged && value.boolValue) update();
-  QQuickPaintedItem::itemChange(change, value);
-}
-
 void SoftShadowItem::paint(QPainter* painter) {
-  // The scene graph still asks hidden items for their content (a glow switched off, a shadow
-  // of a closed panel); blurring for them costs the first frame a few milliseconds for nothing.
+  // Hidden, its image is one pixel: blurring for it would cost the first frame for nothing.
   if (!isVisible()) return;
   const double pad = padding();
   const QSizeF shape(width() - 2 * pad, height() - 2 * pad);

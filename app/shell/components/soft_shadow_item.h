@@ -1,7 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include "app/shell/components/visible_painted_item.h"
 
 namespace vosk {
 
@@ -9,7 +9,7 @@ namespace vosk {
 // The blurred shape is rendered once into an image and reused until its shape, blur or
 // colour change, so an animated card or button costs one image draw per frame.
 // Place it behind the shape with `anchors.fill: shape; anchors.margins: -padding`.
-class SoftShadowItem : public QQuickPaintedItem {
+class SoftShadowItem : public VisiblePaintedItem {
   Q_OBJECT
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
   Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)      // corner radius of the shape
@@ -35,7 +35,6 @@ class SoftShadowItem : public QQuickPaintedItem {
   void setOffsetX(double v);
   void setOffsetY(double v);
   void paint(QPainter* painter) override;
-  void itemChange(ItemChange change, const ItemChangeData& value) override;
   int cacheBuilds() const { return cacheBuilds_; }
 
  signals:

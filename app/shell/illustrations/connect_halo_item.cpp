@@ -4,9 +4,10 @@
 
 namespace vosk {
 
-ConnectHaloItem::ConnectHaloItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+ConnectHaloItem::ConnectHaloItem(QQuickItem* parent) : VisiblePaintedItem(parent) {}
 
 void ConnectHaloItem::paint(QPainter* painter) {
+  if (!isVisible()) return;  // its layers are built when it shows
   const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   layers_.paint(*painter, painter_, QSizeF(width(), height()), dpr);
 }

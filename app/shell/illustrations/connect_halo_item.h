@@ -1,12 +1,12 @@
 #pragma once
-#include <QQuickPaintedItem>
+#include "app/shell/components/visible_painted_item.h"
 
 #include "app/shell/illustrations/connect_halo_layers.h"
 #include "app/shell/illustrations/connect_halo_painter.h"
 
 namespace vosk {
 
-class ConnectHaloItem : public QQuickPaintedItem {
+class ConnectHaloItem : public VisiblePaintedItem {
   Q_OBJECT
   Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY changed)
   Q_PROPERTY(QColor colorA READ colorA WRITE setColorA NOTIFY changed)

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "app/shell/components/soft_shadow_item.h"
 #include "app/shell/frame/keyboard_inset.h"
 #include "app/shell/frame/qml_ui_host.h"
 #include "app/shell/i18n/app_translations.h"
@@ -245,4 +246,30 @@ TEST_F(FrameFixture, DialogsAndTheToastStayAboveTheKeyboard) {
   scene.click(ok);
   EXPECT_TRUE(confirmed.done());
   keyboard()->setSimulatedInset(-1);
+}
+
+TEST(PaintedItems, AHiddenItemHoldsNoImageAndPaintsWhenShown) {
+  QmlScene scene(QSize(200, 200));
+  QQuickItem* root = scene.load(R"QML(import QtQuick
+import Vosk.Shell
+Rectangle {
+    color: "#FFFFFF"
+    SoftShadow { objectName: "shadow"; visible: false; x: 20; y: 20; width: 160; height: 160; color: "#80000000"; blur: 24 }
+})QML");
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+  auto* shadow = root->findChild<SoftShadowItem*>(QStringLiteral("shadow"));
+  ASSERT_NE(shadow, nullptr);
+  const QImage hidden = scene.render();
+  EXPECT_EQ(shadow->cacheBuilds(), 0) << "nothing is drawn for a hidden item";
+
+  shadow->setVisible(true);
+  const QImage shown = scene.render();
+  EXPECT_EQ(shadow->cacheBuilds(), 1);
+  EXPECT_NE(shown.pixel(100, 100), hidden.pixel(100, 100));
+
+  // Hidden and shown again, it is painted anew from its kept blur.
+  shadow->setVisible(false);
+  EXPECT_EQ(scene.render().pixel(100, 100), hidden.pixel(100, 100));
+  shadow->setVisible(true);
+  EXPECT_EQ(scene.render().pixel(100, 100), shown.pixel(100, 100));
 }
