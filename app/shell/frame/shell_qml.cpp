@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QResource>
 #include <QQmlEngine>
 #include <QtQml>
 
@@ -119,7 +120,13 @@ void registerNative(const char* uri) {
 
 QString ShellQml::loadFonts() {
   static QString family = [] {
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+    // Handed over as the resource's own bytes: the font database keeps what it is given, and a
+    // file read from the resources would be a second copy of the font on the heap.
+    const QResource resource(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+    const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+                                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
+                                : resource.uncompressedData();
+    const int id = QFontDatabase::addApplicationFontFromData(data);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
   }();
