@@ -1,11 +1,14 @@
 // Behaviour of the shared widgets that their snapshots alone would not catch.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QTest>
 
 #include "app/shell/common/match_by_id.h"
 #include "app/shell/components/widget_sources.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/shell_qml.h"
 #include "app/shell/i18n/app_translations.h"
 #include "qml_scene.h"
 
@@ -268,4 +271,12 @@ TEST(SharedHelpers, ShellRouteAndMatchById) {
 
   std::vector<std::shared_ptr<const Row>> shared{nullptr, std::make_shared<const Row>(Row{7, "b"})};
   EXPECT_EQ(std::find_if(shared.begin(), shared.end(), MatchById{7}) - shared.begin(), 1);
+}
+
+TEST(IconFontFamily, IsRegisteredFromTheResources) {
+  const QString family = ShellQml::loadFonts();
+  EXPECT_EQ(family, QStringLiteral("Material Icons"));
+  EXPECT_TRUE(QFontDatabase::families().contains(family));
+  const QFontMetrics metrics{QFont(family, 20)};
+  EXPECT_TRUE(metrics.inFontUcs4(0xE88A)) << "the home glyph";
 }
