@@ -40,12 +40,20 @@ namespace {
 struct Sample {
   std::vector<double> frameMs;
   std::vector<double> rssKiB;
+  // Where the home tab's time goes, per run: up to the boot screen's first frame, the boot's
+  // steps from there to "boot.ready", and from the end of the ready pause to the home tab's frame.
+  std::vector<double> bootScreenMs, bootStepsMs, afterPauseMs;
+  std::map<std::string, std::vector<double>> stepMs;  // each boot step's start after the boot screen
 };
 std::map<std::string, Sample> g_samples;
 QString g_settingsFile;
+// The boot's pause after "boot.ready", before it shows the shell: a required step, not ours.
+constexpr double kReadyPauseMs = 160;
 
 using vosk::bench::bareWindow;
 using vosk::bench::childEnvironment;
+using vosk::bench::lineTime;
+using vosk::bench::TimedLines;
 using vosk::bench::measure;
 using vosk::bench::median;
 using vosk::bench::residentKiB;
@@ -79,15 +87,24 @@ void run(benchmark::State& state, const std::string& name, const QString& progra
     double ms = 0;
     double rss = 0;
     std::string error;
-    double bootScreenMs = -1;
-    if (!measure(program, args, childEnvironment(data.path(), g_settingsFile), marker, &ms, &rss, &error, &bootScreenMs)) {
+    TimedLines lines;
+    if (!measure(program, args, childEnvironment(data.path(), g_settingsFile), marker, &ms, &rss, &error, &lines)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    // With VOSK_BENCH_VERBOSE the boot screen's first frame is printed too, to see where the
-    // time goes (process and first frame, then the boot to the shell).
+    const double bootScreen = lineTime(lines, "first-frame");
+    const double ready = lineTime(lines, "boot-step boot.ready");
+    if (signedIn && bootScreen >= 0 && ready >= 0) {
+      sample.bootScreenMs.push_back(bootScreen);
+      sample.bootStepsMs.push_back(ready - bootScreen);
+      sample.afterPauseMs.push_back(ms - ready - kReadyPauseMs);
+      for (const auto& [line, at] : lines)
+        if (line.rfind("boot-step ", 0) == 0 && at == lineTime(lines, line)) sample.stepMs[line.substr(10)].push_back(at - bootScreen);
+    }
+    // With VOSK_BENCH_VERBOSE each run's split is printed as well.
     if (qEnvironmentVariableIsSet("VOSK_BENCH_VERBOSE") && signedIn)
-      std::fprintf(stderr, "%s: boot screen %.0f ms, home tab %.0f ms\n", qPrintable(program), bootScreenMs, ms);
+      std::fprintf(stderr, "%s: boot screen %.0f ms, boot.ready %.0f ms, home tab %.0f ms\n", qPrintable(program),
+                   bootScreen, ready, ms);
     state.SetIterationTime(ms / 1000.0);
     sample.frameMs.push_back(ms);
     sample.rssKiB.push_back(rss);
@@ -139,6 +156,18 @@ int main(int argc, char** argv) {
     std::printf("home tab frame: host / bare window = %.2f (target <= 1.50) %s\n", frame, frame <= 1.5 ? "ok" : "OVER");
     std::printf("idle memory on the home tab: host / bare window = %.2f (target <= 1.30) %s\n", memory,
                 memory <= 1.3 ? "ok" : "OVER");
+  }
+  if (!home.bootScreenMs.empty()) {
+    // Medians of each part; they need not add up to the median of the whole.
+    std::printf("\nwhere the home tab's time goes (medians, ms):\n");
+    std::printf("  %-58s %6.0f\n", "process start to the boot screen's first frame", median(home.bootScreenMs));
+    std::printf("  %-58s %6.0f\n", "boot steps up to \"boot.ready\" (services, network, sync)", median(home.bootStepsMs));
+    std::vector<std::pair<double, std::string>> steps;
+    for (const auto& [step, times] : home.stepMs) steps.emplace_back(median(times), step);
+    std::sort(steps.begin(), steps.end());
+    for (const auto& [at, step] : steps) std::printf("    %-56s %6.0f\n", ("starts " + step).c_str(), at);
+    std::printf("  %-58s %6.0f\n", "the boot's required pause after \"boot.ready\"", kReadyPauseMs);
+    std::printf("  %-58s %6.0f\n", "after the pause to the home tab's first frame", median(home.afterPauseMs));
   }
   return 0;
 }

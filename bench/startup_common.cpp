@@ -50,7 +50,7 @@ int bareWindow(int argc, char** argv) {
 }
 
 bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& marker,
-             double* frameMs, double* rssKiB, std::string* error, double* firstFrameMs) {
+             double* frameMs, double* rssKiB, std::string* error, TimedLines* lines) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -62,8 +62,8 @@ bool measure(const QString& program, const QStringList& args, const QProcessEnvi
     return false;
   }
   QByteArray out;
+  qsizetype lineStart = 0;
   while (!out.contains(marker)) {
-    if (firstFrameMs && *firstFrameMs < 0 && out.contains("first-frame")) *firstFrameMs = timer.nsecsElapsed() / 1e6;
     if (!process.waitForReadyRead(30000)) {
       *error = "no " + marker.toStdString() + " from " + program.toStdString() + ": " +
                process.readAllStandardError().toStdString();
@@ -72,6 +72,11 @@ bool measure(const QString& program, const QStringList& args, const QProcessEnvi
       return false;
     }
     out += process.readAllStandardOutput();
+    const double now = timer.nsecsElapsed() / 1e6;
+    for (qsizetype end = out.indexOf('\n', lineStart); end >= 0; end = out.indexOf('\n', lineStart)) {
+      if (lines) lines->emplace_back(out.mid(lineStart, end - lineStart).toStdString(), now);
+      lineStart = end + 1;
+    }
   }
   *frameMs = timer.nsecsElapsed() / 1e6;
   bool ok = false;
@@ -81,6 +86,12 @@ bool measure(const QString& program, const QStringList& args, const QProcessEnvi
   process.kill();
   process.waitForFinished();
   return true;
+}
+
+double lineTime(const TimedLines& lines, const std::string& prefix) {
+  for (const auto& [line, ms] : lines)
+    if (line.rfind(prefix, 0) == 0) return ms;
+  return -1;
 }
 
 QProcessEnvironment childEnvironment(const QString& dataDir, const QString& settingsFile) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QProcess;
@@ -21,11 +22,16 @@ qint64 residentKiB(qint64 pid);
 // "first-frame" when its first frame is on screen.
 int bareWindow(int argc, char** argv);
 
+// Every line the program printed up to the marker, with the time it was read (ms from start).
+using TimedLines = std::vector<std::pair<std::string, double>>;
+
 // Starts the program, waits for `marker` on its output, lets it idle (VOSK_BENCH_IDLE_MS,
-// default 1500 ms), reads its memory and ends it. `firstFrameMs`, when given, receives the time
-// of an earlier "first-frame" line (the boot screen's, on the way to the home tab).
+// default 1500 ms), reads its memory and ends it. `lines`, when given, receives the lines
+// printed on the way (the boot screen's "first-frame", the boot's "boot-step <status>" lines).
 bool measure(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QByteArray& marker,
-             double* frameMs, double* rssKiB, std::string* error, double* firstFrameMs = nullptr);
+             double* frameMs, double* rssKiB, std::string* error, TimedLines* lines = nullptr);
+// The time of the first line that starts with `prefix`, -1 when there is none.
+double lineTime(const TimedLines& lines, const std::string& prefix);
 
 // The client's environment for one run: offscreen, its own data and host folders (a run never
 // meets the user's own client), the provider's settings file, the first-frame lines on.

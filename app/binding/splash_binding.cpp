@@ -1,6 +1,7 @@
 #include "app/binding/splash_binding.h"
 
 #include <QPointer>
+#include <cstdio>
 
 #include "app/binding/app_boot_steps.h"
 #include "app/foundation/boot_orchestrator.h"
@@ -11,6 +12,12 @@ SplashBinding::SplashBinding(Host host, QObject* parent) : RouteBinding(parent),
   // Registered in this order, released newest first: the orchestrator goes before its steps.
   steps_ = provide<BootSteps>(std::make_unique<AppBootSteps>(ServiceRegistry::instance()));
   orchestrator_ = provide<BootOrchestrator>(std::make_unique<BootOrchestrator>(steps_));
+  // The start-up benchmark splits the boot's time by its steps.
+  if (qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME"))
+    connect(orchestrator_, &BootOrchestrator::statusChanged, this, [this] {
+      std::printf("boot-step %s\n", qPrintable(orchestrator_->status()));
+      std::fflush(stdout);
+    });
 }
 
 SplashBinding::~SplashBinding() = default;
