@@ -8,6 +8,8 @@
 #include "app/service/endpoint_config.h"
 #include "app/service/endpoint_resolver.h"
 
+#include <optional>
+
 namespace vosk::test {
 namespace {
 
@@ -40,6 +42,23 @@ TEST_F(ClientBootTest, FreshInstallGoesFromTheOnboardingThroughDiscoveryToSignIn
   EXPECT_TRUE(ServiceRegistry::instance().find<LocalStorage>()->readBool(AppRoutes::kOnboardingDoneKey));
   // The boot screen left the stack and its controller with it.
   EXPECT_TRUE(until([] { return ServiceRegistry::instance().find<BootOrchestrator>() == nullptr; }, 50));
+}
+
+TEST_F(ClientBootTest, TheBootStartsAheadOfThePagesFirstFrameWork) {
+  bootToSignIn();
+  relaunch();
+  // The boot's first step comes before the frame's and the page's own work after the first
+  // frame (the title bar, the step's text): that work then runs while the boot waits.
+  std::optional<bool> frameWorkDone;
+  ASSERT_TRUE(until([&] { return ServiceRegistry::instance().find<BootOrchestrator>() != nullptr; }, 50));
+  auto* boot = ServiceRegistry::instance().find<BootOrchestrator>();
+  QObject::connect(boot, &BootOrchestrator::statusChanged, boot, [&] {
+    if (!frameWorkDone) frameWorkDone = host->rootItem()->property("firstFrameShown").toBool();
+  });
+  ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
+  ASSERT_TRUE(frameWorkDone.has_value());
+  EXPECT_FALSE(*frameWorkDone);
+  EXPECT_TRUE(host->rootItem()->property("firstFrameShown").toBool());
 }
 
 TEST_F(ClientBootTest, AFinishedOnboardingStartsOnTheBootScreen) {

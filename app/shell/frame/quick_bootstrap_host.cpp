@@ -22,6 +22,8 @@
 #include "app/shell/theme/app_theme_follower.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
@@ -35,6 +37,8 @@
 
 namespace vosk {
 namespace {
+
+const QEvent::Type kFirstFrameDue = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 void registerQmlTypesOnce() {
   static bool done = false;
@@ -108,10 +112,20 @@ void QuickBootstrapHost::markFirstFrameShown() {
   if (firstFrameShown_) return;
   firstFrameShown_ = true;
   if (frameClock_) frameClock_->setHoldForFirstFrame(false);
-  // Out of the render signal: what waited for the first frame runs on the next turn.
-  auto waiting = std::move(afterFirstFrame_);
+  // Out of the render signal: what waited for the first frame runs on the next turn, ahead of
+  // the pages' own first-frame work (their texts, and with them the font system), so that the
+  // boot starts at once and that work runs while the boot waits for the network.
+  for (auto& fn : afterFirstFrame_) firstFrameDue_.push_back(std::move(fn));
   afterFirstFrame_.clear();
-  for (auto& fn : waiting) QTimer::singleShot(0, this, std::move(fn));
+  QCoreApplication::postEvent(this, new QEvent(kFirstFrameDue), Qt::HighEventPriority);
+}
+
+bool QuickBootstrapHost::event(QEvent* event) {
+  if (event->type() != kFirstFrameDue) return QObject::event(event);
+  auto due = std::move(firstFrameDue_);
+  firstFrameDue_.clear();
+  for (auto& fn : due) fn();
+  return true;
 }
 
 void QuickBootstrapHost::afterFirstFrame(std::function<void()> fn) {

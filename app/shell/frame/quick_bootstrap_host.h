@@ -74,6 +74,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   void releaseServices();
   void onFrameSwapped();
   void markFirstFrameShown();
+  bool event(QEvent* event) override;
 
   QPointer<QQmlEngine> engine_;
   QPointer<QQuickWindow> window_;
@@ -88,6 +89,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   bool reportedFirstFrame_ = false;
   bool firstFrameShown_ = false;
   std::vector<std::function<void()>> afterFirstFrame_;
+  std::vector<std::function<void()>> firstFrameDue_;  // posted, not yet run
   std::function<void(ServiceRegistry&)> registerServices_;
   std::function<void()> releaseServices_;
   bool servicesBound_ = false;
