@@ -41,6 +41,7 @@
 #include "app/shell/overlays/app_toast.h"
 #include "app/shell/overlays/sheet_controller.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/theme/app_typography.h"
 #include "app/shell/theme/brand_image_provider.h"
 
 namespace vosk {
@@ -95,6 +96,11 @@ void registerNative(const char* uri) {
     auto* palette = themeOf(e)->palette();
     QQmlEngine::setObjectOwnership(palette, QQmlEngine::CppOwnership);
     return palette;
+  });
+  qmlRegisterSingletonType<AppTypography>(uri, 1, 0, "Typography", [](QQmlEngine* e, QJSEngine*) -> AppTypography* {
+    auto* typography = AppTypography::forEngine(e);
+    QQmlEngine::setObjectOwnership(typography, QQmlEngine::CppOwnership);
+    return typography;
   });
   qmlRegisterSingletonType<AppToast>(uri, 1, 0, "AppToast", [](QQmlEngine*, QJSEngine*) -> AppToast* {
     QQmlEngine::setObjectOwnership(&AppToast::instance(), QQmlEngine::CppOwnership);

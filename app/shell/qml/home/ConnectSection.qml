@@ -29,12 +29,12 @@ Item {
             elapsed: root.elapsed
             pressAction: function() { if (root.view) root.view.connectPressed() }
         }
-        Text {
+        AppText {
             visible: root.lineShown
             anchors.horizontalCenter: parent.horizontalCenter
             text: (Tr.revision, Tr.tr(HomeLayout.statusTextKey(root.vpnStatus, root.preflight)))
             color: root.lineColor
-            font.pixelSize: 13
+            size: 13
             font.weight: root.shown === "connected" || root.shown === "error" ? Font.DemiBold : Font.Normal
             Behavior on color { ColorAnimation { duration: 260 } }
         }
