@@ -57,7 +57,9 @@ ShellPage {
             property bool stackProbing: false
             property int presses: 0
             property var calls: []
+            property var opened: []
             function connectPressed() { presses++ }
+            function openQuickLink(url) { opened = opened.concat([url]); return true }
             function setTunnelMode(v) { calls = calls.concat(["tunnel " + v]) }
             function setRoutingMode(v) { calls = calls.concat(["routing " + v]) }
         }
@@ -191,7 +193,7 @@ TEST_P(HomeSnapshots, TheQuickLinksStripTakesTheFormTheHeightAllows) {
     int window;
     bool labels;
     int icon;
-  } forms[] = {{720, true, 36}, {590, false, 36}, {520, false, 32}};
+  } forms[] = {{720, true, 36}, {590, false, 36}, {520, false, 32}, {420, false, 32}};  // 420: compact
   for (const auto& form : forms) {
     SCOPED_TRACE(form.window);
     const QSize size(768, form.window);
@@ -272,6 +274,14 @@ TEST_F(HomePage, TheQuickLinksStripUnfoldsOnConnectOnlyInTheCnRegionAndItsChevro
   qml->advance(400);
   EXPECT_DOUBLE_EQ(strip->height(), 62);
   EXPECT_DOUBLE_EQ(strip->opacity(), 1.0);
+
+  // A tile opens its link (the view hands it to the browser, web addresses only).
+  QObject* view = root->property("binding").value<QObject*>()->property("view").value<QObject*>();
+  QQuickItem* name = visibleText(strip, QStringLiteral("文档"));
+  ASSERT_NE(name, nullptr);
+  qml->click(name);
+  qml->advance(50);
+  EXPECT_EQ(view->property("opened").toStringList(), QStringList{"https://docs.example.org"});
 
   QQuickItem* more = visibleByName(strip, QStringLiteral("quickLinksMore"));
   ASSERT_NE(more, nullptr);
