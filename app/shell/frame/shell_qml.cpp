@@ -11,6 +11,7 @@
 #include "app/shell/components/arc_spinner_item.h"
 #include "app/shell/components/countdown_ticker.h"
 #include "app/shell/components/country_flag.h"
+#include "app/shell/components/fade_mask_item.h"
 #include "app/shell/components/latency_badge_style.h"
 #include "app/shell/components/marquee_controller.h"
 #include "app/shell/components/refresh_icon_button_controller.h"
@@ -65,6 +66,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
   qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
   qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
+  qmlRegisterType<FadeMaskItem>(uri, 1, 0, "FadeMask");
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");

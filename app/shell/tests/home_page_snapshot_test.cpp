@@ -303,6 +303,41 @@ TEST_F(HomePage, TheQuickLinksStripUnfoldsOnConnectOnlyInTheCnRegionAndItsChevro
   EXPECT_EQ(visibleStrip(root), nullptr);
 }
 
+TEST(QuickLinksStrip, MoreLinksThanFitScrollAndFadeOutTowardsTheChevron) {
+  AppTranslations::instance().setLocale("en_US");
+  QmlScene qml(QSize(420, 80));
+  QQuickItem* root = qml.load(R"QML(import QtQuick
+import Vosk.Shell
+import "qrc:/shell/qml/home"
+Rectangle {
+    color: AppPalette.background
+    QuickLinksStrip {
+        x: 10; y: 9; width: 400; height: implicitHeight
+        available: true; connected: true; showLabels: true; iconSize: 36
+        links: Array.from({ length: 12 }, function(_, i) {
+            return { name: "Link " + (i + 1), url: "https://l" + i + ".example.com", asset: "", iconUrl: "", letter: String.fromCharCode(65 + i) } })
+    }
+})QML");
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  qml.advance(600);
+  const QImage image = qml.render();
+  saveSnapshot(image, QStringLiteral("home_strip_many_light_en_US"));
+  QQuickItem* list = QmlScene::findByProperty(root, "objectName", QStringLiteral("quickLinksStripList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_GT(list->property("contentWidth").toDouble(), list->width()) << "the list scrolls";
+  // The list's last column shows the background alone; the first tiles are drawn in full.
+  const QRgb background = AppPalette::lightColors().background.rgb();
+  const int lastColumn = 10 + int(list->width()) - 1;
+  int drawnAtEnd = 0, drawnAtStart = 0;
+  for (int y = 9; y < 9 + 62; ++y) {
+    drawnAtEnd += QColor(image.pixel(lastColumn, y)).rgb() != background;
+    drawnAtStart += QColor(image.pixel(10 + 28, y)).rgb() != background;
+  }
+  EXPECT_EQ(drawnAtEnd, 0);
+  EXPECT_GT(drawnAtStart, 20);
+  AppTranslations::instance().setLocale("zh_CN");
+}
+
 TEST_F(HomePage, TheNodeCardOpensTheNodesTabAndThePlaceholderTabShowsItsTitle) {
   ASSERT_NO_FATAL_FAILURE(load());
   QQuickItem* name = visibleText(root, QStringLiteral("Tokyo 01 · IEPL"));

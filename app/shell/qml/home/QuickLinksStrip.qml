@@ -38,22 +38,15 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: root.links
+        // The list's last 18 % fades out.
+        layer.enabled: true
+        layer.textureMirroring: ShaderEffectSource.NoMirroring
+        layer.effect: Component { FadeMask { fadeFrom: 0.82 } }
         delegate: QuickLinkStripTile {
             link: modelData
             view: root.view
             showLabels: root.showLabels
             iconSize: root.iconSize
-        }
-    }
-    // The list's last 18 % fades into the page's background.
-    Rectangle {
-        anchors.right: list.right
-        width: list.width * 0.18
-        height: list.height
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: AppPalette.alpha(AppPalette.background, 0) }
-            GradientStop { position: 1; color: AppPalette.background }
         }
     }
     Item {
