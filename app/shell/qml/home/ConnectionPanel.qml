@@ -36,10 +36,8 @@ Item {
             id: strip
             width: parent.width
             height: implicitHeight
-            links: root.view ? root.view.quickLinks : []
             view: root.view
-            available: root.view !== null && root.view.quickLinksAvailable
-            connected: root.vpn !== null && root.vpn.status === "connected"
+            vpn: root.vpn
             showLabels: HomeLayout.stripShowsLabels(root.layoutHeight)
             iconSize: HomeLayout.stripIconSize(root.layoutHeight)
         }

@@ -79,10 +79,8 @@ Rectangle {
                     id: compactStrip
                     width: parent.width
                     height: implicitHeight
-                    links: root.view ? root.view.quickLinks : []
                     view: root.view
-                    available: root.view !== null && root.view.quickLinksAvailable
-                    connected: root.vpn !== null && root.vpn.status === "connected"
+                    vpn: root.vpn
                     showLabels: HomeLayout.stripShowsLabels(body.height)
                     iconSize: HomeLayout.stripIconSize(body.height)
                 }

@@ -7,10 +7,11 @@ import Vosk.Shell
 // the cn region with links configured; folded away (eased) while the VPN is not connected.
 Item {
     id: root
-    property var links: []
     property var view: null
-    property bool available: false
-    property bool connected: false
+    property var vpn: null
+    property var links: view ? view.quickLinks : []
+    property bool available: view !== null && view.quickLinksAvailable
+    property bool connected: vpn !== null && vpn.status === "connected"
     property bool showLabels: true
     property real iconSize: 36
 
