@@ -234,6 +234,15 @@ TEST_P(HomeSnapshots, TheHomeTabHoldsItsTextsAtTheLargestTextScale) {
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(node->property("font").value<QFont>().pixelSize(), qRound(node->property("size").toDouble() * 1.3));
       saveSnapshot(qml.render(), QStringLiteral("home_scale130_%1_%2_%3_%4").arg(state.name).arg(height).arg(dark ? "dark" : "light", locale));
+      if (height == 720 && QLatin1String(state.name) == QLatin1String("disconnected")) {
+        // The tunnel menu, with its two-line descriptions.
+        QQuickItem* pill = visibleText(root, AppTranslations::lookup(locale, "home.mode.compat"));
+        ASSERT_NE(pill, nullptr);
+        qml.click(pill);
+        qml.advance(300);
+        ASSERT_NE(visibleText(qml.window.contentItem(), AppTranslations::lookup(locale, "home.mode.tunnel_menu")), nullptr);
+        saveSnapshot(qml.render(), QStringLiteral("home_scale130_mode_menu_%1_%2").arg(dark ? "dark" : "light", locale));
+      }
     }
   }
   AppTranslations::instance().setLocale("zh_CN");

@@ -48,7 +48,7 @@ Item {
             Item {
                 visible: root.more
                 width: 64
-                height: 36 + 4 + 14
+                height: 36 + 4 + moreLabel.implicitHeight
                 Rectangle {
                     width: 36; height: 36; radius: 12
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -56,6 +56,7 @@ Item {
                     Icon { anchors.centerIn: parent; icon: Icons.moreHoriz; size: 20; color: AppPalette.textSecondary }
                 }
                 AppText {
+                    id: moreLabel
                     y: 40
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
