@@ -74,7 +74,8 @@ class BootStepsTest : public BindingFixture {
   void boot(BootOrchestrator& orchestrator) {
     TaskProbe<void> run(orchestrator.run());
     driveBetweenRequests(clock, [&] { return run.done(); }, 100);
-    ASSERT_TRUE(run.done()) << "the boot did not end; status " << orchestrator.status().toStdString();
+    ASSERT_TRUE(run.done()) << "the boot did not end; status " << orchestrator.status().toStdString()
+                            << "; exchanges in flight " << HttpClient::inFlight();
     run.get();
   }
 };
