@@ -269,9 +269,9 @@ class Core {
   }
 
   std::string StatusJson() {
-    // Only the host's monitor reads the traffic: a traffic read since the start means the start
-    // was answered and one monitor cycle saw the core running. Other status reads (the host
-    // checking whether the core is active, a test looking at it) never move the moment.
+    // Only the host's monitor reads the traffic: a traffic read since the start means that one
+    // monitor cycle has seen the core running. Other status reads (the host checking whether
+    // the core is active, a test looking at it) never move the moment.
     if (die_after_start_.load() && traffic_reads_since_start_.load() > 0) {
       // The core's runtime gives up: its port closes and it reports the fatal error.
       std::unique_lock<std::mutex> op(op_mutex_, std::try_to_lock);
