@@ -280,3 +280,40 @@ TEST(IconFontFamily, IsRegisteredFromTheResources) {
   const QFontMetrics metrics{QFont(family, 20)};
   EXPECT_TRUE(metrics.inFontUcs4(0xE88A)) << "the home glyph";
 }
+
+TEST(LazyToolTipBehaviour, IsMadeOnTheFirstHoverAndFollowsIt) {
+  QmlScene qml(QSize(240, 160));
+  QQuickItem* root = qml.load(scene(R"QML(
+    Rectangle { anchors.fill: parent; color: "white" }
+    Item {
+      objectName: "owner"
+      property bool hovered: false
+      property string hint: "Refresh"
+      x: 100; y: 80; width: 40; height: 40
+      LazyToolTip { objectName: "lazy"; tipName: "tip"; shown: parent.hovered; delay: 0; text: parent.hint }
+    }
+  )QML"));
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  QObject* owner = root->findChild<QObject*>(QStringLiteral("owner"));
+  ASSERT_NE(owner, nullptr);
+  qml.advance(100);
+  EXPECT_EQ(root->findChild<QObject*>(QStringLiteral("tip")), nullptr) << "nothing is made before it is needed";
+
+  owner->setProperty("hovered", true);
+  qml.advance(100);
+  QObject* tip = root->findChild<QObject*>(QStringLiteral("tip"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->property("visible").toBool());
+  EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Refresh"));
+  owner->setProperty("hint", QStringLiteral("Reload"));
+  EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Reload"));
+  // Placed over its holder, as a tooltip of the holder itself would be.
+  QQuickItem* lazy = qobject_cast<QQuickItem*>(root->findChild<QObject*>(QStringLiteral("lazy")));
+  ASSERT_NE(lazy, nullptr);
+  EXPECT_EQ(lazy->mapToScene(QPointF(0, 0)), QPointF(100, 80));
+  EXPECT_EQ(lazy->width(), 40);
+
+  owner->setProperty("hovered", false);
+  qml.advance(400);
+  EXPECT_FALSE(tip->property("visible").toBool());
+}

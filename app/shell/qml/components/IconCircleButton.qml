@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vosk.Shell.Core
 
 // A 40 × 40 round icon button on the muted surface, with a tooltip on hover.
@@ -32,8 +31,8 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: if (root.action) root.action()
     }
-    AppToolTip {
-        visible: root.tooltip !== "" && mouse.containsMouse
+    LazyToolTip {
+        shown: root.tooltip !== "" && mouse.containsMouse
         text: root.tooltip
     }
 }

@@ -42,8 +42,8 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: controller.tap(function() { return root.refreshAction ? root.refreshAction() : undefined })
     }
-    AppToolTip {
-        visible: mouse.containsMouse
+    LazyToolTip {
+        shown: mouse.containsMouse
         text: (Tr.revision, Tr.tr("home.refresh"))
     }
 }

@@ -65,7 +65,7 @@ Rectangle {
             AppText { id: badgeText; anchors.centerIn: parent; text: entry.badge; color: "#FFFFFF"; size: 9; font.bold: true }
         }
         MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: if (entry.action) entry.action() }
-        AppToolTip { visible: area.containsMouse && entry.tooltip !== ""; text: entry.tooltip }
+        LazyToolTip { shown: area.containsMouse && entry.tooltip !== ""; text: entry.tooltip }
     }
 
     // The bell swings three times during the first 1.4 s of every 4 s while notices are unread.

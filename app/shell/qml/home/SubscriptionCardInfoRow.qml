@@ -63,9 +63,9 @@ Item {
                 }
                 onClicked: { tip.close(); tip.delay = 0; tip.open() }
             }
-            AppToolTip {
+            LazyToolTip {
                 id: tip
-                objectName: "infoTip"
+                tipName: "infoTip"
                 text: root.hint
             }
         }
