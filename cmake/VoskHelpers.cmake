@@ -22,3 +22,35 @@ function(vosk_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   endif()
 endfunction()
+
+# vosk_add_compiled_qml(<target> <folder> <files relative to the current source dir>...)
+# Puts the QML and JS files in the resource at qrc:/<folder>/<file> as before and compiles them
+# ahead of time (qmlcachegen): the engine loads the compiled units linked into the program
+# instead of parsing and compiling the sources at run time (or reading its disk cache). The
+# sources stay in the resource, as the engine still expects them beside their compiled units.
+# The QML module this needs is only a vehicle: its URI is the folder, so the resource paths do
+# not change, and nothing imports it (the types are registered from C++, see ShellQml).
+function(vosk_add_compiled_qml target folder)
+  # The compiled units include public Qt headers only, but Qt links them against QmlPrivate,
+  # whose header folders exist only with the private development packages. Without those
+  # packages the folders are dropped rather than failing the build.
+  foreach(private IN ITEMS Qt6::QmlPrivate Qt6::CorePrivate)
+    if(TARGET ${private})
+      get_target_property(dirs ${private} INTERFACE_INCLUDE_DIRECTORIES)
+      set(present "")
+      foreach(dir IN LISTS dirs)
+        if(EXISTS "${dir}")
+          list(APPEND present "${dir}")
+        endif()
+      endforeach()
+      set_target_properties(${private} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${present}")
+    endif()
+  endforeach()
+  qt_add_qml_module(${target}
+    URI ${folder}
+    VERSION 1.0
+    RESOURCE_PREFIX /
+    NO_PLUGIN
+    NO_GENERATE_QMLTYPES
+    QML_FILES ${ARGN})
+endfunction()
