@@ -53,4 +53,14 @@ function(vosk_add_compiled_qml target folder)
     NO_PLUGIN
     NO_GENERATE_QMLTYPES
     QML_FILES ${ARGN})
+  # Each compiled unit is a source of its own that includes the QML engine's headers: compiled
+  # one by one they would cost the build more than all the rest of the library. They are built
+  # in batches instead; the library's own sources stay out of the batches.
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "/\\.rcc/qmlcache/")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()
