@@ -63,4 +63,8 @@ function(vosk_add_compiled_qml target folder)
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  # Bytecode only: the bindings qmlcachegen could also turn into C++ made no measurable
+  # difference to the first frame or the home tab, but added about 1 MB to the resident library
+  # and doubled the units' build time; the bytecode also runs exactly as a source compile would.
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
 endfunction()
