@@ -1,12 +1,8 @@
 #include "app/foundation/crypto.h"
 
+#include "app/foundation/openssl_library.h"
+
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <climits>
@@ -15,18 +11,24 @@
 namespace vosk::crypto {
 namespace {
 
+// Every OpenSSL call goes through the table, which opens libcrypto on first use when the build
+// asks for that (and throws CryptoError if it cannot).
+const OpensslFunctions& ossl() { return OpensslLibrary::functions(); }
+
 // Builds the exception text from the failed step and the newest OpenSSL error, and clears the
 // thread's error queue so the next call starts clean.
 [[noreturn]] void fail(const char* step) {
   std::string message = std::string("crypto: ") + step + " failed";
-  const unsigned long code = ERR_peek_last_error();
-  if (code != 0) {
-    char buffer[256];
-    ERR_error_string_n(code, buffer, sizeof buffer);
-    message += ": ";
-    message += buffer;
+  if (const OpensslFunctions* lib = OpensslLibrary::loaded()) {
+    const unsigned long code = lib->ERR_peek_last_error();
+    if (code != 0) {
+      char buffer[256];
+      lib->ERR_error_string_n(code, buffer, sizeof buffer);
+      message += ": ";
+      message += buffer;
+    }
+    lib->ERR_clear_error();
   }
-  ERR_clear_error();
   throw CryptoError(message);
 }
 
@@ -48,31 +50,34 @@ int intSize(QByteArrayView v, const char* what) {
 }
 
 struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+  void operator()(EVP_CIPHER_CTX* c) const { ossl().EVP_CIPHER_CTX_free(c); }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+  void operator()(EVP_MD_CTX* c) const { ossl().EVP_MD_CTX_free(c); }
 };
 struct PkeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+  void operator()(EVP_PKEY* k) const { ossl().EVP_PKEY_free(k); }
 };
 struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+  void operator()(EVP_PKEY_CTX* c) const { ossl().EVP_PKEY_CTX_free(c); }
 };
 struct MacFree {
-  void operator()(EVP_MAC* m) const { EVP_MAC_free(m); }
+  void operator()(EVP_MAC* m) const { ossl().EVP_MAC_free(m); }
 };
 struct MacCtxFree {
-  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+  void operator()(EVP_MAC_CTX* c) const { ossl().EVP_MAC_CTX_free(c); }
 };
 struct KdfFree {
-  void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
+  void operator()(EVP_KDF* k) const { ossl().EVP_KDF_free(k); }
 };
 struct KdfCtxFree {
-  void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
+  void operator()(EVP_KDF_CTX* c) const { ossl().EVP_KDF_CTX_free(c); }
+};
+struct MdFree {
+  void operator()(EVP_MD* m) const { ossl().EVP_MD_free(m); }
 };
 struct CipherFree {
-  void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
+  void operator()(EVP_CIPHER* c) const { ossl().EVP_CIPHER_free(c); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
@@ -80,21 +85,21 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 QByteArray digest(const char* name, QByteArrayView data, int size) {
-  MdCtx ctx(EVP_MD_CTX_new());
+  MdCtx ctx(ossl().EVP_MD_CTX_new());
   if (!ctx) fail("EVP_MD_CTX_new");
-  std::unique_ptr<EVP_MD, void (*)(EVP_MD*)> md(EVP_MD_fetch(nullptr, name, nullptr), EVP_MD_free);
+  std::unique_ptr<EVP_MD, MdFree> md(ossl().EVP_MD_fetch(nullptr, name, nullptr));
   if (!md) fail("EVP_MD_fetch");
-  check(EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr), "EVP_DigestInit_ex2");
-  check(EVP_DigestUpdate(ctx.get(), data.data(), static_cast<size_t>(data.size())), "EVP_DigestUpdate");
+  check(ossl().EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr), "EVP_DigestInit_ex2");
+  check(ossl().EVP_DigestUpdate(ctx.get(), data.data(), static_cast<size_t>(data.size())), "EVP_DigestUpdate");
   QByteArray out(size, Qt::Uninitialized);
   unsigned int written = 0;
-  check(EVP_DigestFinal_ex(ctx.get(), bytes(out), &written), "EVP_DigestFinal_ex");
+  check(ossl().EVP_DigestFinal_ex(ctx.get(), bytes(out), &written), "EVP_DigestFinal_ex");
   if (written != static_cast<unsigned int>(size)) fail("digest length");
   return out;
 }
 
 std::unique_ptr<EVP_CIPHER, CipherFree> aesGcm() {
-  std::unique_ptr<EVP_CIPHER, CipherFree> cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+  std::unique_ptr<EVP_CIPHER, CipherFree> cipher(ossl().EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
   if (!cipher) fail("EVP_CIPHER_fetch(AES-256-GCM)");
   return cipher;
 }
@@ -106,7 +111,7 @@ void requireGcmParams(QByteArrayView key, QByteArrayView nonce) {
 
 Pkey rawPrivateKey(int type, QByteArrayView key, const char* what) {
   if (key.size() != 32) throw CryptoError(std::string("crypto: ") + what + " private key must be 32 bytes");
-  Pkey pkey(EVP_PKEY_new_raw_private_key(type, nullptr, bytes(key), 32));
+  Pkey pkey(ossl().EVP_PKEY_new_raw_private_key(type, nullptr, bytes(key), 32));
   if (!pkey) fail("EVP_PKEY_new_raw_private_key");
   return pkey;
 }
@@ -114,7 +119,7 @@ Pkey rawPrivateKey(int type, QByteArrayView key, const char* what) {
 QByteArray rawPublicOf(EVP_PKEY* pkey) {
   size_t len = 32;
   QByteArray out(32, Qt::Uninitialized);
-  check(EVP_PKEY_get_raw_public_key(pkey, bytes(out), &len), "EVP_PKEY_get_raw_public_key");
+  check(ossl().EVP_PKEY_get_raw_public_key(pkey, bytes(out), &len), "EVP_PKEY_get_raw_public_key");
   if (len != 32) fail("public key length");
   return out;
 }
@@ -122,17 +127,17 @@ QByteArray rawPublicOf(EVP_PKEY* pkey) {
 QByteArray rawPrivateOf(EVP_PKEY* pkey) {
   size_t len = 32;
   QByteArray out(32, Qt::Uninitialized);
-  check(EVP_PKEY_get_raw_private_key(pkey, bytes(out), &len), "EVP_PKEY_get_raw_private_key");
+  check(ossl().EVP_PKEY_get_raw_private_key(pkey, bytes(out), &len), "EVP_PKEY_get_raw_private_key");
   if (len != 32) fail("private key length");
   return out;
 }
 
 KeyPair generate(int type, const char* name) {
-  PkeyCtx ctx(EVP_PKEY_CTX_new_id(type, nullptr));
+  PkeyCtx ctx(ossl().EVP_PKEY_CTX_new_id(type, nullptr));
   if (!ctx) fail("EVP_PKEY_CTX_new_id");
-  check(EVP_PKEY_keygen_init(ctx.get()), "EVP_PKEY_keygen_init");
+  check(ossl().EVP_PKEY_keygen_init(ctx.get()), "EVP_PKEY_keygen_init");
   EVP_PKEY* raw = nullptr;
-  check(EVP_PKEY_keygen(ctx.get(), &raw), name);
+  check(ossl().EVP_PKEY_keygen(ctx.get(), &raw), name);
   Pkey pkey(raw);
   return KeyPair{rawPrivateOf(pkey.get()), rawPublicOf(pkey.get())};
 }
@@ -142,7 +147,7 @@ KeyPair generate(int type, const char* name) {
 QByteArray randomBytes(int count) {
   if (count < 0) throw CryptoError("crypto: negative random length");
   QByteArray out(count, Qt::Uninitialized);
-  if (count > 0) check(RAND_bytes(bytes(out), count), "RAND_bytes");
+  if (count > 0) check(ossl().RAND_bytes(bytes(out), count), "RAND_bytes");
   return out;
 }
 
@@ -150,20 +155,20 @@ QByteArray sha256(QByteArrayView data) { return digest("SHA256", data, kSha256Si
 QByteArray sha512(QByteArrayView data) { return digest("SHA512", data, kSha512Size); }
 
 QByteArray hmacSha256(QByteArrayView key, QByteArrayView data) {
-  std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  std::unique_ptr<EVP_MAC, MacFree> mac(ossl().EVP_MAC_fetch(nullptr, "HMAC", nullptr));
   if (!mac) fail("EVP_MAC_fetch(HMAC)");
-  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
+  std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(ossl().EVP_MAC_CTX_new(mac.get()));
   if (!ctx) fail("EVP_MAC_CTX_new");
   char digestName[] = "SHA256";
   const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
-      OSSL_PARAM_construct_end(),
+      ossl().OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+      ossl().OSSL_PARAM_construct_end(),
   };
-  check(EVP_MAC_init(ctx.get(), bytes(key), static_cast<size_t>(key.size()), params), "EVP_MAC_init");
-  check(EVP_MAC_update(ctx.get(), bytes(data), static_cast<size_t>(data.size())), "EVP_MAC_update");
+  check(ossl().EVP_MAC_init(ctx.get(), bytes(key), static_cast<size_t>(key.size()), params), "EVP_MAC_init");
+  check(ossl().EVP_MAC_update(ctx.get(), bytes(data), static_cast<size_t>(data.size())), "EVP_MAC_update");
   QByteArray out(kSha256Size, Qt::Uninitialized);
   size_t written = 0;
-  check(EVP_MAC_final(ctx.get(), bytes(out), &written, static_cast<size_t>(out.size())), "EVP_MAC_final");
+  check(ossl().EVP_MAC_final(ctx.get(), bytes(out), &written, static_cast<size_t>(out.size())), "EVP_MAC_final");
   if (written != static_cast<size_t>(kSha256Size)) fail("HMAC length");
   return out;
 }
@@ -177,24 +182,24 @@ QByteArray hkdfSha256Expand(QByteArrayView prk, QByteArrayView info, int length)
   if (length < 0 || length > 255 * kSha256Size) throw CryptoError("crypto: HKDF output length out of range");
   if (prk.size() < kSha256Size) throw CryptoError("crypto: HKDF pseudorandom key too short");
   if (length == 0) return {};
-  std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+  std::unique_ptr<EVP_KDF, KdfFree> kdf(ossl().EVP_KDF_fetch(nullptr, "HKDF", nullptr));
   if (!kdf) fail("EVP_KDF_fetch(HKDF)");
-  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf.get()));
+  std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(ossl().EVP_KDF_CTX_new(kdf.get()));
   if (!ctx) fail("EVP_KDF_CTX_new");
   char digestName[] = "SHA256";
   int mode = EVP_KDF_HKDF_MODE_EXPAND_ONLY;
   OSSL_PARAM params[5];
   int n = 0;
-  params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0);
-  params[n++] = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
-  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(bytes(prk)),
+  params[n++] = ossl().OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0);
+  params[n++] = ossl().OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
+  params[n++] = ossl().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(bytes(prk)),
                                                   static_cast<size_t>(prk.size()));
   if (!info.isEmpty())
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(bytes(info)),
+    params[n++] = ossl().OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(bytes(info)),
                                                     static_cast<size_t>(info.size()));
-  params[n] = OSSL_PARAM_construct_end();
+  params[n] = ossl().OSSL_PARAM_construct_end();
   QByteArray out(length, Qt::Uninitialized);
-  check(EVP_KDF_derive(ctx.get(), bytes(out), static_cast<size_t>(length), params), "EVP_KDF_derive(HKDF)");
+  check(ossl().EVP_KDF_derive(ctx.get(), bytes(out), static_cast<size_t>(length), params), "EVP_KDF_derive(HKDF)");
   return out;
 }
 
@@ -205,41 +210,52 @@ QByteArray hkdfSha256(QByteArrayView ikm, QByteArrayView salt, QByteArrayView in
   return out;
 }
 
+// These two need no library: comparing a tag or clearing a key must neither load libcrypto nor
+// fail (wipe runs in destructors).
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b) {
   if (a.size() != b.size()) return false;
-  if (a.isEmpty()) return true;
-  return CRYPTO_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
+  // Every byte is visited and the differences are only OR-ed together; the volatile
+  // accumulator keeps the compiler from stopping at the first difference.
+  volatile unsigned char diff = 0;
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+  for (qsizetype i = 0; i < a.size(); ++i) diff = diff | static_cast<unsigned char>(x[i] ^ y[i]);
+  return diff == 0;
 }
 
 void wipe(QByteArray& bytes) {
-  if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+  if (bytes.isEmpty()) return;
+  // Stores through a volatile pointer are observable behaviour, so they are not elided even
+  // when the buffer is freed right after.
+  volatile char* p = bytes.data();
+  for (qsizetype i = 0; i < bytes.size(); ++i) p[i] = 0;
 }
 
 GcmSealed aes256GcmSealDetached(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
                                 QByteArrayView aad) {
   requireGcmParams(key, nonce);
   auto cipher = aesGcm();
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  CipherCtx ctx(ossl().EVP_CIPHER_CTX_new());
   if (!ctx) fail("EVP_CIPHER_CTX_new");
-  check(EVP_EncryptInit_ex2(ctx.get(), cipher.get(), bytes(key), bytes(nonce), nullptr), "EVP_EncryptInit_ex2");
+  check(ossl().EVP_EncryptInit_ex2(ctx.get(), cipher.get(), bytes(key), bytes(nonce), nullptr), "EVP_EncryptInit_ex2");
   int len = 0;
   if (!aad.isEmpty())
-    check(EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), intSize(aad, "AAD size")), "EVP_EncryptUpdate(aad)");
+    check(ossl().EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), intSize(aad, "AAD size")), "EVP_EncryptUpdate(aad)");
   GcmSealed sealed;
   sealed.ciphertext = QByteArray(plaintext.size(), Qt::Uninitialized);
   int total = 0;
   if (!plaintext.isEmpty()) {
-    check(EVP_EncryptUpdate(ctx.get(), bytes(sealed.ciphertext), &len, bytes(plaintext),
+    check(ossl().EVP_EncryptUpdate(ctx.get(), bytes(sealed.ciphertext), &len, bytes(plaintext),
                             intSize(plaintext, "plaintext size")),
           "EVP_EncryptUpdate");
     total = len;
   }
   // GCM is a stream mode: Final writes nothing, but the buffer must still be valid.
   unsigned char tail[16];
-  check(EVP_EncryptFinal_ex(ctx.get(), tail, &len), "EVP_EncryptFinal_ex");
+  check(ossl().EVP_EncryptFinal_ex(ctx.get(), tail, &len), "EVP_EncryptFinal_ex");
   if (len != 0 || total != plaintext.size()) fail("AES-GCM output length");
   sealed.tag = QByteArray(kGcmTagSize, Qt::Uninitialized);
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, sealed.tag.data()), "GCM get tag");
+  check(ossl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, sealed.tag.data()), "GCM get tag");
   return sealed;
 }
 
@@ -253,23 +269,23 @@ std::optional<QByteArray> aes256GcmOpenDetached(QByteArrayView key, QByteArrayVi
   requireGcmParams(key, nonce);
   if (tag.size() != kGcmTagSize) return std::nullopt;
   auto cipher = aesGcm();
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  CipherCtx ctx(ossl().EVP_CIPHER_CTX_new());
   if (!ctx) fail("EVP_CIPHER_CTX_new");
-  check(EVP_DecryptInit_ex2(ctx.get(), cipher.get(), bytes(key), bytes(nonce), nullptr), "EVP_DecryptInit_ex2");
+  check(ossl().EVP_DecryptInit_ex2(ctx.get(), cipher.get(), bytes(key), bytes(nonce), nullptr), "EVP_DecryptInit_ex2");
   int len = 0;
   if (!aad.isEmpty())
-    check(EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), intSize(aad, "AAD size")), "EVP_DecryptUpdate(aad)");
+    check(ossl().EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), intSize(aad, "AAD size")), "EVP_DecryptUpdate(aad)");
   QByteArray plain(ciphertext.size(), Qt::Uninitialized);
   if (!ciphertext.isEmpty())
-    check(EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, bytes(ciphertext), intSize(ciphertext, "ciphertext size")),
+    check(ossl().EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, bytes(ciphertext), intSize(ciphertext, "ciphertext size")),
           "EVP_DecryptUpdate");
   std::array<unsigned char, kGcmTagSize> tagCopy{};
   std::copy(bytes(tag), bytes(tag) + kGcmTagSize, tagCopy.begin());
-  check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tagCopy.data()), "GCM set tag");
+  check(ossl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, tagCopy.data()), "GCM set tag");
   unsigned char tail[16];
-  if (EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1) {
+  if (ossl().EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1) {
     // Authentication failure is an answer about the input, not a library fault.
-    ERR_clear_error();
+    ossl().ERR_clear_error();
     wipe(plain);
     return std::nullopt;
   }
@@ -294,16 +310,16 @@ QByteArray x25519PublicFromPrivate(QByteArrayView privateKey) {
 QByteArray x25519SharedSecret(QByteArrayView privateKey, QByteArrayView peerPublicKey) {
   Pkey own = rawPrivateKey(EVP_PKEY_X25519, privateKey, "X25519");
   if (peerPublicKey.size() != kX25519KeySize) throw CryptoError("crypto: X25519 public key must be 32 bytes");
-  Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), kX25519KeySize));
+  Pkey peer(ossl().EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(peerPublicKey), kX25519KeySize));
   if (!peer) fail("EVP_PKEY_new_raw_public_key(X25519)");
-  PkeyCtx ctx(EVP_PKEY_CTX_new(own.get(), nullptr));
+  PkeyCtx ctx(ossl().EVP_PKEY_CTX_new(own.get(), nullptr));
   if (!ctx) fail("EVP_PKEY_CTX_new");
-  check(EVP_PKEY_derive_init(ctx.get()), "EVP_PKEY_derive_init");
-  check(EVP_PKEY_derive_set_peer(ctx.get(), peer.get()), "EVP_PKEY_derive_set_peer");
+  check(ossl().EVP_PKEY_derive_init(ctx.get()), "EVP_PKEY_derive_init");
+  check(ossl().EVP_PKEY_derive_set_peer(ctx.get(), peer.get()), "EVP_PKEY_derive_set_peer");
   size_t len = kX25519KeySize;
   QByteArray secret(kX25519KeySize, Qt::Uninitialized);
   // OpenSSL refuses a low-order peer point (all-zero result), which lands here as a failure.
-  check(EVP_PKEY_derive(ctx.get(), bytes(secret), &len), "EVP_PKEY_derive(X25519)");
+  check(ossl().EVP_PKEY_derive(ctx.get(), bytes(secret), &len), "EVP_PKEY_derive(X25519)");
   if (len != static_cast<size_t>(kX25519KeySize)) fail("X25519 secret length");
   return secret;
 }
@@ -317,13 +333,13 @@ QByteArray ed25519PublicFromPrivate(QByteArrayView privateKey) {
 
 QByteArray ed25519Sign(QByteArrayView privateKey, QByteArrayView message) {
   Pkey pkey = rawPrivateKey(EVP_PKEY_ED25519, privateKey, "Ed25519");
-  MdCtx ctx(EVP_MD_CTX_new());
+  MdCtx ctx(ossl().EVP_MD_CTX_new());
   if (!ctx) fail("EVP_MD_CTX_new");
-  check(EVP_DigestSignInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, pkey.get(), nullptr),
+  check(ossl().EVP_DigestSignInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, pkey.get(), nullptr),
         "EVP_DigestSignInit_ex(Ed25519)");
   size_t len = kEd25519SignatureSize;
   QByteArray signature(kEd25519SignatureSize, Qt::Uninitialized);
-  check(EVP_DigestSign(ctx.get(), bytes(signature), &len, bytes(message), static_cast<size_t>(message.size())),
+  check(ossl().EVP_DigestSign(ctx.get(), bytes(signature), &len, bytes(message), static_cast<size_t>(message.size())),
         "EVP_DigestSign(Ed25519)");
   if (len != static_cast<size_t>(kEd25519SignatureSize)) fail("Ed25519 signature length");
   return signature;
@@ -331,13 +347,19 @@ QByteArray ed25519Sign(QByteArrayView privateKey, QByteArrayView message) {
 
 bool ed25519Verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature) noexcept {
   if (publicKey.size() != kEd25519PublicKeySize || signature.size() != kEd25519SignatureSize) return false;
-  Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), kEd25519PublicKeySize));
-  MdCtx ctx(EVP_MD_CTX_new());
+  const OpensslFunctions* lib = nullptr;
+  try {
+    lib = &ossl();
+  } catch (const CryptoError&) {
+    return false;  // without the library nothing verifies
+  }
+  Pkey pkey(lib->EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), kEd25519PublicKeySize));
+  MdCtx ctx(lib->EVP_MD_CTX_new());
   bool ok = pkey && ctx &&
-            EVP_DigestVerifyInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, pkey.get(), nullptr) == 1 &&
-            EVP_DigestVerify(ctx.get(), bytes(signature), kEd25519SignatureSize, bytes(message),
-                             static_cast<size_t>(message.size())) == 1;
-  ERR_clear_error();
+            lib->EVP_DigestVerifyInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, pkey.get(), nullptr) == 1 &&
+            lib->EVP_DigestVerify(ctx.get(), bytes(signature), kEd25519SignatureSize, bytes(message),
+                                  static_cast<size_t>(message.size())) == 1;
+  lib->ERR_clear_error();
   return ok;
 }
 

@@ -3,7 +3,9 @@
 // QByteArray. Every OpenSSL return value is checked; a failure of the library (or a misuse such as a
 // key of the wrong size) throws CryptoError. Checks on untrusted input that may legitimately fail
 // (a GCM tag that does not match, a signature that does not verify, text that is not base64) answer
-// with an empty optional / false instead of throwing.
+// with an empty optional / false instead of throwing. Where the build opens libcrypto on first
+// use, a missing or unusable library is reported the same way: CryptoError (false from
+// ed25519Verify); constantTimeEquals, wipe and base64 never need the library.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>

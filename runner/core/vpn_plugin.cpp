@@ -9,6 +9,7 @@
 #include "runner/core/core_library.h"
 #include "runner/core/startup_log.h"
 #include "runner/core/system_proxy.h"
+#include "runner/core/worker_count.h"
 #include "runner/platform/window_messages.h"
 
 namespace vosk {
@@ -23,6 +24,7 @@ struct VpnPlugin::State {
   std::unique_ptr<SteadySleeper> own_sleeper;
   Sleeper* sleeper = nullptr;
   std::function<void(std::string_view)> log;
+  std::shared_ptr<WorkerCount> workers;
 
   // Binding to the top-level window, once, from whichever thread posts first.
   PluginRegistrar* registrar = nullptr;
@@ -130,11 +132,18 @@ void PostError(State& s, const std::shared_ptr<MethodResult>& result, std::strin
 }
 
 // Starts a detached worker; false (and nothing started) when the system has no thread for it.
-bool Spawn(std::function<void()> body) {
+bool Spawn(State& s, std::function<void()> body) {
+  std::shared_ptr<WorkerCount> workers = s.workers;
+  if (workers) workers->Enter();
   try {
-    std::thread(std::move(body)).detach();
+    std::thread([body = std::move(body), workers]() mutable {
+      body();
+      body = nullptr;  // what the worker holds goes before it counts as done
+      if (workers) workers->Leave();
+    }).detach();
     return true;
   } catch (...) {
+    if (workers) workers->Leave();
     return false;
   }
 }
@@ -471,6 +480,7 @@ VpnPlugin::VpnPlugin(PluginRegistrar* registrar, Dependencies dependencies) : re
     s.own_sleeper = std::make_unique<SteadySleeper>();
     s.sleeper = s.own_sleeper.get();
   }
+  s.workers = std::move(dependencies.workers);
   s.log = dependencies.log ? std::move(dependencies.log) : [](std::string_view line) { LogLine(line); };
   s.registrar = registrar;
   s.window_delegate = [this](WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -578,8 +588,8 @@ void VpnPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodR
   const std::string& name = call.method_name();
   std::shared_ptr<MethodResult> result(std::move(unique_result));
   const EncodableMap* args = AsMap(call.arguments());
-  auto worker = [&result](std::function<void()> body, const char* code, const char* what) {
-    if (!Spawn(std::move(body))) result->Error(code, std::string("cannot create a worker thread for ") + what);
+  auto worker = [&s, &result](std::function<void()> body, const char* code, const char* what) {
+    if (!Spawn(s, std::move(body))) result->Error(code, std::string("cannot create a worker thread for ") + what);
   };
 
   if (name == "prepare") {
@@ -638,7 +648,7 @@ void VpnPlugin::HandleMethodCall(const MethodCall& call, std::unique_ptr<MethodR
     } else {
       s.proxy.Restore();
     }
-    if (!Spawn([shared = state_, result] { RunStop(shared, result); })) {
+    if (!Spawn(s, [shared = state_, result] { RunStop(shared, result); })) {
       // Without a worker the stop still happens; only the wait for a running start is lost.
       s.core.Stop();
       s.proxy.Restore();

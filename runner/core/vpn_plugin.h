@@ -7,7 +7,8 @@
 // and speedtest.run each run on a detached worker; a monitor thread polls the core once a
 // second. Everything a worker or the monitor touches lives in a shared state that outlives the
 // plugin, so a worker still running when the plugin is destroyed finds its replies dropped
-// instead of a dead object. Lock order: op_mutex_ before sink_mutex_ and queue_mutex_; the
+// instead of a dead object; the core, proxy and sleeper it uses are the process's own, or their
+// owner waits for the workers (Dependencies::workers) before destroying them. Lock order: op_mutex_ before sink_mutex_ and queue_mutex_; the
 // latter two are never held together.
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,7 @@ namespace vosk {
 
 class CoreLibrary;
 class SystemProxy;
+class WorkerCount;
 
 class VpnPlugin : public Plugin {
  public:
@@ -45,6 +47,9 @@ class VpnPlugin : public Plugin {
     Sleeper* sleeper = nullptr;         // real time; must outlive every worker when given
     std::function<void(std::string_view)> log;  // LogLine
     std::function<void()> start_preload;        // CoreLibrary::StartPreload, or the core's own preload
+    // Counts the detached workers, so that the owner of a core, proxy or sleeper given here can
+    // wait for the last one before destroying them.
+    std::shared_ptr<WorkerCount> workers;
   };
 
   // Constructs the plugin with the defaults and hands it to the registrar.

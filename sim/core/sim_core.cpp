@@ -8,8 +8,10 @@
 //   fwpm                 start fails with a firewall text naming FwpmFilterAdd0
 //   port_in_use          start fails as if the mixed port were taken
 //   hang_start           start blocks (state "starting") until vosk_stop is called
-//   crash_after_start    a start succeeds, then the core dies: the second status after the start
-//                        finds its mixed port closed and the state idle with a fatal error
+//   crash_after_start    a start succeeds, then the core dies by itself once the host watches it:
+//                        the first status read after a full monitor cycle (a status and a
+//                        traffic read) that followed the start finds its mixed port closed and the
+//                        state idle with a fatal error; reads during the start do not count
 //   setup_fail           vosk_setup fails
 //   ping_fail            vosk_ping_outbounds fails as a whole
 //   status_null          vosk_status returns NULL; status_garbage: text that is not JSON;
@@ -241,7 +243,8 @@ class Core {
     }
     SetState(State::kStarted, "");
     Log("core started");
-    if (HasFault("crash_after_start")) die_countdown_ = 2;
+    traffic_reads_since_start_ = 0;
+    if (HasFault("crash_after_start")) die_after_start_ = true;
     return 0;
   }
 
@@ -253,7 +256,7 @@ class Core {
     }
     hang_.notify_all();
     std::lock_guard<std::mutex> op(op_mutex_);
-    die_countdown_ = 0;
+    die_after_start_ = false;
     if (state_ != State::kStarted) {
       SetState(State::kIdle, "");  // a stop also clears what a failed start left behind
       return 0;
@@ -266,10 +269,13 @@ class Core {
   }
 
   std::string StatusJson() {
-    if (die_countdown_.load() > 0) {
+    // Only the host's monitor reads the traffic: a traffic read since the start means that one
+    // monitor cycle has seen the core running. Other status reads (the host checking whether
+    // the core is active, a test looking at it) never move the moment.
+    if (die_after_start_.load() && traffic_reads_since_start_.load() > 0) {
       // The core's runtime gives up: its port closes and it reports the fatal error.
       std::unique_lock<std::mutex> op(op_mutex_, std::try_to_lock);
-      if (op.owns_lock() && --die_countdown_ == 0 && state_ == State::kStarted) {
+      if (op.owns_lock() && die_after_start_.exchange(false) && state_ == State::kStarted) {
         proxy_.Stop();
         SetState(State::kIdle, "fatal error: unexpected signal during runtime execution");
         Log("core died");
@@ -282,6 +288,7 @@ class Core {
   }
 
   std::string TrafficJson() {
+    if (state_ == State::kStarted) ++traffic_reads_since_start_;
     const int64_t up = up_.load();
     const int64_t down = down_.load();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -350,7 +357,8 @@ class Core {
   std::string temp_dir_;
   std::vector<std::string> config_faults_;
   bool already_exists_failed_last_ = false;
-  std::atomic<int> die_countdown_{0};  // status calls left before a crash_after_start core dies
+  std::atomic<bool> die_after_start_{false};           // crash_after_start: armed by a start
+  std::atomic<int> traffic_reads_since_start_{0};
   std::deque<std::string> logs_;
   MixedProxy proxy_;
   std::atomic<int64_t> up_{0};

@@ -30,7 +30,7 @@ Rectangle {
             icon: AI.back
             action: function() { AccountScreens.back() }
         }
-        Text {
+        AppText {
             anchors.left: root.showBack ? backButton.right : parent.left
             anchors.leftMargin: root.showBack ? 8 : 16
             anchors.right: parent.right
@@ -38,7 +38,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: root.title
             color: AppPalette.textPrimary
-            font.pixelSize: 20
+            size: 20
             font.weight: Font.Bold
             elide: Text.ElideRight
         }

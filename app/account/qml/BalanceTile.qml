@@ -20,7 +20,7 @@ Item {
         Row {
             spacing: 6
             Icon { icon: root.icon; size: 16; color: AppPalette.textSecondary; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: root.label; color: AppPalette.textSecondary; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+            AppText { text: root.label; color: AppPalette.textSecondary; size: 13; anchors.verticalCenter: parent.verticalCenter }
         }
         AmountText {
             text: root.amount
@@ -38,7 +38,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
                 Icon { icon: root.chipIcon; size: 14; color: AppPalette.primary; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: root.chipLabel; color: AppPalette.primary; font.pixelSize: 12; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+                AppText { text: root.chipLabel; color: AppPalette.primary; size: 12; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

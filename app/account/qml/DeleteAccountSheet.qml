@@ -31,8 +31,8 @@ Column {
             anchors.rightMargin: 12
             y: 12
             spacing: 4
-            Text { width: parent.width; text: (Tr.revision, Tr.tr("profile.delete_account.warning.title")); color: AppPalette.danger; font.pixelSize: 14; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
-            Text { width: parent.width; text: (Tr.revision, Tr.tr("profile.delete_account.warning.body")); color: AppPalette.textSecondary; font.pixelSize: 13; wrapMode: Text.Wrap }
+            AppText { width: parent.width; text: (Tr.revision, Tr.tr("profile.delete_account.warning.title")); color: AppPalette.danger; size: 14; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
+            AppText { width: parent.width; text: (Tr.revision, Tr.tr("profile.delete_account.warning.body")); color: AppPalette.textSecondary; size: 13; wrapMode: Text.Wrap }
         }
     }
     PasswordField {

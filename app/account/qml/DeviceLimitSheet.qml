@@ -19,11 +19,11 @@ Item {
         x: 20
         width: parent.width - 40
         spacing: 10
-        Text {
+        AppText {
             width: parent.width
             text: root.dialog.body
             color: AppPalette.textSecondary
-            font.pixelSize: 14
+            size: 14
             lineHeight: 1.4
             wrapMode: Text.Wrap
         }
@@ -68,11 +68,11 @@ Item {
                     Row {
                         width: parent.width
                         spacing: 8
-                        Text {
+                        AppText {
                             width: Math.min(implicitWidth, parent.width - (currentTag.visible ? currentTag.width + 8 : 0))
                             text: tile.modelData.name
                             color: AppPalette.textPrimary
-                            font.pixelSize: 15
+                            size: 15
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
                         }
@@ -84,22 +84,22 @@ Item {
                             radius: 6
                             color: AppPalette.alpha(AppPalette.primary, 0.12)
                             anchors.verticalCenter: parent.verticalCenter
-                            Text {
+                            AppText {
                                 id: tagText
                                 anchors.centerIn: parent
                                 text: (Tr.revision, Tr.tr("devices.current.tag"))
                                 color: AppPalette.primary
-                                font.pixelSize: 11
+                                size: 11
                                 font.weight: Font.DemiBold
                             }
                         }
                     }
-                    Text {
+                    AppText {
                         visible: text !== ""
                         width: parent.width
                         text: tile.modelData.detail
                         color: AppPalette.textSecondary
-                        font.pixelSize: 12
+                        size: 12
                         elide: Text.ElideRight
                     }
                 }

@@ -38,26 +38,26 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 6
-            Text {
+            AppText {
                 width: Math.min(implicitWidth, parent.width - (tag.visible ? tag.width + 6 : 0))
                 text: root.device.title || ""
                 color: AppPalette.textPrimary
-                font.pixelSize: 15
+                size: 15
                 font.weight: Font.Bold
                 elide: Text.ElideRight
             }
-            Text {
+            AppText {
                 id: tag
                 visible: !!root.device.current
                 text: (Tr.revision, Tr.tr("devices.current.tag"))
                 color: AppPalette.primary
-                font.pixelSize: 12
+                size: 12
                 font.weight: Font.DemiBold
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        Text { width: parent.width; text: root.device.lastSeen || ""; color: AppPalette.textSecondary; font.pixelSize: 12; elide: Text.ElideRight }
-        Text { width: parent.width; visible: !!root.device.details; text: root.device.details || ""; color: AppPalette.textSecondary; font.pixelSize: 12; elide: Text.ElideRight }
+        AppText { width: parent.width; text: root.device.lastSeen || ""; color: AppPalette.textSecondary; size: 12; elide: Text.ElideRight }
+        AppText { width: parent.width; visible: !!root.device.details; text: root.device.details || ""; color: AppPalette.textSecondary; size: 12; elide: Text.ElideRight }
     }
     Loader {
         id: trailingLoader

@@ -54,8 +54,8 @@ AccountPage {
                 width: parent.width
                 height: 22
                 Icon { id: limitIcon; icon: AI.devices; size: 20; color: AppPalette.primary; anchors.verticalCenter: parent.verticalCenter }
-                Text { anchors.left: limitIcon.right; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; text: (Tr.revision, Tr.tr("devices.limit.label")); color: AppPalette.textPrimary; font.pixelSize: 14; font.weight: Font.DemiBold }
-                Text { anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; text: (Tr.revision, root.controller.limitText); color: AppPalette.textSecondary; font.pixelSize: 14; font.weight: Font.DemiBold }
+                AppText { anchors.left: limitIcon.right; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter; text: (Tr.revision, Tr.tr("devices.limit.label")); color: AppPalette.textPrimary; size: 14; font.weight: Font.DemiBold }
+                AppText { anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; text: (Tr.revision, root.controller.limitText); color: AppPalette.textSecondary; size: 14; font.weight: Font.DemiBold }
             }
             Rectangle {
                 visible: root.controller.deviceLimit > 0

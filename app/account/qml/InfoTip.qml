@@ -19,7 +19,7 @@ Rectangle {
         size: 18
         color: AppPalette.primary
     }
-    Text {
+    AppText {
         id: label
         anchors.left: icon.right
         anchors.leftMargin: 10
@@ -29,7 +29,7 @@ Rectangle {
         text: root.text
         wrapMode: Text.Wrap
         color: AppPalette.textSecondary
-        font.pixelSize: 13
+        size: 13
         lineHeight: 1.2
     }
 }

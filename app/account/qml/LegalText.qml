@@ -5,7 +5,7 @@ import Vosk.Account
 
 // One paragraph: prefix + "1", the terms link, prefix + "2", the privacy link, prefix + "3".
 // The links open at once in the system browser.
-Text {
+AppText {
     id: root
     property string prefix: "legal.consent.body"
     property color linkColor: AppPalette.primary
@@ -17,7 +17,7 @@ Text {
     textFormat: Text.RichText
     wrapMode: Text.Wrap
     color: AppPalette.textSecondary
-    font.pixelSize: 13
+    size: 13
     lineHeight: 1.25
     text: (Tr.revision, escaped(Tr.tr(prefix + "1")) + link("terms", "legal.tos") + escaped(Tr.tr(prefix + "2"))
            + link("privacy", "legal.privacy") + escaped(Tr.tr(prefix + "3")))

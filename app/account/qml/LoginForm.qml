@@ -75,21 +75,21 @@ Rectangle {
                 width: parent.width
                 spacing: 12
                 AppLogo { anchors.horizontalCenter: parent.horizontalCenter; size: 64 }
-                Text {
+                AppText {
                     objectName: "wordmark"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: (Tr.revision, Tr.tr("brand.wordmark"))
                     color: AppPalette.textPrimary
-                    font.pixelSize: 26
+                    size: 26
                     font.weight: Font.Bold
                     font.letterSpacing: page.isChinese ? 2.0 : -0.3
                 }
-                Text {
+                AppText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: (Tr.revision, Tr.tr("auth.login.welcome"))
                     color: AppPalette.textSecondary
-                    font.pixelSize: 14
+                    size: 14
                     wrapMode: Text.Wrap
                 }
                 Item { width: 1; height: 16 }
@@ -108,22 +108,22 @@ Rectangle {
                         Icon { anchors.centerIn: parent; icon: Icons.arrowBack; size: 22; color: AppPalette.textPrimary }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: page.switchTo(0) }
                     }
-                    Text {
+                    AppText {
                         objectName: "title"
                         anchors.verticalCenter: parent.verticalCenter
                         text: (Tr.revision, Tr.tr(["auth.login.title", "auth.register.title", "auth.quickRegister.title", "auth.reset.title"][page.mode]))
                         color: AppPalette.textPrimary
-                        font.pixelSize: 22
+                        size: 22
                         font.weight: Font.Bold
                     }
                 }
-                Text {
+                AppText {
                     visible: page.mode === 2
                     width: parent.width
                     leftPadding: 44
                     text: (Tr.revision, Tr.tr("auth.quickRegister.subtitle"))
                     color: AppPalette.textSecondary
-                    font.pixelSize: 14
+                    size: 14
                     lineHeight: 1.35
                     wrapMode: Text.Wrap
                 }

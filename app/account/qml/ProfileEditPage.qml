@@ -26,20 +26,20 @@ AccountPage {
                 GradientStop { position: 1; color: AppPalette.info }
             }
         }
-        Text {
+        AppText {
             width: parent.width
             text: root.controller.email
             color: AppPalette.textPrimary
-            font.pixelSize: 18
+            size: 18
             font.weight: Font.Bold
             elide: Text.ElideRight
         }
-        Text {
+        AppText {
             width: parent.width
             visible: text !== ""
             text: (Tr.revision, root.controller.accountLine)
             color: AppPalette.textSecondary
-            font.pixelSize: 12
+            size: 12
             wrapMode: Text.Wrap
         }
     }

@@ -34,13 +34,13 @@ Rectangle {
                 GradientStop { position: 1; color: AppPalette.info }
             }
         }
-        Text {
+        AppText {
             anchors.left: brandBar.right
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             text: (Tr.revision, Tr.tr("profile.title"))
             color: AppPalette.textPrimary
-            font.pixelSize: 22
+            size: 22
             font.weight: Font.Bold
         }
     }
@@ -69,23 +69,23 @@ Rectangle {
                 Column {
                     width: parent.width
                     spacing: 4
-                    Text {
+                    AppText {
                         width: parent.width
                         text: root.controller.email
                         color: AppPalette.textPrimary
-                        font.pixelSize: 20
+                        size: 20
                         font.weight: Font.Bold
                         elide: Text.ElideRight
                     }
                     Row {
                         width: parent.width
                         spacing: 8
-                        Text {
+                        AppText {
                             id: planText
                             width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 8 : 0))
                             text: (Tr.revision, root.controller.planLine)
                             color: AppPalette.textSecondary
-                            font.pixelSize: 13
+                            size: 13
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
                             elide: Text.ElideRight
@@ -106,7 +106,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 spacing: 4
                                 Icon { icon: AI.premium; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: (Tr.revision, Tr.tr("plans.membership.badge")); color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+                                AppText { text: (Tr.revision, Tr.tr("plans.membership.badge")); color: "white"; size: 11; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
                             }
                         }
                     }
@@ -186,20 +186,20 @@ Rectangle {
                     width: parent.width
                     visible: root.controller.versionLine !== ""
                     spacing: 4
-                    Text {
+                    AppText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: root.controller.versionLine
                         color: AppPalette.textSecondary
-                        font.pixelSize: 12
+                        size: 12
                     }
-                    Text {
+                    AppText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         opacity: 0.6
                         text: (Tr.revision, root.controller.ruleSetLine)
                         color: AppPalette.textSecondary
-                        font.pixelSize: 12
+                        size: 12
                     }
                 }
             }

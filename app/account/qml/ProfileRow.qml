@@ -55,20 +55,20 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text {
+        AppText {
             width: parent.width
             text: root.title
             color: root.danger ? AppPalette.danger : AppPalette.textPrimary
-            font.pixelSize: 15
+            size: 15
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
-        Text {
+        AppText {
             width: parent.width
             visible: root.subtitle !== ""
             text: root.subtitle
             color: AppPalette.textSecondary
-            font.pixelSize: 12
+            size: 12
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -102,7 +102,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
                 Icon { icon: AI.chatUnread; size: 14; color: AppPalette.primary; anchors.verticalCenter: parent.verticalCenter }
-                Text { id: pillText; text: root.pill; color: AppPalette.primary; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                AppText { id: pillText; text: root.pill; color: AppPalette.primary; size: 12; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         AccountSwitch {

@@ -9,11 +9,11 @@ Column {
     default property alias rows: rowColumn.data
     spacing: 8
     topPadding: 4
-    Text {
+    AppText {
         visible: root.title !== ""
         text: root.title
         color: AppPalette.textSecondary
-        font.pixelSize: 13
+        size: 13
         font.weight: Font.DemiBold
         leftPadding: 4
     }

@@ -23,7 +23,7 @@ Column {
         radius: 10
         color: AppPalette.alpha(AppPalette.warning, 0.12)
         Icon { id: warnIcon; x: 10; y: 10; icon: Icons.warningAmber; size: 18; color: AppPalette.warning }
-        Text {
+        AppText {
             id: warningText
             anchors.left: warnIcon.right
             anchors.leftMargin: 8
@@ -32,7 +32,7 @@ Column {
             y: 10
             text: (Tr.revision, Tr.tr("auth.quickRegister.warning"))
             color: AppPalette.textPrimary
-            font.pixelSize: 13
+            size: 13
             lineHeight: 1.35
             wrapMode: Text.Wrap
         }
@@ -67,7 +67,7 @@ Column {
         signal copy()
         width: root.width
         spacing: 4
-        Text { text: row.label; color: AppPalette.textSecondary; font.pixelSize: 12 }
+        AppText { text: row.label; color: AppPalette.textSecondary; size: 12 }
         Rectangle {
             width: parent.width
             height: Math.max(40, valueText.implicitHeight + 16)
@@ -86,7 +86,7 @@ Column {
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
                 color: AppPalette.textPrimary
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * Typography.scale)
                 font.family: row.mono ? "monospace" : Qt.application.font.family
             }
             Item {

@@ -15,11 +15,11 @@ Item {
         x: 20
         width: parent.width - 40
         spacing: 12
-        Text {
+        AppText {
             width: parent.width
             text: (Tr.revision, Tr.tr("auth.registerChoose.subtitle"))
             color: AppPalette.textSecondary
-            font.pixelSize: 14
+            size: 14
             lineHeight: 1.4
             wrapMode: Text.Wrap
         }
@@ -68,8 +68,8 @@ Item {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
-            Text { width: parent.width; text: card.title; color: AppPalette.textPrimary; font.pixelSize: 15; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
-            Text { width: parent.width; text: card.subtitle; color: AppPalette.textSecondary; font.pixelSize: 12; lineHeight: 1.3; wrapMode: Text.Wrap }
+            AppText { width: parent.width; text: card.title; color: AppPalette.textPrimary; size: 15; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
+            AppText { width: parent.width; text: card.subtitle; color: AppPalette.textSecondary; size: 12; lineHeight: 1.3; wrapMode: Text.Wrap }
         }
         Icon { id: chevron; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; icon: Icons.chevronRight; size: 20; color: AppPalette.textSecondary }
         MouseArea {

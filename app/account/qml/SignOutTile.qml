@@ -16,7 +16,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
         Icon { icon: AI.logout; size: 18; color: AppPalette.danger; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: (Tr.revision, Tr.tr("profile.logout")); color: AppPalette.danger; font.pixelSize: 15; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+        AppText { text: (Tr.revision, Tr.tr("profile.logout")); color: AppPalette.danger; size: 15; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
     }
     TapGuard { id: guard }
     MouseArea {

@@ -35,7 +35,7 @@ Column {
         root.error = ""
     }
 
-    Text { width: root.width - 40; text: (Tr.revision, Tr.tr("totp.disable.body")); color: AppPalette.textSecondary; font.pixelSize: 13; wrapMode: Text.Wrap }
+    AppText { width: root.width - 40; text: (Tr.revision, Tr.tr("totp.disable.body")); color: AppPalette.textSecondary; size: 13; wrapMode: Text.Wrap }
     PasswordField {
         id: field
         width: root.width - 40

@@ -19,11 +19,11 @@ Item {
         x: 20
         width: parent.width - 40
         spacing: 16
-        Text {
+        AppText {
             width: parent.width
             text: (Tr.revision, Tr.tr("login.totp.body"))
             color: AppPalette.textSecondary
-            font.pixelSize: 14
+            size: 14
             lineHeight: 1.4
             wrapMode: Text.Wrap
         }

@@ -46,7 +46,7 @@ AccountPage {
                 text: root.controller.otpauthUrl
             }
         }
-        Text { text: (Tr.revision, Tr.tr("totp.setup.secret")); color: AppPalette.textSecondary; font.pixelSize: 13 }
+        AppText { text: (Tr.revision, Tr.tr("totp.setup.secret")); color: AppPalette.textSecondary; size: 13 }
         Rectangle {
             width: parent.width
             height: 48
@@ -62,7 +62,7 @@ AccountPage {
                 text: root.controller.secret
                 color: AppPalette.textPrimary
                 font.family: "monospace"
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * Typography.scale)
                 wrapMode: TextEdit.WrapAnywhere
             }
             IconCircleButton {
@@ -121,8 +121,8 @@ AccountPage {
                 anchors.rightMargin: 14
                 y: 14
                 spacing: 4
-                Text { width: parent.width; text: (Tr.revision, Tr.tr("totp.status.on")); color: AppPalette.textPrimary; font.pixelSize: 16; font.weight: Font.DemiBold }
-                Text { width: parent.width; text: (Tr.revision, Tr.tr("totp.enabledTip")); color: AppPalette.textSecondary; font.pixelSize: 13; wrapMode: Text.Wrap }
+                AppText { width: parent.width; text: (Tr.revision, Tr.tr("totp.status.on")); color: AppPalette.textPrimary; size: 16; font.weight: Font.DemiBold }
+                AppText { width: parent.width; text: (Tr.revision, Tr.tr("totp.enabledTip")); color: AppPalette.textSecondary; size: 13; wrapMode: Text.Wrap }
             }
         }
         PrimaryButton {

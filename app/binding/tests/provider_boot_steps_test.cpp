@@ -20,6 +20,7 @@
 #include "app/service/boot_connectivity.h"
 #include "app/service/endpoint_health.h"
 #include "app/service/http_client.h"
+#include "app/service/tests/loopback_clock.h"
 #include "app/vpn/region_service.h"
 #include "runner/core/channel/binary_messenger.h"
 #include "sim/provider/provider_server.h"
@@ -69,14 +70,12 @@ class BootStepsTest : public BindingFixture {
     BindingFixture::TearDown();
   }
 
-  // Runs the boot, moving the fake clock along with the loopback I/O (bounded in real time).
+  // Runs the boot, moving the fake clock along between its loopback requests.
   void boot(BootOrchestrator& orchestrator) {
     TaskProbe<void> run(orchestrator.run());
-    for (int round = 0; round < 600 && !run.done(); ++round) {
-      detail::spinUntil([&] { return run.done(); }, 10);
-      if (!run.done()) clock.advance(100);
-    }
-    ASSERT_TRUE(run.done()) << "the boot did not end; status " << orchestrator.status().toStdString();
+    driveBetweenRequests(clock, [&] { return run.done(); }, 100);
+    ASSERT_TRUE(run.done()) << "the boot did not end; status " << orchestrator.status().toStdString()
+                            << "; exchanges in flight " << HttpClient::inFlight();
     run.get();
   }
 };
@@ -167,10 +166,7 @@ TEST_F(BootDialogsTest, RefusedConsentEndsTheProcessAndTheBootStops) {
   ui.answerConfirm(false);
   BootOrchestrator orchestrator(steps.get());
   TaskProbe<void> run(orchestrator.run());
-  for (int round = 0; round < 100 && quits == 0; ++round) {
-    detail::spinUntil([&] { return quits > 0; }, 10);
-    clock.advance(100);
-  }
+  driveBetweenRequests(clock, [&] { return quits > 0; }, 100);
   EXPECT_EQ(quits, 1);
   EXPECT_FALSE(run.done());
   EXPECT_FALSE(orchestrator.failed());

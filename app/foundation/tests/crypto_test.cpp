@@ -149,6 +149,27 @@ TEST(Crypto, ConstantTimeEquals) {
   EXPECT_FALSE(constantTimeEquals("abc", "abd"));
   EXPECT_FALSE(constantTimeEquals("abc", "abcd"));
   EXPECT_TRUE(constantTimeEquals("", ""));
+  // A difference in any single byte or bit, first and last included, is seen.
+  const QByteArray tag = hex("000102030405060708090a0b0c0d0e0f");
+  for (int i = 0; i < tag.size(); ++i)
+    for (int bit = 0; bit < 8; ++bit) {
+      QByteArray other = tag;
+      other[i] = static_cast<char>(other[i] ^ (1 << bit));
+      EXPECT_FALSE(constantTimeEquals(tag, other)) << i << "/" << bit;
+    }
+  EXPECT_TRUE(constantTimeEquals(tag, QByteArray(tag)));
+}
+
+TEST(Crypto, WipeZeroesEveryByteAndKeepsTheSize) {
+  QByteArray key = randomBytes(32);
+  key[0] = 'k';
+  const char* storage = key.constData();
+  wipe(key);
+  EXPECT_EQ(key, QByteArray(32, '\0'));
+  EXPECT_EQ(key.constData(), storage);  // cleared in place, not replaced by a fresh buffer
+  QByteArray empty;
+  wipe(empty);
+  EXPECT_TRUE(empty.isEmpty());
 }
 
 TEST(Crypto, Base64Rfc4648Vectors) {

@@ -9,6 +9,7 @@
 #include "app/service/endpoint_config.h"
 #include "app/service/endpoint_settings.h"
 #include "app/service/network_stack_prober.h"
+#include "app/service/tests/loopback_clock.h"
 #include "app/service/tests/service_fixture.h"
 
 #include <QTcpServer>
@@ -86,12 +87,8 @@ class BootConnectivityTest : public ServiceFixture {
 
   // Lets loopback I/O settle between steps of the fake clock, until the task ends.
   template <typename T>
-  void drive(TaskProbe<T>& task, qint64 stepMs = 100, int maxSteps = 400) {
-    for (int i = 0; i < maxSteps && !task.done(); ++i) {
-      detail::spinUntil([&] { return task.done(); }, 25);
-      if (!task.done()) clock.advance(stepMs);
-    }
-    ASSERT_TRUE(task.done());
+  void drive(TaskProbe<T>& task, qint64 stepMs = 100) {
+    ASSERT_TRUE(driveBetweenRequests(clock, [&] { return task.done(); }, stepMs, 25));
   }
 
   int count(const QString& key) const {

@@ -5,6 +5,7 @@
 #include "app/service/checkin_service.h"
 #include "app/service/notice_service.h"
 #include "app/service/tests/data_fixture.h"
+#include "app/service/tests/loopback_clock.h"
 #include "app/service/ticket_service.h"
 
 namespace vosk::test {
@@ -66,14 +67,10 @@ class DataServicesTest : public DataFixture {
     checkin.reset();
     DataFixture::TearDown();
   }
-  // Runs a task that waits on the fake clock: advances it in steps until the task ends.
+  // Runs a task that waits on the fake clock between its requests (a retry's pause) until it ends.
   template <typename T>
-  void drive(TaskProbe<T>& probe, qint64 stepMs = 1'000, int steps = 20) {
-    for (int i = 0; i < steps && !probe.done(); ++i) {
-      waitFor([&] { return probe.done(); }, 200);
-      if (!probe.done()) clock.advance(stepMs);
-    }
-    ASSERT_TRUE(waitFor([&] { return probe.done(); }));
+  void drive(TaskProbe<T>& probe) {
+    ASSERT_TRUE(driveBetweenRequests(clock, [&] { return probe.done(); }, 1'000, 50));
   }
 };
 

@@ -5,6 +5,7 @@
 #include "app/service/home_ports.h"
 #include "app/service/notice_service.h"
 #include "app/service/tests/data_fixture.h"
+#include "app/service/tests/loopback_clock.h"
 
 namespace vosk::test {
 namespace {
@@ -30,10 +31,7 @@ class HomeRefreshTest : public DataFixture {
   }
   bool refreshAll(bool silent) {
     TaskProbe<bool> probe(home->refreshAll(silent));
-    for (int i = 0; i < 200 && !probe.done(); ++i) {
-      waitFor([&] { return probe.done(); }, 50);
-      if (!probe.done()) clock.advance(kSecond);
-    }
+    driveBetweenRequests(clock, [&] { return probe.done(); }, kSecond, 50);
     return probe.get();
   }
   void resume() {
@@ -186,11 +184,7 @@ class HomeStartTest : public HomeRefreshTest {
   }
   void bootstrap() {
     TaskProbe<void> probe(home->bootstrap());
-    for (int i = 0; i < 200 && !probe.done(); ++i) {
-      waitFor([&] { return probe.done(); }, 50);
-      if (!probe.done()) clock.advance(kSecond);
-    }
-    ASSERT_TRUE(probe.done());
+    ASSERT_TRUE(driveBetweenRequests(clock, [&] { return probe.done(); }, kSecond, 50));
   }
   void introDone(bool done) { runTask(storage->write(QString::fromLatin1(HomeController::kIntroDoneKey), done)); }
 };

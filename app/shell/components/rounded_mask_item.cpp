@@ -1,73 +1,29 @@
 #include "app/shell/components/rounded_mask_item.h"
 
-#include <QQuickWindow>
-#include <QSGDynamicTexture>
-#include <QSGImageNode>
-#include <QSGNode>
-#include <QSGTextureProvider>
 #include <algorithm>
 #include <cmath>
 
 namespace vosk {
-namespace {
-
-// Holds the strips; before each frame renders, brings a layer texture up to date so that the
-// strips never show last frame's content. An (identity) transform node rather than a plain
-// one: the software renderer positions nodes added under a plain node as if at the origin.
-class MaskNode : public QSGTransformNode {
- public:
-  MaskNode() { setFlag(UsePreprocess, true); }
-  void preprocess() override {
-    auto* dynamic = qobject_cast<QSGDynamicTexture*>(texture.data());
-    // A fresh grab must also repaint the strips: the software renderer redraws dirty nodes only.
-    if (dynamic && dynamic->updateTexture()) {
-      for (QSGNode* child = firstChild(); child; child = child->nextSibling()) child->markDirty(DirtyMaterial);
-    }
-  }
-  QPointer<QSGTexture> texture;
-  QSizeF size;
-  QSize textureSize;
-  double radius = -1;
-  double dpr = 0;
-  bool roundTop = true;
-  bool roundBottom = true;
-};
-
-}  // namespace
-
-RoundedMaskItem::RoundedMaskItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
-
-void RoundedMaskItem::setSource(QQuickItem* source) {
-  if (source == source_) return;
-  source_ = source;
-  update();
-  emit sourceChanged();
-}
 
 void RoundedMaskItem::setRadius(double radius) {
   if (radius == radius_) return;
   radius_ = radius;
-  update();
+  reshape();
   emit radiusChanged();
 }
 
 void RoundedMaskItem::setRoundTop(bool round) {
   if (round == roundTop_) return;
   roundTop_ = round;
-  update();
+  reshape();
   emit radiusChanged();
 }
 
 void RoundedMaskItem::setRoundBottom(bool round) {
   if (round == roundBottom_) return;
   roundBottom_ = round;
-  update();
+  reshape();
   emit radiusChanged();
-}
-
-void RoundedMaskItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-  QQuickItem::geometryChange(newGeometry, oldGeometry);
-  if (newGeometry.size() != oldGeometry.size()) update();
 }
 
 std::vector<QRectF> RoundedMaskItem::strips(double w, double h, double radius, double dpr, bool roundTop,
@@ -104,54 +60,10 @@ std::vector<QRectF> RoundedMaskItem::strips(double w, double h, double radius, d
   return out;
 }
 
-QSGNode* RoundedMaskItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
-  auto* node = static_cast<MaskNode*>(oldNode);
-  QSGTextureProvider* provider = source_ && source_->isTextureProvider() ? source_->textureProvider() : nullptr;
-  QSGTexture* texture = provider ? provider->texture() : nullptr;
-  if (!texture || width() <= 0 || height() <= 0 || !window()) {
-    delete node;
-    return nullptr;
-  }
-  if (provider != provider_) {
-    provider_ = provider;
-    connect(provider, &QSGTextureProvider::textureChanged, this, &QQuickItem::update, Qt::QueuedConnection);
-  }
-  if (!node) node = new MaskNode;
-  const double dpr = window()->effectiveDevicePixelRatio();
-  const QSize textureSize = texture->textureSize();
-  const bool reshape = node->texture != texture || node->size != size() || node->textureSize != textureSize ||
-                       node->radius != radius_ || node->dpr != dpr || node->roundTop != roundTop_ ||
-                       node->roundBottom != roundBottom_;
-  if (reshape) {
-    while (QSGNode* child = node->firstChild()) {
-      node->removeChildNode(child);
-      delete child;
-    }
-    node->texture = texture;
-    node->size = size();
-    node->textureSize = textureSize;
-    node->radius = radius_;
-    node->dpr = dpr;
-    node->roundTop = roundTop_;
-    node->roundBottom = roundBottom_;
-    const double sx = textureSize.width() / width();
-    const double sy = textureSize.height() / height();
-    for (const QRectF& strip : strips(width(), height(), radius_, dpr, roundTop_, roundBottom_)) {
-      if (strip.width() <= 0) continue;
-      QSGImageNode* image = window()->createImageNode();
-      image->setOwnsTexture(false);
-      image->setTexture(texture);
-      image->setFiltering(QSGTexture::Nearest);
-      image->setRect(strip);
-      image->setSourceRect(QRectF(strip.x() * sx, strip.y() * sy, strip.width() * sx, strip.height() * sy));
-      image->setFlag(QSGNode::OwnedByParent, true);
-      node->appendChildNode(image);
-    }
-  } else {
-    for (QSGNode* child = node->firstChild(); child; child = child->nextSibling())
-      child->markDirty(QSGNode::DirtyMaterial);
-  }
-  return node;
+std::vector<LayerMaskItem::Slice> RoundedMaskItem::slices(double w, double h, double dpr) const {
+  std::vector<Slice> out;
+  for (const QRectF& strip : strips(w, h, radius_, dpr, roundTop_, roundBottom_)) out.push_back({strip, 1.0});
+  return out;
 }
 
 }  // namespace vosk

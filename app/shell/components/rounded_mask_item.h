@@ -1,32 +1,24 @@
 #pragma once
-#include <QPointer>
-#include <QQuickItem>
-#include <QRectF>
 #include <vector>
 
-class QSGTextureProvider;
+#include "app/shell/components/layer_mask_item.h"
 
 namespace vosk {
 
-// Draws a layer of other items (the `source` that `layer.effect` hands over) clipped to a
-// rounded rectangle. The software renderer clips to rectangles only and the default renderer
-// clips to stencils that nothing here may shape, so the layer's texture is drawn as
-// horizontal strips, one per device-pixel row in the corner bands, each as wide as the
-// rounded outline at that row's centre. The strips share one texture, so the default
-// renderer batches them into a single draw; edges are hard at device-pixel precision.
-class RoundedMaskItem : public QQuickItem {
+// Draws a layer of other items clipped to a rounded rectangle. The software renderer clips to
+// rectangles only and the default renderer clips to stencils that nothing here may shape, so
+// the layer is drawn as horizontal strips, one per device-pixel row in the corner bands, each
+// as wide as the rounded outline at that row's centre; edges are hard at device-pixel precision.
+class RoundedMaskItem : public LayerMaskItem {
   Q_OBJECT
-  Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
   Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
   // Which corners are rounded: the top pair, the bottom pair (both by default).
   Q_PROPERTY(bool roundTop READ roundTop WRITE setRoundTop NOTIFY radiusChanged)
   Q_PROPERTY(bool roundBottom READ roundBottom WRITE setRoundBottom NOTIFY radiusChanged)
 
  public:
-  explicit RoundedMaskItem(QQuickItem* parent = nullptr);
+  explicit RoundedMaskItem(QQuickItem* parent = nullptr) : LayerMaskItem(parent) {}
 
-  QQuickItem* source() const { return source_; }
-  void setSource(QQuickItem* source);
   double radius() const { return radius_; }
   void setRadius(double radius);
   bool roundTop() const { return roundTop_; }
@@ -41,16 +33,12 @@ class RoundedMaskItem : public QQuickItem {
                                     bool roundBottom = true);
 
  signals:
-  void sourceChanged();
   void radiusChanged();
 
  protected:
-  QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
-  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  std::vector<Slice> slices(double w, double h, double dpr) const override;
 
  private:
-  QPointer<QQuickItem> source_;
-  QPointer<QSGTextureProvider> provider_;
   double radius_ = 16;
   bool roundTop_ = true;
   bool roundBottom_ = true;

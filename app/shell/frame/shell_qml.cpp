@@ -11,6 +11,7 @@
 #include "app/shell/components/arc_spinner_item.h"
 #include "app/shell/components/countdown_ticker.h"
 #include "app/shell/components/country_flag.h"
+#include "app/shell/components/fade_mask_item.h"
 #include "app/shell/components/latency_badge_style.h"
 #include "app/shell/components/marquee_controller.h"
 #include "app/shell/components/refresh_icon_button_controller.h"
@@ -41,6 +42,7 @@
 #include "app/shell/overlays/app_toast.h"
 #include "app/shell/overlays/sheet_controller.h"
 #include "app/shell/theme/app_theme.h"
+#include "app/shell/theme/app_typography.h"
 #include "app/shell/theme/brand_image_provider.h"
 
 namespace vosk {
@@ -64,6 +66,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
   qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
   qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
+  qmlRegisterType<FadeMaskItem>(uri, 1, 0, "FadeMask");
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
@@ -95,6 +98,11 @@ void registerNative(const char* uri) {
     auto* palette = themeOf(e)->palette();
     QQmlEngine::setObjectOwnership(palette, QQmlEngine::CppOwnership);
     return palette;
+  });
+  qmlRegisterSingletonType<AppTypography>(uri, 1, 0, "Typography", [](QQmlEngine* e, QJSEngine*) -> AppTypography* {
+    auto* typography = AppTypography::forEngine(e);
+    QQmlEngine::setObjectOwnership(typography, QQmlEngine::CppOwnership);
+    return typography;
   });
   qmlRegisterSingletonType<AppToast>(uri, 1, 0, "AppToast", [](QQmlEngine*, QJSEngine*) -> AppToast* {
     QQmlEngine::setObjectOwnership(&AppToast::instance(), QQmlEngine::CppOwnership);

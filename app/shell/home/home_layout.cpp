@@ -69,6 +69,12 @@ bool HomeLayout::gridHasMore(int links, double width, double height) {
   return links > gridColumns(width) * gridRows(height);
 }
 
+bool HomeLayout::stripShowsLabels(double availableHeight) { return availableHeight >= 560; }
+
+int HomeLayout::stripIconSize(double availableHeight) { return availableHeight >= 500 ? 36 : 32; }
+
+int HomeLayout::stripHeight(bool showLabels, int iconSize) { return showLabels ? 62 : iconSize; }
+
 QString HomeLayout::badgeText(int count) {
   if (count <= 0) return {};
   return count >= 100 ? QStringLiteral("99+") : QString::number(count);

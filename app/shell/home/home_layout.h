@@ -33,6 +33,11 @@ class HomeLayout : public QObject {
   // How many link tiles a grid shows (the rest behind a "more" tile).
   Q_INVOKABLE static int gridLinkTiles(int links, double width, double height);
   Q_INVOKABLE static bool gridHasMore(int links, double width, double height);
+  // The quick-links strip for the height the home layout has: labels from 560 px on, 36 px
+  // icons from 500 px on (32 px below); a row 62 px high with labels, else as high as an icon.
+  Q_INVOKABLE static bool stripShowsLabels(double availableHeight);
+  Q_INVOKABLE static int stripIconSize(double availableHeight);
+  Q_INVOKABLE static int stripHeight(bool showLabels, int iconSize);
   Q_INVOKABLE static QString badgeText(int count);
   // The mode menu's panel position (left, top) for a reference point below the pill.
   Q_INVOKABLE static double menuLeft(double x, double windowWidth);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QQmlContext>
 #include <array>
 #include <set>
@@ -271,11 +272,37 @@ TEST_F(RootFixture, ArgumentsAndParametersReachThePageThatReadsThem) {
 }
 
 TEST_F(RootFixture, TextScaleIsClampedBetweenOneAndOnePointThree) {
-  const std::pair<double, double> cases[] = {{2.0, 1.3}, {0.8, 1.0}, {1.15, 1.15}, {1.3, 1.3}, {0.0, 1.0}, {-1.0, 1.0}};
+  const std::pair<double, double> cases[] = {{2.0, 1.3}, {0.8, 1.0}, {1.15, 1.15}, {1.3, 1.3}, {0.0, 1.0}, {-1.0, 1.0}, {qQNaN(), 1.0}};
   for (const auto& [system, shown] : cases) {
     root->setProperty("systemTextScale", system);
     EXPECT_DOUBLE_EQ(root->property("textScale").toDouble(), shown) << system;
   }
+  root->setProperty("systemTextScale", 1.0);
+}
+
+TEST_F(RootFixture, EveryTextOfTheOpenPageFollowsTheTextScaleButIconsAndLayoutDoNot) {
+  host.replaceAll("/splash");
+  host.push("/orders");
+  settle();
+  QQuickItem* title = QmlScene::findByProperty(page(), "objectName", QStringLiteral("routeTitle"));
+  QQuickItem* back = QmlScene::findByProperty(page(), "objectName", QStringLiteral("backButton"));
+  ASSERT_TRUE(title && back);
+  QQuickItem* glyph = back->childItems().value(1);  // the button's icon
+  ASSERT_NE(glyph, nullptr);
+  const auto pixelSize = [](QQuickItem* text) { return text->property("font").value<QFont>().pixelSize(); };
+  EXPECT_EQ(pixelSize(title), 18);
+  const int glyphSize = pixelSize(glyph);
+  const double buttonWidth = back->width();
+
+  // A system scale of 2.0 arrives as 1.3: 18 × 1.3 = 23.4 → 23; the icon and the button keep theirs.
+  for (const auto& [system, expected] : {std::pair{2.0, 23}, std::pair{1.15, 21}, std::pair{0.5, 18}}) {
+    root->setProperty("systemTextScale", system);
+    scene.advance(16);
+    EXPECT_EQ(pixelSize(title), expected) << system;
+    EXPECT_EQ(pixelSize(glyph), glyphSize) << system;
+    EXPECT_DOUBLE_EQ(back->width(), buttonWidth) << system;
+  }
+  root->setProperty("systemTextScale", 1.0);
 }
 
 TEST_F(RootFixture, LanguageAndThemeChangesApplyToTheOpenPage) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/shell/components/fade_mask_item.h"
 #include "app/shell/components/rounded_mask_item.h"
 #include "qml_scene.h"
 
@@ -131,4 +132,55 @@ TEST(AppCardClip, MaskedContentFollowsItsChanges) {
   const QImage image = scene.render();
   EXPECT_EQ(QColor(image.pixel(kX + kW / 2, kY + kH - 10)).rgb(), red.rgb());
   EXPECT_EQ(QColor(image.pixel(kX + 1, kY + kH - 2)).rgb(), AppPalette::lightColors().background.rgb());
+}
+
+TEST(FadeMask, ColumnsKeepTheStartOpaqueAndFadeToNothingAtTheRightEdge) {
+  for (const double dpr : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(dpr);
+    const double w = 300, h = 40;
+    const auto slices = FadeMaskItem::columns(w, h, 0.82, dpr);
+    ASSERT_GE(slices.size(), 2u);
+    EXPECT_EQ(slices.front().opacity, 1.0);
+    EXPECT_NEAR(slices.front().rect.right(), 0.82 * w, 1 / dpr);
+    double x = 0, previous = 2;
+    for (const auto& s : slices) {
+      EXPECT_NEAR(s.rect.left(), x, 1e-9) << "columns are contiguous";
+      EXPECT_EQ(s.rect.height(), h);
+      EXPECT_LT(s.opacity, previous) << "the opacity only falls";
+      previous = s.opacity;
+      x = s.rect.right();
+    }
+    EXPECT_NEAR(x, w, 1e-9);
+    EXPECT_LT(slices.back().opacity, 0.02);
+    // Halfway through the fade, about half.
+    for (const auto& s : slices)
+      if (s.rect.contains(QPointF(0.91 * w, 1))) EXPECT_NEAR(s.opacity, 0.5, 0.02);
+  }
+  EXPECT_TRUE(FadeMaskItem::columns(0, 40, 0.82, 1).empty());
+  EXPECT_EQ(FadeMaskItem::columns(100, 10, 1.0, 1).size(), 1u) << "no fade: one opaque slice";
+  EXPECT_EQ(FadeMaskItem::columns(10, 10, 0.0, 1).size(), 10u) << "all fade: a column per pixel";
+}
+
+TEST(FadeMask, TheLayerFadesIntoWhatLiesBehindIt) {
+  QmlScene scene(QSize(240, 60));
+  scene.theme.switchTo(false, AppTheme::Transition::immediate);
+  QQuickItem* root = scene.load(R"QML(import QtQuick
+import Vosk.Shell
+Rectangle { color: "white"
+    Rectangle { x: 20; y: 10; width: 200; height: 40; color: "#00A0FF"
+        layer.enabled: true
+        layer.textureMirroring: ShaderEffectSource.NoMirroring
+        layer.effect: Component { FadeMask { fadeFrom: 0.5 } }
+        Rectangle { width: parent.width; height: 10; color: "#E02020" } } })QML");
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+  scene.advance(50);
+  const QImage image = scene.render();
+  saveSnapshot(image, QStringLiteral("fade_mask"));
+  EXPECT_EQ(QColor(image.pixel(20 + 60, 30)).rgb(), kFill.rgb()) << "opaque before the fade";
+  EXPECT_EQ(QColor(image.pixel(20 + 60, 15)).rgb(), QColor("#E02020").rgb()) << "the right way up";
+  const QColor half(image.pixel(20 + 150, 30));
+  EXPECT_NEAR(half.red(), 128, 12) << "half way through the fade, half of each";
+  EXPECT_NEAR(half.blue(), 255, 2);
+  const QColor end(image.pixel(20 + 199, 30));
+  EXPECT_GT(end.red(), 245) << "nothing at the right edge";
 }

@@ -4,6 +4,7 @@
 
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/illustrations/purchase_celebration.h"
+#include "app/shell/theme/app_typography.h"
 #include "qml_scene.h"
 
 using namespace vosk;
@@ -128,6 +129,22 @@ TEST_P(ComponentSnapshots, EverySceneLoadsAndRenders) {
     // The theme shows in the background.
     EXPECT_EQ(QColor(image.pixel(2, 2)).rgb(), QColor(dark ? "#07080B" : "#FBF7F2").rgb()) << scene.name;
     saveSnapshot(image, QStringLiteral("%1_%2_%3").arg(scene.name, dark ? "dark" : "light", locale));
+  }
+  AppTranslations::instance().setLocale("zh_CN");
+}
+
+// The same scenes with the largest text scale, to be looked at for texts that no longer fit.
+TEST(ComponentSnapshotsAtLargestTextScale, EverySceneLoadsAndRenders) {
+  for (const char* locale : {"zh_CN", "en_US"}) {
+    AppTranslations::instance().setLocale(locale);
+    for (const Scene& scene : kScenes) {
+      QmlScene qml(scene.size);
+      AppTypography::forEngine(&qml.engine)->setScale(1.3);
+      QQuickItem* root = qml.load(sceneQml(scene));
+      ASSERT_NE(root, nullptr) << scene.name << ": " << qml.errors().toStdString();
+      qml.advance(600);
+      saveSnapshot(qml.render(), QStringLiteral("%1_scale130_light_%2").arg(scene.name, locale));
+    }
   }
   AppTranslations::instance().setLocale("zh_CN");
 }

@@ -83,6 +83,22 @@ TEST(HomeLayout, LatencyLevelsGridAndBadge) {
   EXPECT_EQ(HomeLayout::menuTop(0, 720, 20), 32);
 }
 
+TEST(HomeLayout, QuickLinksStripFollowsTheHeightTheLayoutHas) {
+  struct {
+    double available;
+    bool labels;
+    int icon;
+    int height;
+  } cases[] = {{720, true, 36, 62}, {560, true, 36, 62}, {559, false, 36, 36}, {500, false, 36, 36},
+               {499.5, false, 32, 32}, {300, false, 32, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.available);
+    EXPECT_EQ(HomeLayout::stripShowsLabels(c.available), c.labels);
+    EXPECT_EQ(HomeLayout::stripIconSize(c.available), c.icon);
+    EXPECT_EQ(HomeLayout::stripHeight(c.labels, c.icon), c.height);
+  }
+}
+
 TEST(QuickLinks, ParseSkipsWhatIsNotALinkAndKeepsTheOrder) {
   const Json value = Json::parse(R"([
       "https://a.example",

@@ -2,12 +2,15 @@
 // dark, Chinese and English, over stand-in controllers; the renders go to $VOSK_SNAPSHOT_DIR.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
 
 #include "app/shell/i18n/app_translations.h"
+#include "app/shell/theme/app_typography.h"
 #include "qml_scene.h"
+#include "test_support/fake_ui_host.h"
 
 using namespace vosk;
 using namespace vosk::test;
@@ -48,13 +51,15 @@ ShellPage {
                 { name: "Example", url: "https://www.example.com", asset: "", iconUrl: "", letter: "E" },
                 { name: "文档", url: "https://docs.example.org", asset: "", iconUrl: "", letter: "文" },
                 { name: "", url: "https://x.example.net", asset: "", iconUrl: "", letter: "?" }]
-            property bool quickLinksAvailable: true
+            property bool quickLinksAvailable: %AVAILABLE%
             property bool hasStackProber: true
             property string networkStack: "v4Only"
             property bool stackProbing: false
             property int presses: 0
             property var calls: []
+            property var opened: []
             function connectPressed() { presses++ }
+            function openQuickLink(url) { opened = opened.concat([url]); return true }
             function setTunnelMode(v) { calls = calls.concat(["tunnel " + v]) }
             function setRoutingMode(v) { calls = calls.concat(["routing " + v]) }
         }
@@ -79,6 +84,7 @@ ShellPage {
   qml.replace("%STATUS%", s.status);
   qml.replace("%SECONDS%", QByteArray::number(s.connectedSeconds));
   qml.replace("%REGION%", region);
+  qml.replace("%AVAILABLE%", QByteArray(region) == "cn" ? "true" : "false");
   return qml;
 }
 
@@ -99,6 +105,27 @@ QQuickItem* visibleText(QQuickItem* item, const QString& text) {
   for (QQuickItem* child : item->childItems())
     if (QQuickItem* hit = visibleText(child, text)) return hit;
   return nullptr;
+}
+
+int visibleTextCount(QQuickItem* item, const QString& text) {
+  if (!item->isVisible()) return 0;
+  int count = item->property("text").toString() == text ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) count += visibleTextCount(child, text);
+  return count;
+}
+
+QQuickItem* visibleByName(QQuickItem* item, const QString& name) {
+  if (!item->isVisible()) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* hit = visibleByName(child, name)) return hit;
+  return nullptr;
+}
+
+// The quick-links strip of the arrangement on screen (each arrangement has its own).
+QQuickItem* visibleStrip(QQuickItem* root) {
+  QQuickItem* list = visibleByName(root, QStringLiteral("quickLinksStripList"));
+  return list ? list->parentItem() : nullptr;
 }
 
 class HomeSnapshots : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
@@ -157,6 +184,70 @@ TEST_P(HomeSnapshots, EveryConnectionStateRendersTranslatedAndComplete) {
   AppTranslations::instance().setLocale("zh_CN");
 }
 
+// Connected with links in the cn region, at three heights: labels and 36 px icons, 36 px icons
+// alone, 32 px icons alone.
+TEST_P(HomeSnapshots, TheQuickLinksStripTakesTheFormTheHeightAllows) {
+  const auto [dark, locale] = GetParam();
+  AppTranslations::instance().setLocale(locale);
+  struct {
+    int window;
+    bool labels;
+    int icon;
+  } forms[] = {{720, true, 36}, {590, false, 36}, {520, false, 32}, {420, false, 32}};  // 420: compact
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.window);
+    const QSize size(768, form.window);
+    QmlScene qml(size);
+    qml.theme.setDark(dark);
+    QQuickItem* root = qml.load(shellQml(kStates[2], size));
+    ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+    qml.advance(900);
+    EXPECT_EQ(keyLikeTexts(root), QStringList{});
+    QQuickItem* strip = visibleStrip(root);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->property("showLabels").toBool(), form.labels);
+    EXPECT_EQ(strip->property("iconSize").toInt(), form.icon);
+    EXPECT_DOUBLE_EQ(strip->height(), form.labels ? 62 : form.icon);
+    // The names show under the icons only with labels (the side panel shows them too).
+    EXPECT_EQ(visibleTextCount(strip, QStringLiteral("文档")), form.labels ? 1 : 0);
+    saveSnapshot(qml.render(), QStringLiteral("home_strip_%1_%2_%3").arg(form.window).arg(dark ? "dark" : "light", locale));
+  }
+  AppTranslations::instance().setLocale("zh_CN");
+}
+
+// Long words and a 1.3 text scale, connected and not, in the tall and the medium arrangement.
+TEST_P(HomeSnapshots, TheHomeTabHoldsItsTextsAtTheLargestTextScale) {
+  const auto [dark, locale] = GetParam();
+  AppTranslations::instance().setLocale(locale);
+  for (const int height : {720, 520}) {
+    for (const HomeState& state : {kStates[0], kStates[2]}) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(height).arg(state.name).toStdString());
+      const QSize size(768, height);
+      QmlScene qml(size);
+      qml.theme.setDark(dark);
+      AppTypography::forEngine(&qml.engine)->setScale(1.3);
+      QQuickItem* root = qml.load(shellQml(state, size));
+      ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+      qml.advance(900);
+      EXPECT_EQ(keyLikeTexts(root), QStringList{});
+      QQuickItem* node = visibleText(root, QStringLiteral("Tokyo 01 · IEPL"));
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(node->property("font").value<QFont>().pixelSize(), qRound(node->property("size").toDouble() * 1.3));
+      saveSnapshot(qml.render(), QStringLiteral("home_scale130_%1_%2_%3_%4").arg(state.name).arg(height).arg(dark ? "dark" : "light", locale));
+      if (height == 720 && QLatin1String(state.name) == QLatin1String("disconnected")) {
+        // The tunnel menu, with its two-line descriptions.
+        QQuickItem* pill = visibleText(root, AppTranslations::lookup(locale, "home.mode.compat"));
+        ASSERT_NE(pill, nullptr);
+        qml.click(pill);
+        qml.advance(300);
+        ASSERT_NE(visibleText(qml.window.contentItem(), AppTranslations::lookup(locale, "home.mode.tunnel_menu")), nullptr);
+        saveSnapshot(qml.render(), QStringLiteral("home_scale130_mode_menu_%1_%2").arg(dark ? "dark" : "light", locale));
+      }
+    }
+  }
+  AppTranslations::instance().setLocale("zh_CN");
+}
+
 INSTANTIATE_TEST_SUITE_P(ThemesAndLocales, HomeSnapshots,
                          ::testing::Combine(::testing::Bool(), ::testing::Values("zh_CN", "en_US")));
 
@@ -170,6 +261,90 @@ TEST_F(HomePage, ShortWindowsUseTheCompactArrangementAndGlobalHidesTheRoutingMen
     EXPECT_NE(visibleText(root, en("home.mode.compat")), nullptr);
     saveSnapshot(qml->render(), QStringLiteral("home_%1_light_en_US").arg(height < 448 ? "compact" : "medium"));
   }
+}
+
+TEST_F(HomePage, TheQuickLinksStripUnfoldsOnConnectOnlyInTheCnRegionAndItsChevronOpensTheSheet) {
+  FakeUiHost host;
+  FakeUiHost::Scope scope(host);
+  ASSERT_NO_FATAL_FAILURE(load());
+  QObject* vpn = root->property("binding").value<QObject*>()->property("vpn").value<QObject*>();
+  QQuickItem* strip = visibleStrip(root);
+  EXPECT_EQ(strip, nullptr) << "folded away while disconnected";
+
+  vpn->setProperty("status", "connected");
+  qml->advance(96);
+  strip = visibleStrip(root);
+  ASSERT_NE(strip, nullptr);
+  // The size eases out over 260 ms; the fade is done sooner (180 ms).
+  EXPECT_GT(strip->height(), 62 * 0.3);
+  EXPECT_LT(strip->height(), 62 * 0.95);
+  EXPECT_GT(strip->opacity(), 0.3);
+  EXPECT_LT(strip->opacity(), 0.8);
+  qml->advance(400);
+  EXPECT_DOUBLE_EQ(strip->height(), 62);
+  EXPECT_DOUBLE_EQ(strip->opacity(), 1.0);
+
+  // A tile opens its link (the view hands it to the browser, web addresses only).
+  QObject* view = root->property("binding").value<QObject*>()->property("view").value<QObject*>();
+  QQuickItem* name = visibleText(strip, QStringLiteral("文档"));
+  ASSERT_NE(name, nullptr);
+  qml->click(name);
+  qml->advance(50);
+  EXPECT_EQ(view->property("opened").toStringList(), QStringList{"https://docs.example.org"});
+
+  QQuickItem* more = visibleByName(strip, QStringLiteral("quickLinksMore"));
+  ASSERT_NE(more, nullptr);
+  qml->click(more);
+  qml->advance(100);
+  ASSERT_EQ(host.sheets.size(), 1u);
+  EXPECT_TRUE(host.sheets[0].componentUrl.endsWith("QuickLinksSheet.qml")) << host.sheets[0].componentUrl.toStdString();
+  EXPECT_EQ(host.sheets[0].options.title, en("home.quickLinks.title"));
+  EXPECT_EQ(host.sheets[0].properties.value("links").toList().size(), 3);
+
+  vpn->setProperty("status", "disconnecting");
+  qml->advance(400);
+  EXPECT_EQ(visibleStrip(root), nullptr) << "folded again";
+
+  // Outside the cn region nothing shows, connected or not.
+  ASSERT_NO_FATAL_FAILURE(load("global"));
+  root->property("binding").value<QObject*>()->property("vpn").value<QObject*>()->setProperty("status", "connected");
+  qml->advance(600);
+  EXPECT_EQ(visibleStrip(root), nullptr);
+}
+
+TEST(QuickLinksStrip, MoreLinksThanFitScrollAndFadeOutTowardsTheChevron) {
+  AppTranslations::instance().setLocale("en_US");
+  QmlScene qml(QSize(420, 80));
+  QQuickItem* root = qml.load(R"QML(import QtQuick
+import Vosk.Shell
+import "qrc:/shell/qml/home"
+Rectangle {
+    color: AppPalette.background
+    QuickLinksStrip {
+        x: 10; y: 9; width: 400; height: implicitHeight
+        available: true; connected: true; showLabels: true; iconSize: 36
+        links: Array.from({ length: 12 }, function(_, i) {
+            return { name: "Link " + (i + 1), url: "https://l" + i + ".example.com", asset: "", iconUrl: "", letter: String.fromCharCode(65 + i) } })
+    }
+})QML");
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  qml.advance(600);
+  const QImage image = qml.render();
+  saveSnapshot(image, QStringLiteral("home_strip_many_light_en_US"));
+  QQuickItem* list = QmlScene::findByProperty(root, "objectName", QStringLiteral("quickLinksStripList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_GT(list->property("contentWidth").toDouble(), list->width()) << "the list scrolls";
+  // The list's last column shows the background alone; the first tiles are drawn in full.
+  const QRgb background = AppPalette::lightColors().background.rgb();
+  const int lastColumn = 10 + int(list->width()) - 1;
+  int drawnAtEnd = 0, drawnAtStart = 0;
+  for (int y = 9; y < 9 + 62; ++y) {
+    drawnAtEnd += QColor(image.pixel(lastColumn, y)).rgb() != background;
+    drawnAtStart += QColor(image.pixel(10 + 28, y)).rgb() != background;
+  }
+  EXPECT_EQ(drawnAtEnd, 0);
+  EXPECT_GT(drawnAtStart, 20);
+  AppTranslations::instance().setLocale("zh_CN");
 }
 
 TEST_F(HomePage, TheNodeCardOpensTheNodesTabAndThePlaceholderTabShowsItsTitle) {
@@ -240,9 +415,18 @@ TEST_F(HomePage, TheButtonCrossSwitchesItsIconAndEasesItsDiscToANewSize) {
   EXPECT_EQ(icon->property("icon").toString(), power);
   EXPECT_FALSE(leaving->isVisible());
 
-  // Halfway through the switch both icons show, each partly faded and scaled.
+  QQuickItem* label = QmlScene::findByProperty(root, "objectName", QStringLiteral("discLabel"));
+  ASSERT_NE(label, nullptr);
+  const QColor idleInk = label->property("color").value<QColor>();
+  ASSERT_NE(idleInk, QColor(Qt::white));
+  const auto labelInk = [&] { return label->property("color").value<QColor>(); };
+
+  // Halfway through the switch both icons show, each partly faded and scaled, and the label's
+  // colour is on its way from the idle ink to white.
   vpn->setProperty("status", "connecting");
   qml->advance(128);
+  EXPECT_GT(labelInk().redF(), idleInk.redF() + 0.1);
+  EXPECT_LT(labelInk().redF(), 0.9);
   ASSERT_TRUE(leaving->isVisible());
   EXPECT_EQ(leaving->property("icon").toString(), power);
   EXPECT_EQ(icon->property("icon").toString(), sync);
@@ -254,6 +438,7 @@ TEST_F(HomePage, TheButtonCrossSwitchesItsIconAndEasesItsDiscToANewSize) {
   }
   saveSnapshot(qml->render(), QStringLiteral("home_switching_light_en_US"));
   qml->advance(200);
+  EXPECT_EQ(labelInk(), QColor(Qt::white));
   EXPECT_FALSE(leaving->isVisible());
   EXPECT_DOUBLE_EQ(icon->opacity(), 1.0);
   EXPECT_DOUBLE_EQ(icon->scale(), 1.0);
@@ -266,7 +451,14 @@ TEST_F(HomePage, TheButtonCrossSwitchesItsIconAndEasesItsDiscToANewSize) {
   ASSERT_FALSE(sameDisc.isNull()) << "the arrangement stays, so the button stays";
   const double to = disc->parentItem()->property("size").toDouble();
   ASSERT_LT(to, from);
+  const double labelFrom = label->property("size").toDouble();
   qml->advance(80);
+  // The label's size follows over 260 ms.
+  const double labelTo = std::max(11.0, std::min(15.0, 0.09 * to));
+  if (labelFrom != labelTo) {
+    EXPECT_NE(label->property("size").toDouble(), labelFrom);
+    EXPECT_NE(label->property("size").toDouble(), labelTo);
+  }
   const double done = (from - disc->width()) / (from - to);
   EXPECT_GT(done, 0.4) << "faster than linear at first";
   EXPECT_LT(done, 0.9);

@@ -7,6 +7,7 @@
 
 #include "app/shell/home/depleted_options.h"
 #include "app/shell/home/subscription_card_model.h"
+#include "app/shell/theme/app_typography.h"
 #include "qml_scene.h"
 #include "subscription_fakes.h"
 
@@ -41,10 +42,13 @@ class SubscriptionSnapshots : public SubscriptionFixture,
     return s;
   }
 
+  double textScale = 1.0;
+
   void render(const char* name, QSize size, const QByteArray& body, const QVariantMap& objects) {
     const auto [dark, locale] = GetParam();
-    QmlScene qml(size);
+    QmlScene qml(QSize(size.width(), qRound(size.height() * textScale)));  // taller texts, taller cards
     qml.theme.setDark(dark);
+    AppTypography::forEngine(&qml.engine)->setScale(textScale);
     for (auto it = objects.begin(); it != objects.end(); ++it) qml.engine.rootContext()->setContextProperty(it.key(), it.value());
     QQuickItem* root = qml.load(QByteArray(R"QML(import QtQuick
 import Vosk
@@ -60,7 +64,74 @@ Rectangle {
     const QImage image = qml.render();
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(pixelsDifferentFromCorner(image), 2000) << name;
-    saveSnapshot(image, QStringLiteral("subscription_%1_%2_%3").arg(QString::fromLatin1(name), dark ? "dark" : "light", locale));
+    const QString scaled = textScale == 1.0 ? QString() : QStringLiteral("_scale%1").arg(qRound(textScale * 100));
+    saveSnapshot(image, QStringLiteral("subscription_%1%2_%3_%4").arg(QString::fromLatin1(name), scaled, dark ? "dark" : "light", locale));
+  }
+
+  void renderActive() {
+    AppTranslations::instance().setLocale(std::get<1>(GetParam()));
+    auto big = longPlan();
+    big->transferEnable = 1000 * kTB;
+    big->u = 12 * kTB;
+    big->d = 800 * kTB + 123 * kGB;  // 81 % used: a warning bar
+    big->resetDay = 0;
+    auto unlimited = active();
+    unlimited->transferEnable = 0;
+    unlimited->expiredAt.reset();
+    unlimited->resetDay.reset();
+    render("active", {560, 560}, R"QML(
+          SubscriptionCard { width: parent.width; model: activeCard }
+          SubscriptionCard { width: parent.width; model: bigCard }
+          SubscriptionCard { width: parent.width; model: unlimitedCard }
+    )QML",
+           {{"activeCard", obj(card(active()))}, {"bigCard", obj(card(big))}, {"unlimitedCard", obj(card(unlimited))}});
+  }
+
+  void renderExpiringAndDepleted() {
+    AppTranslations::instance().setLocale(std::get<1>(GetParam()));
+    auto expiring = active();
+    expiring->expiredAt = now() + 5 * 3600 + 12 * 60 + 9;
+    expiring->u = 40 * kGB;
+    expiring->d = 52 * kGB;  // 8 % left: a danger bar
+    auto expiringDays = longPlan();
+    expiringDays->expiredAt = now() + 2 * kDaySec + 600;
+    store.has = false;
+    auto depleted = longPlan();
+    depleted->u = 60 * kGB;
+    depleted->d = 45 * kGB;
+    render("expiring_depleted", {560, 640}, R"QML(
+          SubscriptionCard { width: parent.width; model: expiringCard }
+          SubscriptionCard { width: parent.width; model: expiringDaysCard }
+          SubscriptionCard { width: parent.width; model: depletedCard }
+    )QML",
+           {{"expiringCard", obj(card(expiring))},
+            {"expiringDaysCard", obj(card(expiringDays))},
+            {"depletedCard", obj(card(depleted))}});
+  }
+
+  void renderCompactShortAndLoading() {
+    AppTranslations::instance().setLocale(std::get<1>(GetParam()));
+    auto depleted = active();
+    depleted->u = 100 * kGB;
+    auto expired = active();
+    expired->expiredAt = now() - 10;
+    render("compact_short", {560, 640}, R"QML(
+          SubscriptionCard { width: parent.width; compact: true; model: activeCard }
+          SubscriptionCard { width: parent.width; compact: true; model: longCard }
+          SubscriptionCard { width: 340; model: narrowCard }
+          Row { width: parent.width; spacing: 12
+              SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: activeCard }
+              SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: depletedCard }
+              SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: expiredCard }
+          }
+          SubscriptionCard { width: parent.width; model: loadingCard }
+    )QML",
+           {{"activeCard", obj(card(active()))},
+            {"longCard", obj(card(longPlan()))},
+            {"narrowCard", obj(card(longPlan()))},
+            {"depletedCard", obj(card(depleted))},
+            {"expiredCard", obj(card(expired))},
+            {"loadingCard", obj(card(nullptr, nullptr, true))}});
   }
 
   static QVariant obj(QObject* o) { return QVariant::fromValue(o); }
@@ -85,71 +156,11 @@ TEST_P(SubscriptionSnapshots, CardForms) {
           {"expiredNoRenewCard", obj(card(expiredNoRenew))}});
 }
 
-TEST_P(SubscriptionSnapshots, CardActive) {
-  AppTranslations::instance().setLocale(std::get<1>(GetParam()));
-  auto big = longPlan();
-  big->transferEnable = 1000 * kTB;
-  big->u = 12 * kTB;
-  big->d = 800 * kTB + 123 * kGB;  // 81 % used: a warning bar
-  big->resetDay = 0;
-  auto unlimited = active();
-  unlimited->transferEnable = 0;
-  unlimited->expiredAt.reset();
-  unlimited->resetDay.reset();
-  render("active", {560, 560}, R"QML(
-        SubscriptionCard { width: parent.width; model: activeCard }
-        SubscriptionCard { width: parent.width; model: bigCard }
-        SubscriptionCard { width: parent.width; model: unlimitedCard }
-  )QML",
-         {{"activeCard", obj(card(active()))}, {"bigCard", obj(card(big))}, {"unlimitedCard", obj(card(unlimited))}});
-}
+TEST_P(SubscriptionSnapshots, CardActive) { renderActive(); }
 
-TEST_P(SubscriptionSnapshots, CardExpiringAndDepleted) {
-  AppTranslations::instance().setLocale(std::get<1>(GetParam()));
-  auto expiring = active();
-  expiring->expiredAt = now() + 5 * 3600 + 12 * 60 + 9;
-  expiring->u = 40 * kGB;
-  expiring->d = 52 * kGB;  // 8 % left: a danger bar
-  auto expiringDays = longPlan();
-  expiringDays->expiredAt = now() + 2 * kDaySec + 600;
-  store.has = false;
-  auto depleted = longPlan();
-  depleted->u = 60 * kGB;
-  depleted->d = 45 * kGB;
-  render("expiring_depleted", {560, 640}, R"QML(
-        SubscriptionCard { width: parent.width; model: expiringCard }
-        SubscriptionCard { width: parent.width; model: expiringDaysCard }
-        SubscriptionCard { width: parent.width; model: depletedCard }
-  )QML",
-         {{"expiringCard", obj(card(expiring))},
-          {"expiringDaysCard", obj(card(expiringDays))},
-          {"depletedCard", obj(card(depleted))}});
-}
+TEST_P(SubscriptionSnapshots, CardExpiringAndDepleted) { renderExpiringAndDepleted(); }
 
-TEST_P(SubscriptionSnapshots, CardCompactShortAndLoading) {
-  AppTranslations::instance().setLocale(std::get<1>(GetParam()));
-  auto depleted = active();
-  depleted->u = 100 * kGB;
-  auto expired = active();
-  expired->expiredAt = now() - 10;
-  render("compact_short", {560, 640}, R"QML(
-        SubscriptionCard { width: parent.width; compact: true; model: activeCard }
-        SubscriptionCard { width: parent.width; compact: true; model: longCard }
-        SubscriptionCard { width: 340; model: narrowCard }
-        Row { width: parent.width; spacing: 12
-            SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: activeCard }
-            SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: depletedCard }
-            SubscriptionCard { compactRow: true; width: (parent.width - 24) / 3; height: 110; model: expiredCard }
-        }
-        SubscriptionCard { width: parent.width; model: loadingCard }
-  )QML",
-         {{"activeCard", obj(card(active()))},
-          {"longCard", obj(card(longPlan()))},
-          {"narrowCard", obj(card(longPlan()))},
-          {"depletedCard", obj(card(depleted))},
-          {"expiredCard", obj(card(expired))},
-          {"loadingCard", obj(card(nullptr, nullptr, true))}});
-}
+TEST_P(SubscriptionSnapshots, CardCompactShortAndLoading) { renderCompactShortAndLoading(); }
 
 TEST_P(SubscriptionSnapshots, DepletedSheet) {
   AppTranslations::instance().setLocale(std::get<1>(GetParam()));
@@ -188,6 +199,15 @@ TEST_P(SubscriptionSnapshots, DepletedSheet) {
             contentItem: DepletedSheet { id: content; width: parent.width; options: storeOptions } }
   )QML",
          {{"storeOptions", obj(storeOptions)}});
+}
+
+// The richest forms again with the largest text scale, to be looked at for texts that no
+// longer fit.
+TEST_P(SubscriptionSnapshots, CardsAtTheLargestTextScale) {
+  textScale = 1.3;
+  renderActive();
+  renderExpiringAndDepleted();
+  renderCompactShortAndLoading();
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLocales, SubscriptionSnapshots,

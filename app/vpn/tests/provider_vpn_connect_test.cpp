@@ -2,7 +2,9 @@
 // host's VpnPlugin and the stand-in core, to a node the local provider lists, in system-proxy
 // mode. A page is fetched through the core's mixed proxy; the provider hears "connected"; the
 // fault table checks that the system proxy never ends at a dead port.
+#include <QDir>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -38,17 +40,35 @@ struct HeldPorts {
   std::vector<std::unique_ptr<QTcpServer>> servers;
 };
 
-int freePortBlock(int count) {
-  for (int base = 30000; base < 60000; base += 37) {
-    HeldPorts probe(base, count);
-    if (int(probe.servers.size()) == count) return base;
+// A block of loopback ports for one test alone. The tests of this suite run in separate
+// processes at the same time, and one of them holds its whole block: each process keeps a lock
+// file on the block it took, so no two share one. The blocks start below the usual ephemeral
+// range, where outgoing connections would take ports at random.
+class PortBlock {
+ public:
+  explicit PortBlock(int count) {
+    for (int base = 20000; base + count <= 60000; base += count) {
+      auto lock = std::make_unique<QLockFile>(
+          QDir(QDir::tempPath()).filePath(QStringLiteral("vosk-test-ports-%1.lock").arg(base)));
+      if (!lock->tryLock(0)) continue;
+      HeldPorts probe(base, count);
+      if (int(probe.servers.size()) != count) continue;
+      base_ = base;
+      lock_ = std::move(lock);
+      return;
+    }
   }
-  return 0;
-}
+  int base() const { return base_; }
+
+ private:
+  int base_ = 0;
+  std::unique_ptr<QLockFile> lock_;
+};
 
 class ProviderVpnConnect : public ServiceFixture {
  protected:
   TempAppDirs dirs;
+  PortBlock ports{10};
   std::unique_ptr<PluginHost> host;
   std::unique_ptr<LocalStorage> storage;
   std::unique_ptr<VpnSettings> settings;
@@ -69,7 +89,8 @@ class ProviderVpnConnect : public ServiceFixture {
     storage = runTask(LocalStorage::open(dirs.support()));
     settings = std::make_unique<VpnSettings>(*storage);
     settings->load();
-    runTask(settings->setMixedPort(freePortBlock(10)));
+    ASSERT_NE(ports.base(), 0);
+    runTask(settings->setMixedPort(ports.base()));
     coreConfig = std::make_unique<CoreConfigService>(&configApi);
     coreConfig->loadBuiltInConfigs();
 
@@ -92,13 +113,15 @@ class ProviderVpnConnect : public ServiceFixture {
   void TearDown() override {
     SetEnv("VOSK_SIM_FAULT", "");
     ServiceRegistry::instance().remove<VpnSessionController>();
-    if (host && host->coreState() != "idle") {
-      host->releaseCore();
-      TaskProbe<void> stop(controller->bridge().stop());
-      spin([&] { return stop.done(); });
+    if (controller) {  // a set-up that stopped early has none
+      if (host && host->coreState() != "idle") {
+        host->releaseCore();
+        TaskProbe<void> stop(controller->bridge().stop());
+        spin([&] { return stop.done(); });
+      }
+      controller->shutdown();
+      controller.reset();
     }
-    controller->shutdown();
-    controller.reset();
     pumpEvents();
     host.reset();
     VpnBridge::forgetSetup();
@@ -163,7 +186,8 @@ TEST_F(ProviderVpnConnect, ConnectsToAProviderNodeFetchesThroughTheProxyAndResto
 TEST_F(ProviderVpnConnect, TheCoreDyingAfterStartLeavesNoDeadPort) {
   SetEnv("VOSK_SIM_FAULT", "crash_after_start");
   TaskProbe<void> attempt(controller->connectGuarded());
-  ASSERT_TRUE(spin([&] { return attempt.done(); }));
+  ASSERT_TRUE(spin([&] { return attempt.done(); })) << enumValueName(controller->status()).toStdString() << " "
+      << ui.toastTexts().join('|').toStdString() << " core " << host->coreState();
   monitorTick();
   ASSERT_TRUE(spin([&] { return controller->status() == VpnStatus::connected; }));
   monitorTick();  // this cycle finds the core dead

@@ -14,6 +14,22 @@ namespace {
 
 using vosk::testing::SetEnv;
 
+// The events without traffic and without a status that repeats the last one: while the host
+// retries a start, its monitor may catch the core starting again and report "connecting" once
+// more, whichever side of the failure that report lands on.
+QStringList withoutRepeatedStatus(const QStringList& events) {
+  QStringList out;
+  QString lastStatus;
+  for (const auto& e : withoutTraffic(events)) {
+    if (e.startsWith(QLatin1String("status:"))) {
+      if (e == lastStatus) continue;
+      lastStatus = e;
+    }
+    out << e;
+  }
+  return out;
+}
+
 // A loopback port that is free now, for the stand-in's mixed inbound.
 int freePort() {
   QTcpServer server;
@@ -121,7 +137,8 @@ TEST_F(PluginBridgeTest, StartFailuresOfTheCoreArriveTyped) {
     ASSERT_TRUE(spin([&] { return bridge_->state() == VpnStatus::error; })) << c.fault;
     pumpEvents();
     // The monitor may report the core's error once more after the failure.
-    EXPECT_EQ(withoutTraffic(events_).mid(0, 3), (QStringList{"status:connecting", c.expected, "status:error"}));
+    EXPECT_EQ(withoutRepeatedStatus(events_).mid(0, 3), (QStringList{"status:connecting", c.expected, "status:error"}))
+        << events_.join(',').toStdString();
     clock_.advance(800);
     EXPECT_TRUE(attempt.done());
     EXPECT_EQ(bridge_->state(), VpnStatus::disconnected);

@@ -136,12 +136,15 @@ PluginHost::PluginHost()
   deps.core = &core_;
   deps.proxy = &proxy_;
   deps.sleeper = &sleeper;
+  deps.workers = workers_;
   deps.log = [](std::string_view) {};
   registrar_.AddPlugin(std::make_unique<VpnPlugin>(&registrar_, std::move(deps)));
 }
 
 PluginHost::~PluginHost() {
   registrar_.DestroyPlugins();
+  // Workers still running use the core, the proxy and the sleeper below.
+  EXPECT_TRUE(workers_->WaitIdle(std::chrono::seconds(20)));
   vosk::testing::SetEnv("VOSK_SIM_FAULT", "");
 }
 

@@ -109,6 +109,7 @@ class PluginHost {
   vosk::testing::FakeSleeper sleeper;
 
  private:
+  std::shared_ptr<WorkerCount> workers_ = std::make_shared<WorkerCount>();
   vosk::platform::testing::TempFolder dir_;
   platform::FileProxySettingsBackend store_;
   SystemProxy proxy_;

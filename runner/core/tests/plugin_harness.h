@@ -26,6 +26,7 @@
 #include "runner/core/sleeper.h"
 #include "runner/core/system_proxy.h"
 #include "runner/core/vpn_plugin.h"
+#include "runner/core/worker_count.h"
 #include "runner/platform/paths.h"
 #include "runner/platform/proxy_settings_backend.h"
 #include "runner/platform/tests/temp_folder.h"
@@ -218,6 +219,8 @@ class PluginHarness {
   }
   ~PluginHarness() {
     registrar_.DestroyPlugins();
+    // Workers still running use the core, the proxy and the sleeper below.
+    EXPECT_TRUE(workers_->WaitIdle(std::chrono::seconds(20)));
     SetEnv("VOSK_SIM_FAULT", "");
     SetEnv("VOSK_SIM_PING_REPLY", "");
     SetEnv("VOSK_SIM_SPEED_REPLY", "");
@@ -228,6 +231,7 @@ class PluginHarness {
     deps.core = &core_;
     deps.proxy = &proxy_;
     deps.sleeper = &sleeper_;
+    deps.workers = workers_;
     deps.log = [this](std::string_view line) {
       std::lock_guard<std::mutex> lock(log_mutex_);
       log_.emplace_back(line);
@@ -339,6 +343,7 @@ class PluginHarness {
   SystemProxy proxy_;
   CoreLibrary core_;
   FakeSleeper sleeper_;
+  std::shared_ptr<WorkerCount> workers_ = std::make_shared<WorkerCount>();
   QueuedTaskDispatcher loop_;
   ChannelBus bus_{&loop_, &loop_};
   LoopView view_{loop_};

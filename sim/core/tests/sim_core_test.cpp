@@ -170,6 +170,36 @@ TEST_F(SimCoreTest, AHangingStartIsReleasedByStop) {
   EXPECT_EQ(json::StringOr(Json(vosk_status()), "state"), "idle");
 }
 
+TEST_F(SimCoreTest, ACoreThatDiesAfterStartDiesOnlyOnceTheMonitorHasSeenItRunning) {
+  const uint16_t port = FreeLoopbackPort();
+  auto listening = [port] {
+    std::string error;
+    net::Socket s = net::ConnectTcp("127.0.0.1", port, 2000, &error);
+    if (s == net::kInvalidSocket) return false;
+    net::Close(s);
+    return true;
+  };
+  auto state = [] { return json::StringOr(Json(vosk_status()), "state"); };
+  ASSERT_EQ(vosk_start(MixedConfig(port, "crash_after_start").c_str()), 0);
+  // Status reads alone (the host asking whether the core is active) never bring the death on.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(state(), "started");
+  // A monitor cycle (status, then traffic) sees it running; the next status finds it dead.
+  EXPECT_EQ(state(), "started");
+  Take(vosk_traffic());
+  EXPECT_TRUE(listening());
+  const json::Value dead = Json(vosk_status());
+  EXPECT_EQ(json::StringOr(dead, "state"), "idle");
+  EXPECT_EQ(json::StringOr(dead, "error"), "fatal error: unexpected signal during runtime execution");
+  EXPECT_FALSE(listening());
+
+  // A stop before the monitor comes round takes the fault back.
+  ASSERT_EQ(vosk_start(MixedConfig(port, "crash_after_start").c_str()), 0);
+  EXPECT_EQ(vosk_stop(), 0);
+  Take(vosk_traffic());
+  EXPECT_EQ(state(), "idle");
+  EXPECT_EQ(json::StringOr(Json(vosk_status()), "error"), "");
+}
+
 TEST_F(SimCoreTest, PingSumsTheRoundsPerSealedOutbound) {
   LoopbackHttpServer node;
   const uint16_t closed = FreeLoopbackPort();

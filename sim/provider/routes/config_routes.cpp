@@ -12,8 +12,10 @@ json demoBundle() {
           {"app.connection.quick_links",
            R"([{"name":"Help centre","url":"https://help.vosk.test"},{"name":"Status","url":"https://status.vosk.test"}])"},
           {"app.rule_sets",
-           json::array({{{"tag", "geosite-cn"}, {"url", "https://rules.vosk.test/geosite-cn.srs"}, {"version", 3}},
-                        {{"tag", "geoip-cn"}, {"url", "https://rules.vosk.test/geoip-cn.srs"}, {"version", 3}}})},
+           // The direct addresses a client falls back to when the rule-set API fails: on the
+           // loopback, where nothing answers, so a client under test never looks a name up.
+           json::array({{{"tag", "geosite-cn"}, {"url", "https://127.0.0.1:1/geosite-cn.srs"}, {"version", 3}},
+                        {{"tag", "geoip-cn"}, {"url", "https://127.0.0.1:1/geoip-cn.srs"}, {"version", 3}}})},
           {"app.brand.privacy_url", "https://vosk.test/privacy"},
           {"app.brand.tos_url", "https://vosk.test/terms"},
           {"app.brand.website_urls", {{"home", "https://vosk.test"}, {"blog", "https://blog.vosk.test"}}},

@@ -25,27 +25,27 @@ Rectangle {
             size: 96
         }
 
-        Text {
+        AppText {
             objectName: "wordmark"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: screen.app.text("brand.wordmark")
             color: AppPalette.textPrimary
-            font.pixelSize: 20
+            size: 20
             font.weight: Font.DemiBold
         }
 
-        Text {
+        AppText {
             objectName: "body"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: screen.app.resetDone ? screen.app.text("boot.resetDone") : screen.app.text("boot.bootstrapFailed.body")
             color: AppPalette.textSecondary
-            font.pixelSize: 14
+            size: 14
         }
 
-        Text {
+        AppText {
             objectName: "errorType"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -54,7 +54,7 @@ Rectangle {
             elide: Text.ElideRight
             text: screen.app.errorType
             color: AppPalette.textSecondary
-            font.pixelSize: 12
+            size: 12
         }
 
         Column {

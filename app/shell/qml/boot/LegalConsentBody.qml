@@ -4,7 +4,7 @@ import Vosk.Shell
 
 // The consent dialog's paragraph: the text around the two legal links, which open in the
 // system's browser (web addresses only).
-Text {
+AppText {
     id: body
     objectName: "legalConsentBody"
     property string termsUrl: ""
@@ -18,7 +18,7 @@ Text {
     textFormat: Text.RichText
     wrapMode: Text.Wrap
     color: AppPalette.textSecondary
-    font.pixelSize: 14
+    size: 14
     lineHeight: 1.4
     text: (Tr.revision, Tr.tr("legal.consent.body1") + link("legal.tos", "terms") + Tr.tr("legal.consent.body2")
            + link("legal.privacy", "privacy") + Tr.tr("legal.consent.body3"))

@@ -9,21 +9,21 @@ Column {
     objectName: "failure"
     required property BootOrchestrator orchestrator
 
-    Text {
+    AppText {
         objectName: "failedText"
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: (Tr.revision, Tr.tr(root.orchestrator.status))
         color: AppPalette.textPrimary
-        font.pixelSize: 15
+        size: 15
         font.weight: Font.DemiBold
     }
     Column {
         visible: root.orchestrator.errorSummary !== ""
         width: parent.width
         Item { width: 1; height: 12 }
-        Text {
+        AppText {
             objectName: "detailText"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -32,7 +32,7 @@ Column {
             elide: Text.ElideRight
             text: root.orchestrator.errorSummary
             color: AppPalette.textSecondary
-            font.pixelSize: 12
+            size: 12
             lineHeight: 1.3
         }
         TextLinkButton {

@@ -62,7 +62,7 @@ Rectangle {
                 width: parent.width
                 active: page.firstFrameShown
                 sourceComponent: Component {
-                    Text {
+                    AppText {
                         id: stepText
                         objectName: "stepText"
                         property string key: page.orchestrator.status
@@ -71,7 +71,7 @@ Rectangle {
                         wrapMode: Text.Wrap
                         text: (Tr.revision, Tr.tr(key))
                         color: AppPalette.textSecondary
-                        font.pixelSize: 14
+                        size: 14
                         opacity: 0
                         Component.onCompleted: fade.restart()
                         onKeyChanged: fade.restart()

@@ -18,13 +18,13 @@ Item {
     implicitWidth: storeChannel ? storeRow.implicitWidth : plain.implicitWidth
     implicitHeight: storeChannel ? storeRow.implicitHeight : plain.implicitHeight
 
-    Text {
+    AppText {
         id: plain
         visible: !root.storeChannel
         width: root.width
         text: root.sign + root.currencySymbol + root.amount
         color: root.color
-        font.pixelSize: root.pixelSize
+        size: root.pixelSize
         font.weight: root.weight
         maximumLineCount: 1
         elide: Text.ElideRight
@@ -33,11 +33,11 @@ Item {
         id: storeRow
         visible: root.storeChannel
         spacing: 2
-        Text {
+        AppText {
             visible: root.sign !== ""
             text: root.sign
             color: root.color
-            font.pixelSize: root.pixelSize
+            size: root.pixelSize
             font.weight: root.weight
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -47,10 +47,10 @@ Item {
             color: root.color
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        AppText {
             text: root.amount
             color: root.color
-            font.pixelSize: root.pixelSize
+            size: root.pixelSize
             font.weight: root.weight
             maximumLineCount: 1
             elide: Text.ElideRight

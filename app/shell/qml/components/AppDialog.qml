@@ -21,11 +21,11 @@ Rectangle {
         y: 20
         width: root.width - 40
         spacing: 0
-        Text {
+        AppText {
             width: parent.width
             text: root.controller ? root.controller.title : ""
             color: AppPalette.textPrimary
-            font.pixelSize: 16
+            size: 16
             font.weight: Font.DemiBold
             lineHeight: 1.35
             wrapMode: Text.Wrap
@@ -47,13 +47,13 @@ Rectangle {
             Column {
                 id: bodyBox
                 width: scroller.width
-                Text {
+                AppText {
                     id: bodyText
                     width: parent.width
                     visible: contentLoader.status !== Loader.Ready && text !== ""
                     text: root.controller ? root.controller.message : ""
                     color: AppPalette.textSecondary
-                    font.pixelSize: 14
+                    size: 14
                     lineHeight: 1.4
                     wrapMode: Text.Wrap
                 }
@@ -85,12 +85,12 @@ Rectangle {
             visible: root.controller !== null && root.controller.hasCancel && !root.controller.busy
             width: parent.width
             height: cancelText.implicitHeight + 8
-            Text {
+            AppText {
                 id: cancelText
                 anchors.centerIn: parent
                 text: root.controller && root.controller.cancelLabel !== "" ? root.controller.cancelLabel : (Tr.revision, Tr.tr("common.cancel"))
                 color: AppPalette.textSecondary
-                font.pixelSize: 14
+                size: 14
             }
             MouseArea {
                 anchors.fill: parent

@@ -10,10 +10,11 @@ Item {
     property QtObject networkMonitor: null
     property bool showTitleBar: true
     property var closeAction: null
-    // The system's text scale (1.0 when it says none) and the one the pages use: clamped to
-    // 1.0–1.3 so that no layout has to cope with more.
+    // The system's text scale (1.0 when it says none) and the one every text of the pages
+    // uses (AppText): clamped to 1.0–1.3 so that no layout has to cope with more.
     property real systemTextScale: 1.0
-    readonly property real textScale: Math.min(1.3, Math.max(1.0, systemTextScale > 0 ? systemTextScale : 1.0))
+    readonly property real textScale: Typography.scale
+    onSystemTextScaleChanged: Typography.scale = systemTextScale
     readonly property alias stack: pages
     readonly property alias overlay: overlayLayer
     // The on-screen keyboard's height over the window, read here once for the toast, the
@@ -70,7 +71,10 @@ Item {
     }
     // Built with the first toast.
     property bool toastShown: false
-    Component.onCompleted: toastShown = AppToast.current !== null
+    Component.onCompleted: {
+        Typography.scale = systemTextScale
+        toastShown = AppToast.current !== null
+    }
     Connections {
         target: AppToast
         enabled: !root.toastShown

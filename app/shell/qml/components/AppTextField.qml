@@ -35,7 +35,7 @@ Item {
     implicitWidth: 280
     implicitHeight: box.height + (errorLabel.visible ? errorLabel.implicitHeight + 4 : 0)
 
-    FontMetrics { id: metrics; font.pixelSize: 14 }
+    FontMetrics { id: metrics; font.pixelSize: Math.round(14 * Typography.scale) }
 
     Rectangle {
         id: box
@@ -57,14 +57,14 @@ Item {
             x: 16
             y: root.multiLine ? 16 : (box.height - height) / 2
         }
-        Text {
+        AppText {
             id: floating
             visible: root.focused && root.label !== ""
             text: root.label
             x: box.textX
             y: 6
             color: root.accent
-            font.pixelSize: 12
+            size: 12
             lineHeight: 1.3
         }
         readonly property real textX: lead.visible ? lead.x + lead.width + 12 : 16
@@ -81,7 +81,7 @@ Item {
             padding: 0
             color: AppPalette.textPrimary
             selectionColor: AppPalette.alpha(root.accent, 0.3)
-            font.pixelSize: 14
+            font.pixelSize: Math.round(14 * Typography.scale)
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             passwordCharacter: "•"
             maximumLength: root.maxLength
@@ -117,7 +117,7 @@ Item {
                 wrapMode: TextEdit.Wrap
                 color: AppPalette.textPrimary
                 selectionColor: AppPalette.alpha(root.accent, 0.3)
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * Typography.scale)
                 cursorDelegate: Rectangle { width: 2; color: root.accent; visible: area.cursorVisible }
                 placeholderText: field.placeholderText
                 placeholderTextColor: field.placeholderTextColor
@@ -141,7 +141,7 @@ Item {
         if (field.text !== text) field.text = text
         if (area.text !== text) area.text = text
     }
-    Text {
+    AppText {
         id: errorLabel
         visible: root.errorText !== ""
         anchors.top: box.bottom
@@ -150,7 +150,7 @@ Item {
         width: parent.width - 32
         text: root.errorText
         color: AppPalette.danger
-        font.pixelSize: 12
+        size: 12
         wrapMode: Text.Wrap
     }
 }

@@ -71,21 +71,21 @@ Item {
                     id: texts
                     width: row.width - 36
                     spacing: 2
-                    Text {
+                    AppText {
                         width: parent.width
                         text: root.entry ? root.entry.title : ""
                         color: root.titleColor
-                        font.pixelSize: 14
+                        size: 14
                         font.weight: Font.DemiBold
                         lineHeight: 1.4
                         wrapMode: Text.Wrap
                     }
-                    Text {
+                    AppText {
                         width: parent.width
                         visible: text !== ""
                         text: root.entry ? root.entry.body : ""
                         color: AppPalette.textSecondary
-                        font.pixelSize: 13
+                        size: 13
                         lineHeight: 1.4
                         wrapMode: Text.Wrap
                     }

@@ -11,10 +11,10 @@ ToolTip {
     padding: 0
     leftMargin: 16
     rightMargin: 16
-    contentItem: Text {
+    contentItem: AppText {
         text: tip.text
         color: AppPalette.textSecondary
-        font.pixelSize: 12
+        size: 12
         lineHeight: 1.3
         wrapMode: Text.Wrap  // a tip wider than the window between its margins wraps
         leftPadding: 12

@@ -25,11 +25,11 @@ Item {
             width: parent.width - 24
             spacing: 8
             Icon { id: icon; icon: root.smart ? Icons.infoOutline : Icons.warningAmber; size: 20; color: root.tone }
-            Text {
+            AppText {
                 width: row.width - icon.width - row.spacing
                 text: root.smart ? (Tr.revision, Tr.tr("vpn_settings.direct.scope.smart")) : (Tr.revision, Tr.tr("vpn_settings.direct.scope.global"))
                 color: root.tone
-                font.pixelSize: 13
+                size: 13
                 lineHeight: 1.4
                 wrapMode: Text.Wrap
             }

@@ -26,22 +26,22 @@ Item {
             Icon { anchors.centerIn: parent; icon: root.icon; size: 26; color: AppPalette.textSecondary }
         }
         Item { width: 1; height: 16 }
-        Text {
+        AppText {
             width: parent.width
             text: root.title
             color: AppPalette.textPrimary
-            font.pixelSize: 15
+            size: 15
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
         Item { width: 1; height: 8; visible: root.message !== "" }
-        Text {
+        AppText {
             visible: root.message !== ""
             width: parent.width
             text: root.message
             color: AppPalette.textSecondary
-            font.pixelSize: 13
+            size: 13
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -22,11 +22,11 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
         }
         Item { width: 1; height: 12 }
-        Text {
+        AppText {
             width: parent.width
             text: root.message !== "" ? root.message : (Tr.revision, Tr.tr("error.load_failed"))
             color: AppPalette.textSecondary
-            font.pixelSize: 14
+            size: 14
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -22,13 +22,13 @@ Item {
         radius: height / 2
         color: AppPalette.alpha(root.tone, root.tint)
     }
-    Text {
+    AppText {
         id: label
         anchors.centerIn: parent
         text: root.kind === "maintenance" ? (Tr.revision, Tr.tr("nodes.maintenance"))
               : (root.kind === "none" ? "" : LatencyStyle.labelOf(root.latencyMs))
         color: root.tone
-        font.pixelSize: 12
+        size: 12
         font.weight: Font.DemiBold
     }
 }

@@ -49,11 +49,11 @@ Item {
         property: "x"
         onFinished: controller.animationFinished()
     }
-    Text {
+    AppText {
         id: line
         textFormat: Text.StyledText
         wrapMode: Text.NoWrap
-        font.pixelSize: root.pixelSize
+        size: root.pixelSize
         text: root.styled(root.text.substring(0, root.headLength), root.headColor, root.headWeight)
               + root.styled(root.text.substring(root.headLength), root.tailColor, root.tailWeight)
     }

@@ -26,7 +26,7 @@ Item {
         size: 18
         color: AppPalette.textSecondary
     }
-    Text {
+    AppText {
         anchors.left: leading.right
         anchors.leftMargin: 12
         anchors.right: tick.left
@@ -34,7 +34,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         color: AppPalette.textPrimary
-        font.pixelSize: 14
+        size: 14
         font.weight: Font.DemiBold
         elide: Text.ElideRight
     }

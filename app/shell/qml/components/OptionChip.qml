@@ -30,9 +30,9 @@ Item {
             color: root.selected ? AppPalette.primary : AppPalette.textSecondary
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        AppText {
             text: root.label
-            font.pixelSize: 14
+            size: 14
             font.weight: root.selected ? Font.Bold : Font.DemiBold
             color: root.selected ? AppPalette.primary : AppPalette.textPrimary
             anchors.verticalCenter: parent.verticalCenter

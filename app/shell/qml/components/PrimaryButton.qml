@@ -35,11 +35,11 @@ Item {
             color: "white"
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        AppText {
             id: labelText
             text: root.label
             color: "white"
-            font.pixelSize: 15
+            size: 15
             font.weight: Font.Bold
             maximumLineCount: 2
             wrapMode: Text.Wrap

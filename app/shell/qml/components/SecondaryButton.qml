@@ -35,10 +35,10 @@ Item {
             color: root.tone
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        AppText {
             text: root.label
             color: root.tone
-            font.pixelSize: 15
+            size: 15
             font.weight: Font.DemiBold
             maximumLineCount: 1
             elide: Text.ElideRight

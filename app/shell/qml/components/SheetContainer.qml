@@ -37,14 +37,14 @@ Item {
         y: 20
         width: parent.width
         height: 44
-        Text {
+        AppText {
             anchors.left: parent.left
             anchors.leftMargin: 20
             anchors.right: closeButton.left
             anchors.verticalCenter: parent.verticalCenter
             text: root.title
             color: AppPalette.textPrimary
-            font.pixelSize: 17
+            size: 17
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }

@@ -20,12 +20,12 @@ Item {
         color: root.muted ? AppPalette.textSecondary : AppPalette.primary
         opacity: mouse.pressed ? 0.12 : (mouse.containsMouse && root.enabledState ? 0.06 : 0)
     }
-    Text {
+    AppText {
         id: text
         anchors.centerIn: parent
         text: root.label
         color: root.muted ? AppPalette.textSecondary : AppPalette.primary
-        font.pixelSize: 14
+        size: 14
         font.weight: Font.DemiBold
     }
     MouseArea {

@@ -91,7 +91,8 @@ Item {
             spin: root.spin
             pulse: root.pulse
         }
-        Text {
+        AppText {
+            objectName: "discLabel"
             visible: root.showLabel
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, root.size * 0.86)
@@ -102,9 +103,13 @@ Item {
             elide: Text.ElideRight
             text: root.labelText
             color: root.style.fg
-            font.pixelSize: Math.max(11, Math.min(15, 0.09 * root.size))
+            size: Math.max(11, Math.min(15, 0.09 * root.size))
             font.bold: true
             font.letterSpacing: 0.4
+            // A new status (or a new size) eases the label's colour and size over while the
+            // icon cross-switches; like the disc, not while the page is first laid out.
+            Behavior on color { enabled: disc.drawn; ColorAnimation { duration: 260 } }
+            Behavior on size { enabled: disc.drawn; NumberAnimation { duration: 260 } }
         }
     }
     MouseArea {

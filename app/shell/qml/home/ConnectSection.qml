@@ -24,17 +24,21 @@ Item {
         spacing: 8
         ConnectButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            size: HomeLayout.connectButtonSize(root.height)
+            // The line's room is made for its designed size; what a larger text scale adds to
+            // it comes off the button, so the line never runs into what lies below.
+            size: Math.max(80, HomeLayout.connectButtonSize(root.height)
+                               - (root.lineShown ? Math.ceil(statusLine.implicitHeight * (1 - 1 / Typography.scale)) : 0))
             status: root.shown
             elapsed: root.elapsed
             pressAction: function() { if (root.view) root.view.connectPressed() }
         }
-        Text {
+        AppText {
+            id: statusLine
             visible: root.lineShown
             anchors.horizontalCenter: parent.horizontalCenter
             text: (Tr.revision, Tr.tr(HomeLayout.statusTextKey(root.vpnStatus, root.preflight)))
             color: root.lineColor
-            font.pixelSize: 13
+            size: 13
             font.weight: root.shown === "connected" || root.shown === "error" ? Font.DemiBold : Font.Normal
             Behavior on color { ColorAnimation { duration: 260 } }
         }

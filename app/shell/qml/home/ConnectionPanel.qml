@@ -10,6 +10,8 @@ Item {
     property var vpnSettings: null
     property var view: null
     property real windowWidth: width
+    // The height the home layout has: it picks the quick-links strip under the mode row.
+    property real layoutHeight: height
 
     readonly property bool showPanel: vpn !== null && vpn.status === "connected" && view !== null && view.quickLinksAvailable
     property real sideWidth: showPanel ? windowWidth * 0.4 : 0
@@ -21,7 +23,7 @@ Item {
         height: root.height
         ConnectSection {
             width: parent.width
-            height: parent.height - proxy.height - 12 - modes.height
+            height: parent.height - proxy.height - 12 - modes.height - stripGap.height - strip.height
             home: root.home
             vpn: root.vpn
             view: root.view
@@ -29,6 +31,16 @@ Item {
         LocalProxyCard { id: proxy; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
         Item { width: 1; height: 12 }
         ModeSelectors { id: modes; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
+        Item { id: stripGap; width: 1; height: Math.min(8, strip.height) }
+        QuickLinksStrip {
+            id: strip
+            width: parent.width
+            height: implicitHeight
+            view: root.view
+            vpn: root.vpn
+            showLabels: HomeLayout.stripShowsLabels(root.layoutHeight)
+            iconSize: HomeLayout.stripIconSize(root.layoutHeight)
+        }
     }
     Loader {
         active: root.sideWidth > 1

@@ -49,12 +49,12 @@ Rectangle {
                 color: root.node ? AppPalette.surface : AppPalette.surfaceMuted
                 border.width: root.node ? 1 : 0
                 border.color: AppPalette.primarySoft
-                Text {
+                AppText {
                     visible: root.node !== null && root.flagKnown
                     anchors.centerIn: parent
                     text: root.code
                     color: AppPalette.primary
-                    font.pixelSize: 12
+                    size: 12
                     font.bold: true
                     font.letterSpacing: 0.5
                 }
@@ -70,19 +70,19 @@ Rectangle {
                 width: parent.width - flagBox.width - chip.width - chevron.width - 30
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                AppText {
                     width: parent.width
                     text: root.node ? String(root.node.name) : (Tr.revision, Tr.tr("home.node.none"))
                     color: root.node ? AppPalette.textPrimary : AppPalette.textSecondary
-                    font.pixelSize: 15
+                    size: 15
                     font.bold: true
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     width: parent.width
                     text: root.node ? String(root.node.countryLabel || root.node.country || "") : (Tr.revision, Tr.tr("home.node.none_hint"))
                     color: AppPalette.textSecondary
-                    font.pixelSize: 12
+                    size: 12
                     elide: Text.ElideRight
                 }
             }

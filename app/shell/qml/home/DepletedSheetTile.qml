@@ -39,19 +39,19 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 3
-        Text {
+        AppText {
             width: parent.width
             text: root.title
             color: root.tileEnabled ? AppPalette.textPrimary : AppPalette.alpha(AppPalette.textSecondary, 0.5)
-            font.pixelSize: 15
+            size: 15
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }
-        Text {
+        AppText {
             width: parent.width
             text: !root.tileEnabled && root.disabledDescription !== "" ? root.disabledDescription : root.description
             color: root.tileEnabled ? AppPalette.textSecondary : AppPalette.alpha(AppPalette.textSecondary, 0.4)
-            font.pixelSize: 13
+            size: 13
             lineHeight: 1.2
             wrapMode: Text.Wrap
         }

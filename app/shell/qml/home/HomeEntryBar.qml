@@ -62,7 +62,7 @@ Rectangle {
                 spread: 0.5
                 color: AppPalette.alpha(AppPalette.danger, 0.35 + 0.35 * root.glow)
             }
-            Text { id: badgeText; anchors.centerIn: parent; text: entry.badge; color: "#FFFFFF"; font.pixelSize: 9; font.bold: true }
+            AppText { id: badgeText; anchors.centerIn: parent; text: entry.badge; color: "#FFFFFF"; size: 9; font.bold: true }
         }
         MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: if (entry.action) entry.action() }
         AppToolTip { visible: area.containsMouse && entry.tooltip !== ""; text: entry.tooltip }

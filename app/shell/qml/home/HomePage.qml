@@ -69,11 +69,21 @@ Rectangle {
                 ConnectSection {
                     width: parent.width
                     height: parent.height - (compactTamper.visible ? compactTamper.height + parent.spacing : 0)
-                            - compactProxy.height - compactModes.height - compactCards.height - 3 * parent.spacing
+                            - compactProxy.height - compactModes.height - compactStrip.height - compactCards.height
+                            - 3 * parent.spacing - Math.min(parent.spacing, compactStrip.height)
                     home: root.home; vpn: root.vpn; view: root.view
                 }
                 LocalProxyCard { id: compactProxy; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
                 ModeSelectors { id: compactModes; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
+                QuickLinksStrip {
+                    id: compactStrip
+                    width: parent.width
+                    height: implicitHeight
+                    view: root.view
+                    vpn: root.vpn
+                    showLabels: HomeLayout.stripShowsLabels(body.height)
+                    iconSize: HomeLayout.stripIconSize(body.height)
+                }
                 Row {
                     id: compactCards
                     width: parent.width
@@ -95,6 +105,7 @@ Rectangle {
                     height: parent.height - sub.height - (tamper.visible ? tamper.height + parent.spacing : 0) - node.height
                             - 2 * parent.spacing
                     windowWidth: root.width
+                    layoutHeight: body.height
                     home: root.home; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view
                 }
                 CurrentNodeCard { id: node; width: parent.width; servers: root.servers; tabs: root.tabs; view: root.view }

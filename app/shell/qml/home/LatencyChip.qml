@@ -38,11 +38,11 @@ Rectangle {
                 scale: 0.85 + 0.15 * (1 - Math.abs(2 * root.pulse - 1))
             }
         }
-        Text {
+        AppText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.latency + "ms"
             color: root.tone
-            font.pixelSize: 12
+            size: 12
             font.bold: true
         }
     }

@@ -35,12 +35,12 @@ Item {
                 height: 22
                 radius: 6
                 color: AppPalette.surfaceMuted
-                Text {
+                AppText {
                     id: mono
                     anchors.centerIn: parent
                     text: "HTTP / SOCKS5  " + root.endpoint
                     font.family: "monospace"
-                    font.pixelSize: 12
+                    size: 12
                     color: AppPalette.textPrimary
                     elide: Text.ElideRight
                 }

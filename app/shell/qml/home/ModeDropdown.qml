@@ -38,11 +38,11 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 Icon { anchors.centerIn: parent; icon: root.icon; size: 13; color: "#FFFFFF" }
             }
-            Text {
+            AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.label
                 color: AppPalette.textPrimary
-                font.pixelSize: 13
+                size: 13
                 font.bold: true
             }
             Icon { anchors.verticalCenter: parent.verticalCenter; icon: Icons.expandMore; size: 18; color: AppPalette.textSecondary }
@@ -105,10 +105,10 @@ Item {
                     y: 10
                     width: parent.width - 20
                     spacing: 2
-                    Text {
+                    AppText {
                         text: root.menuTitle
                         color: AppPalette.textSecondary
-                        font.pixelSize: 12
+                        size: 12
                         bottomPadding: 4
                     }
                     Repeater {
@@ -132,9 +132,9 @@ Item {
                                     width: parent.width - 20 - 20 - 20
                                     anchors.verticalCenter: parent.verticalCenter
                                     spacing: 2
-                                    Text { width: parent.width; text: modelData.title; font.bold: true; font.pixelSize: 14; elide: Text.ElideRight
+                                    AppText { width: parent.width; text: modelData.title; font.bold: true; size: 14; elide: Text.ElideRight
                                            color: isCurrent ? AppPalette.primary : AppPalette.textPrimary }
-                                    Text { width: parent.width; text: modelData.description; font.pixelSize: 12; wrapMode: Text.Wrap
+                                    AppText { width: parent.width; text: modelData.description; size: 12; wrapMode: Text.Wrap
                                            maximumLineCount: 2; elide: Text.ElideRight; color: AppPalette.textSecondary }
                                 }
                                 Icon { visible: isCurrent; icon: Icons.check; size: 18; color: AppPalette.primary; anchors.verticalCenter: parent.verticalCenter }

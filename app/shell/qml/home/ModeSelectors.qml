@@ -14,11 +14,13 @@ Item {
     readonly property bool cn: vpnSettings ? vpnSettings.region === "cn" : false
 
     implicitHeight: flow.implicitHeight
-    Flow {
+    // One row when both fit, else one under the other, each centred.
+    Grid {
         id: flow
-        width: Math.min(parent.width, implicitWidthHint)
         anchors.horizontalCenter: parent.horizontalCenter
-        readonly property real implicitWidthHint: (routingMenu.visible ? routingMenu.implicitWidth + spacing : 0) + tunnelMenu.implicitWidth
+        readonly property real oneRowWidth: (routingMenu.visible ? routingMenu.implicitWidth + spacing : 0) + tunnelMenu.implicitWidth
+        columns: oneRowWidth <= root.width ? 2 : 1
+        horizontalItemAlignment: Grid.AlignHCenter
         spacing: 10
         ModeDropdown {
             id: routingMenu

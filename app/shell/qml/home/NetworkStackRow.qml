@@ -23,12 +23,12 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
         Icon { icon: Icons.cellTower; size: 16; color: AppPalette.textSecondary; anchors.verticalCenter: parent.verticalCenter }
-        Text {
+        AppText {
             width: parent.width - 22
             anchors.verticalCenter: parent.verticalCenter
             text: (Tr.revision, Tr.tr("home.stack.your_network"))
             color: AppPalette.textSecondary
-            font.pixelSize: 12
+            size: 12
             elide: Text.ElideRight
         }
     }
@@ -37,12 +37,12 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
-        Text {
+        AppText {
             visible: root.detecting
             text: (Tr.revision, Tr.tr("home.stack.detecting"))
             color: AppPalette.textSecondary
             opacity: 0.7
-            font.pixelSize: 12
+            size: 12
         }
         Repeater {
             model: root.detecting ? [] : [{ key: "home.stack.v4", ok: root.v4 }, { key: "home.stack.v6", ok: root.v6 }]
@@ -51,7 +51,7 @@ Item {
                 readonly property color tone: modelData.ok ? AppPalette.success : AppPalette.alpha(AppPalette.textSecondary, 0.4)
                 Icon { icon: modelData.ok ? Icons.checkCircle : Icons.cancel; size: 14; color: parent.tone; anchors.verticalCenter: parent.verticalCenter
                        Behavior on color { ColorAnimation { duration: 260 } } }
-                Text { text: (Tr.revision, Tr.tr(modelData.key)); color: parent.tone; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter
+                AppText { text: (Tr.revision, Tr.tr(modelData.key)); color: parent.tone; size: 12; anchors.verticalCenter: parent.verticalCenter
                        Behavior on color { ColorAnimation { duration: 260 } } }
             }
         }

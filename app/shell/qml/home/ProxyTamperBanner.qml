@@ -27,7 +27,7 @@ Item {
             size: 20
             color: AppPalette.warning
         }
-        Text {
+        AppText {
             id: label
             anchors.left: mark.right
             anchors.leftMargin: 8
@@ -36,7 +36,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: Tr.revision, Tr.tr("vpn.compat.tampered.banner")
             color: AppPalette.textPrimary
-            font.pixelSize: 13
+            size: 13
             wrapMode: Text.Wrap
         }
         Rectangle {
@@ -49,13 +49,13 @@ Item {
             height: 30
             radius: 8
             color: AppPalette.warning
-            Text {
+            AppText {
                 id: restoreText
                 anchors.centerIn: parent
                 opacity: root.controller.busy ? 0 : 1  // keeps its place under the ring
                 text: Tr.revision, Tr.tr("vpn.compat.tampered.restore")
                 color: "white"
-                font.pixelSize: 13
+                size: 13
                 font.weight: Font.DemiBold
             }
             ArcSpinner {

@@ -28,10 +28,10 @@ Item {
         Row {
             id: header
             spacing: 2
-            Text {
+            AppText {
                 text: (Tr.revision, Tr.tr("home.quickLinks.title"))
                 color: AppPalette.textPrimary
-                font.pixelSize: 14
+                size: 14
                 font.bold: true
             }
             Icon { icon: Icons.chevronRight; size: 18; color: AppPalette.textSecondary; anchors.verticalCenter: parent.verticalCenter }
@@ -48,20 +48,21 @@ Item {
             Item {
                 visible: root.more
                 width: 64
-                height: 36 + 4 + 14
+                height: 36 + 4 + moreLabel.implicitHeight
                 Rectangle {
                     width: 36; height: 36; radius: 12
                     anchors.horizontalCenter: parent.horizontalCenter
                     color: AppPalette.surfaceMuted
                     Icon { anchors.centerIn: parent; icon: Icons.moreHoriz; size: 20; color: AppPalette.textSecondary }
                 }
-                Text {
+                AppText {
+                    id: moreLabel
                     y: 40
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: (Tr.revision, Tr.tr("common.expand"))
                     color: AppPalette.textSecondary
-                    font.pixelSize: 11
+                    size: 11
                     elide: Text.ElideRight
                 }
                 MouseArea { anchors.fill: parent; onClicked: root.openSheet() }

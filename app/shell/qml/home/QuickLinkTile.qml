@@ -9,10 +9,12 @@ Item {
     property real tileWidth: 64
     property real letterSize: 17
     property color boxColor: AppPalette.surface
+    property bool showName: true
+    property real nameSize: 11
     property var view: null
 
     width: tileWidth
-    height: boxSize + 4 + name.implicitHeight
+    height: showName ? boxSize + 4 + name.implicitHeight : boxSize
     Rectangle {
         id: box
         width: root.boxSize
@@ -24,15 +26,17 @@ Item {
         border.color: AppPalette.primarySoft
         QuickLinkIcon { anchors.fill: parent; link: root.link; letterSize: root.letterSize }
     }
-    Text {
+    AppText {
         id: name
+        visible: root.showName
         anchors.top: box.bottom
         anchors.topMargin: 4
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: root.link.name || ""
         color: AppPalette.textSecondary
-        font.pixelSize: 11
+        size: root.nameSize
+        maximumLineCount: 1
         elide: Text.ElideRight
     }
     MouseArea {

@@ -18,12 +18,12 @@ Rectangle {
         spacing: 6
         width: Math.min(implicitWidth, root.width - 24)
         Icon { icon: root.icon; size: 18; color: root.tint; anchors.verticalCenter: parent.verticalCenter }
-        Text {
+        AppText {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, root.width - 24 - 2 * 18 - 12)
             text: root.label
             color: root.tint
-            font.pixelSize: 14
+            size: 14
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }

@@ -59,17 +59,17 @@ AppCard {
                 visible: !root.model.depleted
                 width: parent.width
                 height: remaining.height
-                Text {
+                AppText {
                     id: remaining
                     objectName: "remaining"
                     width: Math.min(implicitWidth, parent.width - (used.visible ? used.implicitWidth + 12 : 0))
                     text: root.model.remainingText
                     color: AppPalette.textPrimary
-                    font.pixelSize: 22
+                    size: 22
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     anchors.left: remaining.right
                     anchors.leftMargin: 6
                     anchors.right: used.left
@@ -78,17 +78,17 @@ AppCard {
                     visible: root.model.limited
                     text: root.model.remainingOfText
                     color: AppPalette.textSecondary
-                    font.pixelSize: 13
+                    size: 13
                     elide: Text.ElideRight
                 }
-                Text {
+                AppText {
                     id: used
                     anchors.right: parent.right
                     anchors.baseline: remaining.baseline
                     visible: root.model.limited
                     text: root.model.usedPctText
                     color: AppPalette.textSecondary
-                    font.pixelSize: 13
+                    size: 13
                 }
             }
             Rectangle {
@@ -154,11 +154,11 @@ AppCard {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                Text {
+                AppText {
                     width: parent.width
                     text: root.model.remainingText
                     color: AppPalette.textPrimary
-                    font.pixelSize: 15
+                    size: 15
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
@@ -176,14 +176,14 @@ AppCard {
                     }
                 }
             }
-            Text {
+            AppText {
                 id: expiry
                 anchors.right: action.left
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.model.expiryText
                 color: root.model.warn ? AppPalette.danger : AppPalette.textPrimary
-                font.pixelSize: 13
+                size: 13
             }
             TextLinkButton {
                 id: action

@@ -26,7 +26,7 @@ Rectangle {
         size: 18
         color: AppPalette.danger
     }
-    Text {
+    AppText {
         id: text
         anchors.left: clock.right
         anchors.leftMargin: 8
@@ -35,7 +35,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         color: AppPalette.danger
-        font.pixelSize: 13
+        size: 13
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
         maximumLineCount: 2

@@ -18,7 +18,7 @@ Rectangle {
         size: 20
         color: AppPalette.danger
     }
-    Text {
+    AppText {
         id: title
         anchors.left: mark.right
         anchors.leftMargin: 8
@@ -27,19 +27,19 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: Tr.revision, Tr.tr("home.sub.depleted.title")
         color: AppPalette.danger
-        font.pixelSize: 14
+        size: 14
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
     }
-    Text {
+    AppText {
         id: get
         anchors.right: chevron.left
         anchors.verticalCenter: parent.verticalCenter
         text: Tr.revision, Tr.tr("home.sub.depleted.action")
         color: AppPalette.danger
-        font.pixelSize: 13
+        size: 13
     }
     Icon {
         id: chevron

@@ -27,19 +27,19 @@ AppCard {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text {
+            AppText {
                 width: parent.width
                 text: Tr.revision, Tr.tr("home.sub.empty.title")
                 color: AppPalette.textPrimary
-                font.pixelSize: 15
+                size: 15
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }
-            Text {
+            AppText {
                 width: parent.width
                 text: Tr.revision, Tr.tr("home.sub.empty.subtitle")
                 color: AppPalette.textSecondary
-                font.pixelSize: 13
+                size: 13
                 wrapMode: Text.Wrap
             }
         }

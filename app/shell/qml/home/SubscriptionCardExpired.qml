@@ -20,23 +20,23 @@ AppCard {
                 tint: AppPalette.danger
                 maxWidth: parent.width / 2
             }
-            Text {
+            AppText {
                 anchors.left: badge.right
                 anchors.leftMargin: 8
                 anchors.right: parent.right
                 anchors.verticalCenter: badge.verticalCenter
                 text: root.model.planName
                 color: AppPalette.textSecondary
-                font.pixelSize: 14
+                size: 14
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
         }
-        Text {
+        AppText {
             width: parent.width
             text: root.model.expiredBody
             color: AppPalette.textSecondary
-            font.pixelSize: 13
+            size: 13
             wrapMode: Text.Wrap
         }
         SubscriptionCardActionRow {

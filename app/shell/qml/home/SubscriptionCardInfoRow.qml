@@ -17,10 +17,10 @@ Item {
     readonly property real lineNeed: measure.implicitWidth
 
     implicitHeight: 24
-    Text {
+    AppText {
         id: measure
         visible: false
-        font.pixelSize: 13
+        size: 13
         textFormat: Text.StyledText
         text: "<b>" + root.label + " " + root.value + "</b>"
     }

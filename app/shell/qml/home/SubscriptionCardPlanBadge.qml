@@ -13,14 +13,14 @@ Rectangle {
     height: label.height + 2 * 4
     radius: 6
     color: AppPalette.alpha(tint, 0.12)
-    Text {
+    AppText {
         id: label
         x: 8
         y: 4
         width: root.width - 16
         text: root.text
         color: root.tint
-        font.pixelSize: root.pixelSize
+        size: root.pixelSize
         font.weight: Font.DemiBold
         wrapMode: Text.Wrap
         maximumLineCount: 2

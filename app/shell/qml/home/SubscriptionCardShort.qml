@@ -37,10 +37,10 @@ Item {
                 visible: root.form === "empty"
                 spacing: 8
                 Icon { icon: "\uf1cc"; size: 18; color: AppPalette.primary }
-                Text {
+                AppText {
                     text: Tr.revision, Tr.tr("home.sub.empty.title")
                     color: AppPalette.textPrimary
-                    font.pixelSize: 14
+                    size: 14
                     font.weight: Font.DemiBold
                 }
             }
@@ -54,28 +54,28 @@ Item {
                     tint: root.form === "expired" || root.model.depleted ? AppPalette.danger : AppPalette.primary
                     maxWidth: root.form === "active" ? parent.width * 0.6 : parent.width
                 }
-                Text {
+                AppText {
                     visible: root.form === "active"
                     anchors.verticalCenter: shortBadge.verticalCenter
                     width: parent.width - shortBadge.width - 8
                     text: root.model.expiryText
                     color: AppPalette.textSecondary
-                    font.pixelSize: 12
+                    size: 12
                     elide: Text.ElideRight
                 }
             }
-            Text {
+            AppText {
                 visible: root.form === "expired"
                 text: Tr.revision, Tr.tr("home.sub.status.expired")
                 color: AppPalette.danger
-                font.pixelSize: 13
+                size: 13
             }
-            Text {
+            AppText {
                 visible: root.form === "active"
                 width: parent.width
                 text: root.model.remainingText
                 color: AppPalette.textPrimary
-                font.pixelSize: 15
+                size: 15
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
@@ -96,10 +96,10 @@ Item {
                 visible: root.form === "active"
                 spacing: 4
                 Icon { icon: "\ue627"; size: 14; color: AppPalette.textSecondary }
-                Text {
+                AppText {
                     text: (Tr.revision, Tr.tr("home.sub.nextReset")) + " " + root.model.resetLine
                     color: AppPalette.textSecondary
-                    font.pixelSize: 12
+                    size: 12
                 }
             }
         }

@@ -23,12 +23,12 @@ Rectangle {
             tooltip: (Tr.revision, Tr.tr("common.close"))
             action: function() { AppRoutes.pop() }
         }
-        Text {
+        AppText {
             objectName: "routeTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: (Tr.revision, Tr.tr(page.titleKey))
             color: AppPalette.textPrimary
-            font.pixelSize: 18
+            size: 18
             font.weight: Font.DemiBold
         }
     }

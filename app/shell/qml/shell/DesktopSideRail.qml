@@ -56,12 +56,12 @@ Rectangle {
                             color: AppPalette.danger
                         }
                     }
-                    Text {
+                    AppText {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: Math.min(implicitWidth, 60)
                         text: modelData.label
                         color: item.tone
-                        font.pixelSize: 11
+                        size: 11
                         font.weight: item.selected ? Font.DemiBold : Font.Normal
                         elide: Text.ElideRight
                         horizontalAlignment: Text.AlignHCenter

@@ -80,11 +80,11 @@ Rectangle {
             color: AppPalette.background
             readonly property int tab: parent && parent.tabIndex !== undefined ? parent.tabIndex : 0
             readonly property var keys: ["tab.home", "tab.nodes", "tab.plans", "tab.profile"]
-            Text {
+            AppText {
                 x: 16; y: 12
                 text: (Tr.revision, Tr.tr(placeholder.keys[placeholder.tab]))
                 color: AppPalette.textPrimary
-                font.pixelSize: 20
+                size: 20
                 font.bold: true
             }
             EmptyState { anchors.fill: parent; anchors.topMargin: 48; title: (Tr.revision, Tr.tr("common.empty")) }

@@ -14,10 +14,10 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         y: parent.safeAreaTop + 6
         Icon { icon: Icons.wifiOff; size: 16; color: AppPalette.danger; anchors.verticalCenter: parent.verticalCenter }
-        Text {
+        AppText {
             text: (Tr.revision, Tr.tr("network.offline"))
             color: AppPalette.danger
-            font.pixelSize: 13
+            size: 13
             anchors.verticalCenter: parent.verticalCenter
         }
     }
