@@ -27,7 +27,8 @@ endfunction()
 # Puts the QML and JS files in the resource at qrc:/<folder>/<file> as before and compiles them
 # ahead of time (qmlcachegen): the engine loads the compiled units linked into the program
 # instead of parsing and compiling the sources at run time (or reading its disk cache). The
-# sources stay in the resource, as the engine still expects them beside their compiled units.
+# sources stay in the resource: the engine compiles them when it cannot take a unit, as with
+# QML_DISABLE_DISK_CACHE=1, which in Qt 6.4 turns the compiled-in units off too.
 # The QML module this needs is only a vehicle: its URI is the folder, so the resource paths do
 # not change, and nothing imports it (the types are registered from C++, see ShellQml).
 function(vosk_add_compiled_qml target folder)
