@@ -22,3 +22,50 @@ function(vosk_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   endif()
 endfunction()
+
+# vosk_add_compiled_qml(<target> <folder> <files relative to the current source dir>...)
+# Puts the QML and JS files in the resource at qrc:/<folder>/<file> as before and compiles them
+# ahead of time (qmlcachegen): the engine loads the compiled units linked into the program
+# instead of parsing and compiling the sources at run time (or reading its disk cache). The
+# sources stay in the resource: the engine compiles them when it cannot take a unit, as with
+# QML_DISABLE_DISK_CACHE=1, which in Qt 6.4 turns the compiled-in units off too.
+# The QML module this needs is only a vehicle: its URI is the folder, so the resource paths do
+# not change, and nothing imports it (the types are registered from C++, see ShellQml).
+function(vosk_add_compiled_qml target folder)
+  # The compiled units include public Qt headers only, but Qt links them against QmlPrivate,
+  # whose header folders exist only with the private development packages. Without those
+  # packages the folders are dropped rather than failing the build.
+  foreach(private IN ITEMS Qt6::QmlPrivate Qt6::CorePrivate)
+    if(TARGET ${private})
+      get_target_property(dirs ${private} INTERFACE_INCLUDE_DIRECTORIES)
+      set(present "")
+      foreach(dir IN LISTS dirs)
+        if(EXISTS "${dir}")
+          list(APPEND present "${dir}")
+        endif()
+      endforeach()
+      set_target_properties(${private} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${present}")
+    endif()
+  endforeach()
+  qt_add_qml_module(${target}
+    URI ${folder}
+    VERSION 1.0
+    RESOURCE_PREFIX /
+    NO_PLUGIN
+    NO_GENERATE_QMLTYPES
+    QML_FILES ${ARGN})
+  # Each compiled unit is a source of its own that includes the QML engine's headers: compiled
+  # one by one they would cost the build more than all the rest of the library. They are built
+  # in batches instead; the library's own sources stay out of the batches.
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "/\\.rcc/qmlcache/")
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  # Bytecode only: the bindings qmlcachegen could also turn into C++ made no measurable
+  # difference to the first frame or the home tab, but added about 1 MB to the resident library
+  # and doubled the units' build time; the bytecode also runs exactly as a source compile would.
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+endfunction()
