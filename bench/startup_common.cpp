@@ -102,6 +102,9 @@ QProcessEnvironment childEnvironment(const QString& dataDir, const QString& sett
   env.insert("VOSK_REPORT_FIRST_FRAME", "1");
   env.insert("VOSK_APP_DATA_DIR", dataDir);
   env.insert("XDG_CONFIG_HOME", dataDir + QStringLiteral("/host"));
+  // Qt's compiled-QML disk cache: each run starts as the user's would after an install, not on
+  // files another build or run may have rewritten.
+  env.insert("XDG_CACHE_HOME", dataDir + QStringLiteral("/cache"));
   return env;
 }
 

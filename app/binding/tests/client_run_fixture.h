@@ -16,6 +16,7 @@
 #include "app/foundation/service_registry.h"
 #include "app/service/endpoint_health.h"
 #include "app/service/http_client.h"
+#include "app/service/tests/loopback_clock.h"
 #include "app/service/service_error_classes.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/quick_bootstrap_host.h"
@@ -124,13 +125,9 @@ class ClientRunFixture : public ::testing::Test {
   }
 
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in
-  // real time).
-  bool until(const std::function<bool()>& done, int rounds = 600) {
-    for (int round = 0; round < rounds && !done(); ++round) {
-      detail::spinUntil(done, 10);
-      if (!done()) clock.advance(100);
-    }
-    return done();
+  // real time); the clock never moves while an exchange is on its way.
+  bool until(const std::function<bool()>& done, int guardMs = 30'000) {
+    return driveBetweenRequests(clock, done, 100, 10, guardMs);
   }
 };
 

@@ -41,7 +41,7 @@ TEST_F(ClientBootTest, FreshInstallGoesFromTheOnboardingThroughDiscoveryToSignIn
   EXPECT_GE(server.countRequests("/api/v1/app/handshake/init"), 1);
   EXPECT_TRUE(ServiceRegistry::instance().find<LocalStorage>()->readBool(AppRoutes::kOnboardingDoneKey));
   // The boot screen left the stack and its controller with it.
-  EXPECT_TRUE(until([] { return ServiceRegistry::instance().find<BootOrchestrator>() == nullptr; }, 50));
+  EXPECT_TRUE(until([] { return ServiceRegistry::instance().find<BootOrchestrator>() == nullptr; }, 5'000));
 }
 
 TEST_F(ClientBootTest, TheBootStartsAheadOfThePagesFirstFrameWork) {
@@ -50,7 +50,7 @@ TEST_F(ClientBootTest, TheBootStartsAheadOfThePagesFirstFrameWork) {
   // The boot's first step comes before the frame's and the page's own work after the first
   // frame (the title bar, the step's text): that work then runs while the boot waits.
   std::optional<bool> frameWorkDone;
-  ASSERT_TRUE(until([&] { return ServiceRegistry::instance().find<BootOrchestrator>() != nullptr; }, 50));
+  ASSERT_TRUE(until([&] { return ServiceRegistry::instance().find<BootOrchestrator>() != nullptr; }, 5'000));
   auto* boot = ServiceRegistry::instance().find<BootOrchestrator>();
   QObject::connect(boot, &BootOrchestrator::statusChanged, boot, [&] {
     if (!frameWorkDone) frameWorkDone = host->rootItem()->property("firstFrameShown").toBool();
