@@ -12,9 +12,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kMinPassword = 8;
-constexpr int kMaxPassword = 128;
-
 QString text(const json& body, const char* key) {
   const auto it = body.find(key);
   if (it == body.end() || !it->is_string()) return {};
@@ -50,7 +47,7 @@ RouteReply changePassword(ProviderServer& server, RouteContext& ctx) {
   const QString next = text(ctx.body, "new_password");
   if (!AccountPasswords::verify(*user, current.toStdString()))
     return refuse(AccountCareRoutes::kWrongPassword, "The current password is incorrect.");
-  if (next.size() < kMinPassword || next.size() > kMaxPassword)
+  if (!AccountPasswords::fits(next.toStdString()))
     return refuse(AccountCareRoutes::kBadPassword, "The new password must be 8 to 128 characters long.");
   AccountPasswords::set(*user, next.toStdString());
   save(server);

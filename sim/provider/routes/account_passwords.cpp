@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 namespace vosk::sim {
 
@@ -15,6 +16,8 @@ constexpr int kIterations = 100000;
 constexpr int kSaltSize = 16;
 constexpr int kHashSize = 32;
 constexpr std::string_view kScheme = "pbkdf2-sha256";
+constexpr qsizetype kMinLength = 8;
+constexpr qsizetype kMaxLength = 128;
 
 QByteArray derive(std::string_view password, const QByteArray& salt, int iterations) {
   QByteArray out(kHashSize, '\0');
@@ -61,6 +64,11 @@ bool AccountPasswords::upgrade(nlohmann::json& user) {
     user.erase("password");
   }
   return true;
+}
+
+bool AccountPasswords::fits(std::string_view password) {
+  const qsizetype length = QString::fromUtf8(password.data(), qsizetype(password.size())).size();
+  return length >= kMinLength && length <= kMaxLength;
 }
 
 }  // namespace vosk::sim

@@ -17,6 +17,8 @@ class AccountPasswords {
   // Moves a clear-text "password" left by an older data folder into the hashed form.
   // Returns true when the account changed.
   static bool upgrade(nlohmann::json& user);
+  // True when a new password has an acceptable length (8 to 128 characters).
+  static bool fits(std::string_view password);
 };
 
 }  // namespace vosk::sim

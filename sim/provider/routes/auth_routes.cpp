@@ -11,9 +11,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kMinPassword = 8;
-constexpr int kMaxPassword = 128;
-
 json& accounts(ProviderServer& server) {
   json& doc = server.store(QStringLiteral("accounts"));
   if (!doc.is_object()) doc = json::object();
@@ -49,11 +46,6 @@ std::string textOf(const json& body, const char* key) {
 
 RouteReply refuse(const char* code, const char* message) {
   return RouteReply::error(QString::fromLatin1(code), QString::fromLatin1(message), 400);
-}
-
-bool passwordFits(const std::string& password) {
-  const qsizetype length = QString::fromStdString(password).size();
-  return length >= kMinPassword && length <= kMaxPassword;
 }
 
 bool siteFlag(ProviderServer& server, const char* key) {
@@ -200,7 +192,7 @@ RouteReply registerAccount(ProviderServer& server, RouteContext& ctx) {
   const std::string password = textOf(ctx.body, "password");
   const std::string inviteCode = textOf(ctx.body, "invite_code");
   if (email.empty() || email.find('@') == std::string::npos) return refuse("APP_PARAM_INVALID", "Enter a valid e-mail address");
-  if (!passwordFits(password)) return refuse("APP_PARAM_INVALID", "The password must have 8 to 128 characters");
+  if (!AccountPasswords::fits(password)) return refuse("APP_PARAM_INVALID", "The password must have 8 to 128 characters");
   if (userByEmail(server, email)) return refuse("APP_EMAIL_EXISTS", "This e-mail is already registered");
   if (siteFlag(server, "is_email_verify") && !takeEmailCode(server, email, textOf(ctx.body, "email_code")))
     return refuse("APP_EMAIL_CODE_INVALID", "The e-mail code is not valid");
@@ -261,7 +253,7 @@ RouteReply forget(ProviderServer& server, RouteContext& ctx) {
   const std::string password = textOf(ctx.body, "password");
   json* user = userByEmail(server, email);
   if (!user) return refuse("APP_EMAIL_UNKNOWN", "No account uses this e-mail");
-  if (!passwordFits(password)) return refuse("APP_PARAM_INVALID", "The password must have 8 to 128 characters");
+  if (!AccountPasswords::fits(password)) return refuse("APP_PARAM_INVALID", "The password must have 8 to 128 characters");
   if (!takeEmailCode(server, email, textOf(ctx.body, "email_code"))) return refuse("APP_EMAIL_CODE_INVALID", "The e-mail code is not valid");
   AccountPasswords::set(*user, password);
   save(server);
