@@ -3,6 +3,7 @@
 #include "app/foundation/crypto.h"
 #include "sim/provider/provider_server.h"
 #include "sim/provider/routes/account_passwords.h"
+#include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/user_routes.h"
 #include "sim/provider/totp.h"
 
@@ -83,18 +84,8 @@ bool holdsDevice(const json& devices, const std::string& deviceId) {
 
 // The device as the device list shows it; a device the server no longer knows keeps its id.
 json deviceEntry(ProviderServer& server, const std::string& deviceId) {
-  json entry = {{"device_id", deviceId}};
-  if (const auto record = server.device(QString::fromStdString(deviceId))) {
-    const json& reg = record->registration;
-    entry["device_name"] = reg.value("device_name", json(nullptr));
-    entry["platform"] = reg.value("platform", json(nullptr));
-    entry["app_version"] = reg.value("app_version", json(nullptr));
-    entry["os_version"] = reg.value("os_version", json(nullptr));
-    entry["country"] = reg.value("country", json(nullptr));
-    entry["last_seen_at"] = record->lastSeenAt;
-    entry["created_at"] = record->registeredAt;
-  }
-  return entry;
+  if (const auto record = server.device(QString::fromStdString(deviceId))) return DeviceListRoutes::entry(*record);
+  return {{"device_id", deviceId}};
 }
 
 qint64 newUserId(ProviderServer& server) {

@@ -7,6 +7,18 @@
 
 namespace vosk::sim {
 
+nlohmann::json DeviceListRoutes::entry(const DeviceRecord& d) {
+  const nlohmann::json& reg = d.registration;
+  return {{"device_id", d.deviceId.toStdString()},
+          {"device_name", reg.value("device_name", nlohmann::json(nullptr))},
+          {"platform", reg.value("platform", nlohmann::json(nullptr))},
+          {"app_version", reg.value("app_version", nlohmann::json(nullptr))},
+          {"os_version", reg.value("os_version", nlohmann::json(nullptr))},
+          {"country", reg.value("country", nlohmann::json(nullptr))},
+          {"last_seen_at", d.lastSeenAt},
+          {"created_at", d.registeredAt}};
+}
+
 void DeviceListRoutes::install(ProviderServer& server) {
   server.route(QString::fromLatin1(kListPath), [&server](RouteContext& ctx) {
     RouteReply refusal;
@@ -20,15 +32,7 @@ void DeviceListRoutes::install(ProviderServer& server) {
       if (d.status != QLatin1String("active")) continue;
       if (filtered && std::find(owned->begin(), owned->end(), nlohmann::json(d.deviceId.toStdString())) == owned->end())
         continue;
-      const nlohmann::json& reg = d.registration;
-      list.push_back({{"device_id", d.deviceId.toStdString()},
-                      {"device_name", reg.value("device_name", nlohmann::json(nullptr))},
-                      {"platform", reg.value("platform", nlohmann::json(nullptr))},
-                      {"app_version", reg.value("app_version", nlohmann::json(nullptr))},
-                      {"os_version", reg.value("os_version", nlohmann::json(nullptr))},
-                      {"country", reg.value("country", nlohmann::json(nullptr))},
-                      {"last_seen_at", d.lastSeenAt},
-                      {"created_at", d.registeredAt}});
+      list.push_back(entry(d));
     }
     return RouteReply::data(list);
   });
