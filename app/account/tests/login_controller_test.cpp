@@ -352,6 +352,27 @@ TEST_F(LoginControllerTest, ClosingTheDeviceLimitSheetLeavesTheFormAsItWas) {
   EXPECT_TRUE(ui.replaced.isEmpty());
 }
 
+// After the sheet the sign-in is tried again: the limit again opens the sheet again, and a
+// migration request is only shown as an error (no migration is offered on this path).
+TEST_F(LoginControllerTest, RefusalsAfterTheDeviceLimitSheetReopenItOrShowTheError) {
+  const Json limit = {{"limit", 1}, {"management_token", "m"}, {"devices", Json::array()}};
+  api.fail(apiError("APP_DEVICE_LIMIT_REACHED", limit));
+  api.fail(apiError("APP_DEVICE_LIMIT_REACHED", limit));
+  api.fail(apiError("APP_MIGRATE_REQUIRED"));
+  ui.answerSheet(true);
+  ui.answerSheet(true);
+  auto c = make();
+  fill(*c, "busy@x.io", "pw");
+  runTask(c->submitAsync());
+  ASSERT_EQ(ui.sheets.size(), 2u);
+  EXPECT_EQ(ui.sheets[1].options.title, "devices.limit.title");
+  ASSERT_EQ(api.requests.size(), 3u);
+  EXPECT_EQ(api.keysOf(2), (QStringList{"email", "password"}));
+  EXPECT_TRUE(ui.confirms.empty());
+  EXPECT_EQ(ui.toastTexts(), QStringList{"error.generic"});
+  EXPECT_TRUE(ui.replaced.isEmpty());
+}
+
 TEST_F(LoginControllerTest, UnreadableAuthRepliesAreGenericErrors) {
   const Json bodies[] = {session(""), Json{{"data", true}}, Json{{"data", {{"auth_data", 5}}}},
                          Json{{"error_code", "x"}}};
