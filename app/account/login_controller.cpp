@@ -445,60 +445,40 @@ QCoro::Task<void> LoginController::promptTotp() {
 
 QCoro::Task<void> LoginController::handleDeviceLimit(std::exception_ptr deviceLimit) {
   QPointer<LoginController> self(this);
-  std::exception_ptr current = deviceLimit;
-  while (current) {
-    DeviceLimitInfo info;
-    try {
-      std::rethrow_exception(current);
-    } catch (const DeviceLimitException& e) {
-      info = DeviceLimitInfo::fromJson(e.info());
-    } catch (...) {
-      co_return;
-    }
-    current = nullptr;
-    const QString deviceId = deps_.currentDeviceId ? deps_.currentDeviceId() : QString();
-    auto* dialog = new DeviceLimitDialog(std::move(info), deviceId, deps_.kickDevice, this);
-    QPointer<DeviceLimitDialog> dialogGuard(dialog);
-    QVariantMap properties;
-    properties.insert(QStringLiteral("dialog"), QVariant::fromValue<QObject*>(dialog));
-    SheetOptions options;
-    options.title = TextLookup::text(QStringLiteral("devices.limit.title"));
-    QCoro::Task<QVariant> sheet = UiHost::instance().sheet(QString::fromLatin1(kDeviceLimitSheetUrl), properties, options);
-    const QVariant result = co_await std::move(sheet);
-    if (dialogGuard) dialogGuard->deleteLater();
-    if (!self) co_return;
-    if (!(result.typeId() == QMetaType::Bool && result.toBool())) co_return;
-
-    // The login again, with e-mail and password only.
-    const QString email = email_.trimmed(), password = password_;
-    QCoro::Task<Attempt> attempt = runBusyCatching([this, self, email, password]() -> QCoro::Task<void> {
-      QCoro::Task<AuthData> request = deps_.session->login(email, password, false);
-      co_await std::move(request);
-      if (!self) co_return;
-      QCoro::Task<void> finish = finishLogin();
-      co_await std::move(finish);
-    });
-    const std::exception_ptr failure = (co_await std::move(attempt)).failure;
-    if (!self || !failure) co_return;
-    bool again = false, totp = false;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const DeviceLimitException&) {
-      again = true;
-    } catch (const TotpRequiredException&) {
-      totp = true;
-    } catch (...) {
-    }
-    if (again) {
-      current = failure;
-      continue;
-    }
-    if (totp) {
-      { auto next = promptTotp(); co_await std::move(next); }
-      co_return;
-    }
-    showError(failure);
+  DeviceLimitInfo info;
+  try {
+    std::rethrow_exception(deviceLimit);
+  } catch (const DeviceLimitException& e) {
+    info = DeviceLimitInfo::fromJson(e.info());
+  } catch (...) {
+    co_return;
   }
+  const QString deviceId = deps_.currentDeviceId ? deps_.currentDeviceId() : QString();
+  auto* dialog = new DeviceLimitDialog(std::move(info), deviceId, deps_.kickDevice, this);
+  QPointer<DeviceLimitDialog> dialogGuard(dialog);
+  QVariantMap properties;
+  properties.insert(QStringLiteral("dialog"), QVariant::fromValue<QObject*>(dialog));
+  SheetOptions options;
+  options.title = TextLookup::text(QStringLiteral("devices.limit.title"));
+  QCoro::Task<QVariant> sheet = UiHost::instance().sheet(QString::fromLatin1(kDeviceLimitSheetUrl), properties, options);
+  const QVariant result = co_await std::move(sheet);
+  if (dialogGuard) dialogGuard->deleteLater();
+  if (!self) co_return;
+  if (!(result.typeId() == QMetaType::Bool && result.toBool())) co_return;
+
+  // The login again, with e-mail and password only; a second refusal goes the way of the first
+  // (the limit again opens this sheet again), except that no migration is offered.
+  const QString email = email_.trimmed(), password = password_;
+  QCoro::Task<Attempt> attempt = runBusyCatching([this, self, email, password]() -> QCoro::Task<void> {
+    QCoro::Task<AuthData> request = deps_.session->login(email, password, false);
+    co_await std::move(request);
+    if (!self) co_return;
+    QCoro::Task<void> finish = finishLogin();
+    co_await std::move(finish);
+  });
+  const std::exception_ptr failure = (co_await std::move(attempt)).failure;
+  if (!self || !failure) co_return;
+  { auto next = handleLoginFailure(failure, false); co_await std::move(next); }
 }
 
 // ---- after success --------------------------------------------------------------------------
