@@ -94,10 +94,9 @@ ProfileAccountPort* ProfileScreens::portFor(QObject* page) {
 QObject* ProfileScreens::profile(QObject* page) {
   auto& registry = ServiceRegistry::instance();
   auto* controller = owned(new ProfileController(page));
+  followUser(controller);
   if (auto* users = registry.find<UserService>()) {
-    controller->setUser(users->user());
     controller->setSubscription(users->subscription());
-    connect(users, &UserService::userChanged, controller, [controller, users] { controller->setUser(users->user()); });
     connect(users, &UserService::subscriptionChanged, controller,
             [controller, users] { controller->setSubscription(users->subscription()); });
   }
