@@ -111,13 +111,17 @@ json openSession(ProviderServer& server, json& user, const RouteContext& ctx) {
   return {{"auth_data", authData.toStdString()}, {"token", randomToken(16).toStdString()}, {"user_id", id}, {"is_admin", 0}};
 }
 
-json& createUser(ProviderServer& server, const std::string& email, const std::string& password) {
-  json user = {{"id", newUserId(server)}, {"email", email}};
+// Adds the account and opens its first session; returns the session reply.
+json signUp(ProviderServer& server, const RouteContext& ctx, const std::string& email, const std::string& password,
+            const std::string& inviteCode, bool anonymous) {
+  const qint64 id = newUserId(server);
+  json user = {{"id", id}, {"email", email}};
   AccountPasswords::set(user, password);
-  json& users = accounts(server)["users"];
-  users.push_back(std::move(user));
-  json& created = users.back();
-  return created;
+  if (anonymous) user["anonymous"] = true;
+  if (!inviteCode.empty()) user["invited_by"] = inviteCode;
+  accounts(server)["users"].push_back(std::move(user));
+  UserRoutes::seed(server);  // the profile fields every account carries
+  return openSession(server, *userById(server, id), ctx);
 }
 
 bool takeEmailCode(ProviderServer& server, const std::string& email, const std::string& code) {
@@ -190,12 +194,7 @@ RouteReply registerAccount(ProviderServer& server, RouteContext& ctx) {
   if (!inviteCode.empty() && !inviteCodeValid(server, inviteCode)) return refuse("APP_INVITE_INVALID", "The invitation code is not valid");
   if (inviteCode.empty() && siteFlag(server, "is_invite_force"))
     return refuse("APP_INVITE_REQUIRED", "An invitation code is required");
-  json& user = createUser(server, email, password);
-  if (!inviteCode.empty()) user["invited_by"] = inviteCode;
-  const qint64 id = user.value("id", qint64(0));
-  UserRoutes::seed(server);  // the profile fields every account carries
-  json* created = userById(server, id);
-  json data = openSession(server, *created, ctx);
+  json data = signUp(server, ctx, email, password, inviteCode, false);
   save(server);
   return RouteReply::data(std::move(data));
 }
@@ -212,12 +211,7 @@ RouteReply anonymous(ProviderServer& server, RouteContext& ctx) {
   static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
   std::string password;
   for (const char byte : crypto::randomBytes(12)) password += alphabet[quint8(byte) % (sizeof(alphabet) - 1)];
-  json& user = createUser(server, email, password);
-  user["anonymous"] = true;
-  if (!inviteCode.empty()) user["invited_by"] = inviteCode;
-  const qint64 id = user.value("id", qint64(0));
-  UserRoutes::seed(server);
-  json data = openSession(server, *userById(server, id), ctx);
+  json data = signUp(server, ctx, email, password, inviteCode, true);
   data["email"] = email;
   data["password"] = password;
   save(server);
