@@ -7,22 +7,9 @@
 //   home_startup_bench --seed-session DIR  leaves a remembered session in DIR, to start the host
 //                                          by hand on it (under a profiler) with VOSK_APP_DATA_DIR
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QCoro/QCoroTask>
-#include <benchmark/benchmark.h>
-
-#include "bench/startup_common.h"
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -34,29 +21,28 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/sealed_store.h"
 #include "app/foundation/secure_storage.h"
+#include "bench/startup_common.h"
 
 namespace {
 
-struct Sample {
-  std::vector<double> frameMs;
-  std::vector<double> rssKiB;
-  // Where the home tab's time goes, per run: up to the boot screen's first frame, the boot's
-  // steps from there to "boot.ready", and from the end of the ready pause to the home tab's frame.
+using vosk::bench::lineTime;
+using vosk::bench::median;
+using vosk::bench::Sample;
+using vosk::bench::Subject;
+using vosk::bench::TimedLines;
+
+// Where the home tab's time goes, per run: up to the boot screen's first frame, the boot's
+// steps from there to "boot.ready", and from the end of the ready pause to the home tab's frame.
+struct Split {
   std::vector<double> bootScreenMs, bootStepsMs, afterPauseMs;
   std::map<std::string, std::vector<double>> stepMs;  // each boot step's start after the boot screen
 };
-std::map<std::string, Sample> g_samples;
+Sample g_bare;
+Sample g_home;
+Split g_split;
 QString g_settingsFile;
 // The boot's pause after "boot.ready", before it shows the shell: a required step, not ours.
 constexpr double kReadyPauseMs = 160;
-
-using vosk::bench::bareWindow;
-using vosk::bench::childEnvironment;
-using vosk::bench::lineTime;
-using vosk::bench::TimedLines;
-using vosk::bench::measure;
-using vosk::bench::median;
-using vosk::bench::residentKiB;
 
 // A data folder as a previous run leaves it: onboarding done and a remembered sign-in (the
 // stand-in provider speaks for its demo user with any token).
@@ -75,51 +61,31 @@ bool seedRememberedSession(const QString& folder) {
   return true;
 }
 
-void run(benchmark::State& state, const std::string& name, const QString& program, const QStringList& args,
-         const QByteArray& marker, bool signedIn) {
-  Sample& sample = g_samples[name];
-  for (auto _ : state) {
-    QTemporaryDir data;
-    if (signedIn && !seedRememberedSession(data.path())) {
-      state.SkipWithError("cannot seed the data folder");
-      return;
-    }
-    double ms = 0;
-    double rss = 0;
-    std::string error;
-    TimedLines lines;
-    if (!measure(program, args, childEnvironment(data.path(), g_settingsFile), marker, &ms, &rss, &error, &lines)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    const double bootScreen = lineTime(lines, "first-frame");
-    const double ready = lineTime(lines, "boot-step boot.ready");
-    if (signedIn && bootScreen >= 0 && ready >= 0) {
-      sample.bootScreenMs.push_back(bootScreen);
-      sample.bootStepsMs.push_back(ready - bootScreen);
-      sample.afterPauseMs.push_back(ms - ready - kReadyPauseMs);
-      for (const auto& [line, at] : lines)
-        if (line.rfind("boot-step ", 0) == 0 && at == lineTime(lines, line)) sample.stepMs[line.substr(10)].push_back(at - bootScreen);
-    }
-    // With VOSK_BENCH_VERBOSE each run's split is printed as well.
-    if (qEnvironmentVariableIsSet("VOSK_BENCH_VERBOSE") && signedIn)
-      std::fprintf(stderr, "%s: boot screen %.0f ms, boot.ready %.0f ms, home tab %.0f ms\n", qPrintable(program),
-                   bootScreen, ready, ms);
-    state.SetIterationTime(ms / 1000.0);
-    sample.frameMs.push_back(ms);
-    sample.rssKiB.push_back(rss);
+void recordSplit(const TimedLines& lines, double ms) {
+  const double bootScreen = lineTime(lines, "first-frame");
+  const double ready = lineTime(lines, "boot-step boot.ready");
+  if (bootScreen >= 0 && ready >= 0) {
+    g_split.bootScreenMs.push_back(bootScreen);
+    g_split.bootStepsMs.push_back(ready - bootScreen);
+    g_split.afterPauseMs.push_back(ms - ready - kReadyPauseMs);
+    for (const auto& [line, at] : lines)
+      if (line.rfind("boot-step ", 0) == 0 && at == lineTime(lines, line)) g_split.stepMs[line.substr(10)].push_back(at - bootScreen);
   }
-  if (!sample.rssKiB.empty()) {
-    state.counters["frame_ms"] = median(sample.frameMs);
-    state.counters["idle_rss_KiB"] = median(sample.rssKiB);
-  }
+  // With VOSK_BENCH_VERBOSE each run's split is printed as well.
+  if (qEnvironmentVariableIsSet("VOSK_BENCH_VERBOSE"))
+    std::fprintf(stderr, "%s: boot screen %.0f ms, boot.ready %.0f ms, home tab %.0f ms\n", VOSK_HOST_BINARY, bootScreen,
+                 ready, ms);
 }
 
 void BM_BareQuickWindow(benchmark::State& state) {
-  run(state, "bare", QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}, "first-frame", false);
+  vosk::bench::runSubject(state, {QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}},
+                          g_settingsFile, g_bare);
 }
 void BM_HomeTabSignedIn(benchmark::State& state) {
-  run(state, "home", QString::fromUtf8(VOSK_HOST_BINARY), {}, "home-frame", true);
+  Subject home{QString::fromUtf8(VOSK_HOST_BINARY), {}, "home-frame"};
+  home.seed = seedRememberedSession;
+  home.measured = recordSplit;
+  vosk::bench::runSubject(state, home, g_settingsFile, g_home);
 }
 
 BENCHMARK(BM_BareQuickWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -128,46 +94,23 @@ BENCHMARK(BM_HomeTabSignedIn)->Iterations(6)->UseManualTime()->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--bare-window") == 0) return bareWindow(argc, argv);
+  if (vosk::bench::wantsBareWindow(argc, argv)) return vosk::bench::bareWindow(argc, argv);
   QCoreApplication app(argc, argv);
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--seed-session") == 0) return seedRememberedSession(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
-  QTemporaryDir providerData;
-  auto provider = std::make_unique<QProcess>();
-  g_settingsFile = vosk::bench::startProvider(*provider, QString::fromUtf8(VOSK_PROVIDER_BINARY), providerData.path());
-  if (g_settingsFile.isEmpty()) {
-    std::fputs("the local provider did not start\n", stderr);
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  provider->kill();
-  provider->waitForFinished();
-  const Sample& bare = g_samples["bare"];
-  const Sample& home = g_samples["home"];
-  if (!bare.rssKiB.empty() && !home.rssKiB.empty()) {
-    const double frame = median(home.frameMs) / median(bare.frameMs);
-    const double memory = median(home.rssKiB) / median(bare.rssKiB);
-    std::printf("\nmedians of %zu / %zu runs: home tab frame %.0f / %.0f ms, idle resident memory %.0f / %.0f KiB\n",
-                home.rssKiB.size(), bare.rssKiB.size(), median(home.frameMs), median(bare.frameMs), median(home.rssKiB),
-                median(bare.rssKiB));
-    std::printf("home tab frame: host / bare window = %.2f (target <= 1.50) %s\n", frame, frame <= 1.5 ? "ok" : "OVER");
-    std::printf("idle memory on the home tab: host / bare window = %.2f (target <= 1.30) %s\n", memory,
-                memory <= 1.3 ? "ok" : "OVER");
-  }
-  if (!home.bootScreenMs.empty()) {
+  if (!vosk::bench::runBenchmarks(&argc, argv, QString::fromUtf8(VOSK_PROVIDER_BINARY), &g_settingsFile)) return 1;
+  vosk::bench::printComparison(g_home, g_bare, "home tab frame", "idle memory on the home tab");
+  if (!g_split.bootScreenMs.empty()) {
     // Medians of each part; they need not add up to the median of the whole.
     std::printf("\nwhere the home tab's time goes (medians, ms):\n");
-    std::printf("  %-58s %6.0f\n", "process start to the boot screen's first frame", median(home.bootScreenMs));
-    std::printf("  %-58s %6.0f\n", "boot steps up to \"boot.ready\" (services, network, sync)", median(home.bootStepsMs));
+    std::printf("  %-58s %6.0f\n", "process start to the boot screen's first frame", median(g_split.bootScreenMs));
+    std::printf("  %-58s %6.0f\n", "boot steps up to \"boot.ready\" (services, network, sync)", median(g_split.bootStepsMs));
     std::vector<std::pair<double, std::string>> steps;
-    for (const auto& [step, times] : home.stepMs) steps.emplace_back(median(times), step);
+    for (const auto& [step, times] : g_split.stepMs) steps.emplace_back(median(times), step);
     std::sort(steps.begin(), steps.end());
     for (const auto& [at, step] : steps) std::printf("    %-56s %6.0f\n", ("starts " + step).c_str(), at);
     std::printf("  %-58s %6.0f\n", "the boot's required pause after \"boot.ready\"", kReadyPauseMs);
-    std::printf("  %-58s %6.0f\n", "after the pause to the home tab's first frame", median(home.afterPauseMs));
+    std::printf("  %-58s %6.0f\n", "after the pause to the home tab's first frame", median(g_split.afterPauseMs));
   }
   return 0;
 }

@@ -8,9 +8,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 
 namespace vosk::bench {
 
@@ -134,6 +137,68 @@ QString startProvider(QProcess& provider, const QString& providerBinary, const Q
       return path;
     }
   return {};
+}
+
+bool wantsBareWindow(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--bare-window") == 0) return true;
+  return false;
+}
+
+void runSubject(benchmark::State& state, const Subject& subject, const QString& settingsFile, Sample& sample) {
+  for (auto _ : state) {
+    QTemporaryDir data;  // a fresh start each time
+    if (subject.seed && !subject.seed(data.path())) {
+      state.SkipWithError("cannot seed the data folder");
+      return;
+    }
+    double ms = 0;
+    double rss = 0;
+    std::string error;
+    TimedLines lines;
+    if (!measure(subject.program, subject.args, childEnvironment(data.path(), settingsFile), subject.marker, &ms, &rss,
+                 &error, &lines)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    if (subject.measured) subject.measured(lines, ms);
+    state.SetIterationTime(ms / 1000.0);
+    sample.frameMs.push_back(ms);
+    sample.rssKiB.push_back(rss);
+  }
+  if (!sample.rssKiB.empty()) {
+    state.counters[subject.frameCounter] = median(sample.frameMs);
+    state.counters["idle_rss_KiB"] = median(sample.rssKiB);
+  }
+}
+
+bool runBenchmarks(int* argc, char** argv, const QString& providerBinary, QString* settingsFile) {
+  QTemporaryDir providerData;
+  QProcess provider;
+  *settingsFile = startProvider(provider, providerBinary, providerData.path());
+  if (settingsFile->isEmpty()) {
+    std::fputs("the local provider did not start\n", stderr);
+    return false;
+  }
+  benchmark::Initialize(argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  provider.terminate();
+  if (!provider.waitForFinished(5000)) provider.kill();
+  provider.waitForFinished();
+  return true;
+}
+
+void printComparison(const Sample& host, const Sample& bare, const char* frameLabel, const char* memoryLabel) {
+  if (host.rssKiB.empty() || bare.rssKiB.empty()) return;
+  const double frame = median(host.frameMs) / median(bare.frameMs);
+  const double memory = median(host.rssKiB) / median(bare.rssKiB);
+  std::printf("\nmedians of %zu / %zu runs: %s %.0f / %.0f ms, idle resident memory %.0f / %.0f KiB\n",
+              host.rssKiB.size(), bare.rssKiB.size(), frameLabel, median(host.frameMs), median(bare.frameMs),
+              median(host.rssKiB), median(bare.rssKiB));
+  std::printf("%s: host / bare window = %.2f (target <= 1.50) %s\n", frameLabel, frame, frame <= 1.5 ? "ok" : "OVER");
+  std::printf("%s: host / bare window = %.2f (target <= 1.30) %s\n", memoryLabel, memory,
+              memory <= 1.3 ? "ok" : "OVER");
 }
 
 }  // namespace vosk::bench

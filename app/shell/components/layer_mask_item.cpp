@@ -63,8 +63,11 @@ QSGNode* LayerMaskItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) 
     return nullptr;
   }
   if (provider != provider_) {
+    // Only the current source's texture repaints the mask, not one it had before.
+    disconnect(providerConnection_);
     provider_ = provider;
-    connect(provider, &QSGTextureProvider::textureChanged, this, &QQuickItem::update, Qt::QueuedConnection);
+    providerConnection_ =
+        connect(provider, &QSGTextureProvider::textureChanged, this, &QQuickItem::update, Qt::QueuedConnection);
   }
   if (!node) node = new SlicesNode;
   const double dpr = window()->effectiveDevicePixelRatio();

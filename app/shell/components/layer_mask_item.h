@@ -43,6 +43,7 @@ class LayerMaskItem : public QQuickItem {
  private:
   QPointer<QQuickItem> source_;
   QPointer<QSGTextureProvider> provider_;
+  QMetaObject::Connection providerConnection_;
   bool shapeChanged_ = true;
 };
 

@@ -25,15 +25,9 @@ namespace {
 
 QString text(const char* key) { return AppTranslations::instance().text(QString::fromLatin1(key)); }
 
-QCoro::Task<void> guarded(QCoro::Task<void> flow) {
-  try {
-    co_await std::move(flow);
-  } catch (...) {
-    SubscriptionActions::showError(std::current_exception());
-  }
-}
-
-QCoro::Task<void> guardedBool(QCoro::Task<bool> flow) {
+// The flow with its failure shown; its result, if any, is not wanted.
+template <typename T>
+QCoro::Task<void> guarded(QCoro::Task<T> flow) {
   try {
     co_await std::move(flow);
   } catch (...) {
@@ -182,7 +176,7 @@ QCoro::Task<bool> SubscriptionActions::startNewPeriod(Ports ports) {
 void SubscriptionActions::start(QCoro::Task<void> flow) { detachTask(guarded(std::move(flow)), QStringLiteral("subscription action")); }
 
 void SubscriptionActions::start(QCoro::Task<bool> flow) {
-  detachTask(guardedBool(std::move(flow)), QStringLiteral("subscription action"));
+  detachTask(guarded(std::move(flow)), QStringLiteral("subscription action"));
 }
 
 void SubscriptionActions::showError(std::exception_ptr error) {

@@ -44,6 +44,17 @@ class SubscriptionSnapshots : public SubscriptionFixture,
 
   double textScale = 1.0;
 
+  // The depleted-subscription sheet as the home page opens it, on the options named `options`.
+  static QByteArray depletedSheet(const QByteArray& options) {
+    const QByteArray id = options + "Content";
+    return R"QML(
+        SheetContainer { width: parent.width; scrollable: false; maxHeight: 1000
+            title: Tr.revision, Tr.tr("home.sub.depleted.sheet.title")
+            contentImplicitHeight: )QML" + id + R"QML(.implicitHeight
+            height: implicitHeight
+            contentItem: DepletedSheet { id: )QML" + id + "; width: parent.width; options: " + options + " } }\n";
+  }
+
   void render(const char* name, QSize size, const QByteArray& body, const QVariantMap& objects) {
     const auto [dark, locale] = GetParam();
     QmlScene qml(QSize(size.width(), qRound(size.height() * textScale)));  // taller texts, taller cards
@@ -175,29 +186,12 @@ TEST_P(SubscriptionSnapshots, DepletedSheet) {
   only->u = 100 * kGB;
   DepletedOptions* allOptions = sheetOptions(all);
   DepletedOptions* onlyOptions = sheetOptions(only);
-  render("depleted_sheet", {480, 720}, R"QML(
-        SheetContainer { width: parent.width; scrollable: false; maxHeight: 1000
-            title: Tr.revision, Tr.tr("home.sub.depleted.sheet.title")
-            contentImplicitHeight: allContent.implicitHeight
-            height: implicitHeight
-            contentItem: DepletedSheet { id: allContent; width: parent.width; options: allOptions } }
-        SheetContainer { width: parent.width; scrollable: false; maxHeight: 1000
-            title: Tr.revision, Tr.tr("home.sub.depleted.sheet.title")
-            contentImplicitHeight: onlyContent.implicitHeight
-            height: implicitHeight
-            contentItem: DepletedSheet { id: onlyContent; width: parent.width; options: onlyOptions } }
-  )QML",
+  render("depleted_sheet", {480, 720}, depletedSheet("allOptions") + depletedSheet("onlyOptions"),
          {{"allOptions", obj(allOptions)}, {"onlyOptions", obj(onlyOptions)}});
 
   store.has = true;
   DepletedOptions* storeOptions = sheetOptions(all);
-  render("depleted_sheet_store", {480, 420}, R"QML(
-        SheetContainer { width: parent.width; scrollable: false; maxHeight: 1000
-            title: Tr.revision, Tr.tr("home.sub.depleted.sheet.title")
-            contentImplicitHeight: content.implicitHeight
-            height: implicitHeight
-            contentItem: DepletedSheet { id: content; width: parent.width; options: storeOptions } }
-  )QML",
+  render("depleted_sheet_store", {480, 420}, depletedSheet("storeOptions"),
          {{"storeOptions", obj(storeOptions)}});
 }
 

@@ -35,6 +35,7 @@ Item {
     implicitWidth: 280
     implicitHeight: box.height + (errorLabel.visible ? errorLabel.implicitHeight + 4 : 0)
 
+    // The entered text's size, for both editors and the line height.
     FontMetrics { id: metrics; font.pixelSize: Math.round(14 * Typography.scale) }
 
     Rectangle {
@@ -81,7 +82,7 @@ Item {
             padding: 0
             color: AppPalette.textPrimary
             selectionColor: AppPalette.alpha(root.accent, 0.3)
-            font.pixelSize: Math.round(14 * Typography.scale)
+            font.pixelSize: metrics.font.pixelSize
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             passwordCharacter: "•"
             maximumLength: root.maxLength
@@ -117,7 +118,7 @@ Item {
                 wrapMode: TextEdit.Wrap
                 color: AppPalette.textPrimary
                 selectionColor: AppPalette.alpha(root.accent, 0.3)
-                font.pixelSize: Math.round(14 * Typography.scale)
+                font.pixelSize: metrics.font.pixelSize
                 cursorDelegate: Rectangle { width: 2; color: root.accent; visible: area.cursorVisible }
                 placeholderText: field.placeholderText
                 placeholderTextColor: field.placeholderTextColor
