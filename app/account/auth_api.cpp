@@ -2,18 +2,10 @@
 
 #include "app/foundation/state_error.h"
 #include "app/service/api_client.h"
+#include "app/service/models/api_response.h"
 #include "app/service/page_reader.h"
 
 namespace vosk {
-namespace {
-
-bool dataIsTrue(const Json& body) {
-  if (!body.is_object()) return false;
-  const auto it = body.find("data");
-  return it != body.end() && it->is_boolean() && it->get<bool>();
-}
-
-}  // namespace
 
 AuthApi::AuthApi(ApiClient* client) : client_(client) {}
 AuthApi::~AuthApi() = default;
@@ -34,7 +26,7 @@ QCoro::Task<bool> AuthApi::sendEmailCode(QString email, bool forget) {
   body["email"] = email.toStdString();
   body["isforget"] = forget ? 1 : 0;
   QCoro::Task<Json> reply = post(QString::fromLatin1(kSendEmailCodePath), std::move(body));
-  co_return dataIsTrue(co_await std::move(reply));
+  co_return ApiResponse::dataIsTrue(co_await std::move(reply));
 }
 
 QCoro::Task<bool> AuthApi::resetPassword(QString email, QString emailCode, QString newPassword) {
@@ -43,7 +35,7 @@ QCoro::Task<bool> AuthApi::resetPassword(QString email, QString emailCode, QStri
   body["password"] = newPassword.toStdString();
   body["email_code"] = emailCode.toStdString();
   QCoro::Task<Json> reply = post(QString::fromLatin1(kResetPasswordPath), std::move(body));
-  co_return dataIsTrue(co_await std::move(reply));
+  co_return ApiResponse::dataIsTrue(co_await std::move(reply));
 }
 
 QCoro::Task<Json> AuthApi::anonymous(QString inviteCode) {

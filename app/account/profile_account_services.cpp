@@ -32,27 +32,27 @@ UserApi* ProfileAccountServices::userApi() const {
 }
 
 QCoro::Task<bool> ProfileAccountServices::changePassword(QString current, QString next) {
-  if (!parts_.users) throw missing("UserRepository");
-  const bool ok = co_await parts_.users->changePassword(current, next);
+  UserApi* api = userApi();
+  const bool ok = co_await api->changePassword(current, next);
   co_return ok;
 }
 
 QCoro::Task<bool> ProfileAccountServices::updatePreferences(std::optional<int> autoRenewal, std::optional<int> remindExpire,
                                                             std::optional<int> remindTraffic) {
-  if (!parts_.users) throw missing("UserRepository");
-  const bool ok = co_await parts_.users->update(autoRenewal, remindExpire, remindTraffic);
+  UserApi* api = userApi();
+  const bool ok = co_await api->update(autoRenewal, remindExpire, remindTraffic);
   co_return ok;
 }
 
 QCoro::Task<QString> ProfileAccountServices::resetSubscribeToken() {
-  if (!parts_.users) throw missing("UserRepository");
-  QString token = co_await parts_.users->resetSubscribeToken();
+  UserApi* api = userApi();
+  QString token = co_await api->resetSubscribeToken();
   co_return token;
 }
 
 QCoro::Task<bool> ProfileAccountServices::deleteAccount(QString password) {
-  if (!parts_.users) throw missing("UserRepository");
-  const bool ok = co_await parts_.users->deleteAccount(password);
+  UserApi* api = userApi();
+  const bool ok = co_await api->deleteAccount(password);
   co_return ok;
 }
 

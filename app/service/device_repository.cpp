@@ -27,10 +27,7 @@ QCoro::Task<bool> DeviceRepository::kick(QString deviceId, std::optional<QString
   }
   QCoro::Task<HttpResponse> request = api->post(QString::fromLatin1(kKickPath), HttpBody(std::move(body)), headers, extras);
   const HttpResponse response = co_await std::move(request);
-  const Json& reply = response.body;
-  if (!reply.is_object()) co_return false;
-  const auto it = reply.find("data");
-  co_return it != reply.end() && it->is_boolean() && it->get<bool>();
+  co_return ApiResponse::dataIsTrue(response.body);
 }
 
 }  // namespace vosk

@@ -330,13 +330,6 @@ QCoro::Task<bool> HomeController::subscriptionGate() {
   co_return blocked;
 }
 
-QCoro::Task<void> HomeController::preflight() {
-  auto* port = find<ConnectPreflightPort>();
-  if (!port) co_return;
-  QCoro::Task<void> checks = port->preflight();
-  co_await std::move(checks);
-}
-
 QCoro::Task<AutoSwitchResult> HomeController::autoSwitch(ServerNode seed) {
   auto* port = find<ConnectPreflightPort>();
   if (!port) co_return AutoSwitchResult{};

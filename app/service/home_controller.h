@@ -77,7 +77,6 @@ class HomeController : public QObject {
   // logged and toasted here. A press while the preflight runs is ignored.
   QCoro::Task<void> connectPressed();
   QCoro::Task<bool> subscriptionGate();
-  QCoro::Task<void> preflight();
   QCoro::Task<AutoSwitchResult> autoSwitch(ServerNode seed);
   bool preflightBusy() const { return preflightBusy_; }
   // What the gate's dialogs open on confirmation (the plans tab, the depleted sheet, renewal).

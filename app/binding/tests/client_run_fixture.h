@@ -57,7 +57,7 @@ class ClientRunFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    settleExchanges();
     delete host;
     host = nullptr;
     window.reset();
@@ -89,7 +89,7 @@ class ClientRunFixture : public ::testing::Test {
 
   // Stops the client and starts it again over the same folders: the next run of the program.
   void relaunch() {
-    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    settleExchanges();
     delete host;
     host = nullptr;
     pumpEvents();

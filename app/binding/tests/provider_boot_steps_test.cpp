@@ -62,7 +62,7 @@ class BootStepsTest : public BindingFixture {
 
   void TearDown() override {
     // Requests the boot started and left running (heartbeat, preloads) end on the loopback.
-    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    settleExchanges();
     steps.reset();
     binding.reset();
     ServiceRegistry::instance().remove<SecureStorage>();

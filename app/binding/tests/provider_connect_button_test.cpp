@@ -9,7 +9,7 @@
 #include "app/binding/tests/proxy_connect_setup.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/session_controller.h"
-#include "app/service/http_client.h"
+#include "app/service/tests/loopback_clock.h"
 #include "app/service/background_ports.h"
 #include "app/service/connect_preflight_port.h"
 #include "app/vpn/tests/vpn_test_hosts.h"
@@ -38,7 +38,7 @@ class ConnectButtonTest : public BindingFixture {
       TaskProbe<void> stop(vpn->bridge().stop());
       detail::spinUntil([&] { return stop.done(); }, 20'000);
     }
-    detail::spinUntil([] { return HttpClient::inFlight() == 0; }, 5000);
+    settleExchanges();
     BindingFixture::TearDown();
     host.reset();
     VpnBridge::forgetSetup();

@@ -8,12 +8,6 @@
 namespace vosk {
 namespace {
 
-bool dataIsTrue(const Json& body) {
-  if (!body.is_object()) return false;
-  const auto it = body.find("data");
-  return it != body.end() && it->is_boolean() && it->get<bool>();
-}
-
 QString textOf(const Json& object, const char* key) {
   const auto it = object.find(key);
   return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -41,7 +35,7 @@ QCoro::Task<bool> UserApi::changePassword(const QString& current, const QString&
   body["old_password"] = current.toStdString();
   body["new_password"] = next.toStdString();
   const HttpResponse response = co_await client_->post(QString::fromLatin1(kChangePasswordPath), std::move(body));
-  co_return dataIsTrue(response.body);
+  co_return ApiResponse::dataIsTrue(response.body);
 }
 
 QCoro::Task<bool> UserApi::update(std::optional<int> autoRenewal, std::optional<int> remindExpire,
@@ -51,7 +45,7 @@ QCoro::Task<bool> UserApi::update(std::optional<int> autoRenewal, std::optional<
   if (remindExpire) body["remind_expire"] = *remindExpire ? 1 : 0;
   if (remindTraffic) body["remind_traffic"] = *remindTraffic ? 1 : 0;
   const HttpResponse response = co_await client_->post(QString::fromLatin1(kUpdatePath), std::move(body));
-  co_return dataIsTrue(response.body);
+  co_return ApiResponse::dataIsTrue(response.body);
 }
 
 QCoro::Task<QString> UserApi::resetSubscribeToken() {
@@ -66,7 +60,7 @@ QCoro::Task<bool> UserApi::deleteAccount(const QString& password) {
   Json body = Json::object();
   body["password"] = password.toStdString();
   const HttpResponse response = co_await client_->post(QString::fromLatin1(kDeleteAccountPath), std::move(body));
-  co_return dataIsTrue(response.body);
+  co_return ApiResponse::dataIsTrue(response.body);
 }
 
 QCoro::Task<TotpSetup> UserApi::totpSetup() {
@@ -80,7 +74,7 @@ QCoro::Task<bool> UserApi::totpConfirm(const QString& code) {
   Json body = Json::object();
   body["totp_code"] = code.toStdString();
   const HttpResponse response = co_await client_->post(QString::fromLatin1(kTotpConfirmPath), std::move(body));
-  co_return dataIsTrue(response.body);
+  co_return ApiResponse::dataIsTrue(response.body);
 }
 
 QCoro::Task<bool> UserApi::totpDisable(std::optional<QString> password, std::optional<QString> code) {
@@ -88,7 +82,7 @@ QCoro::Task<bool> UserApi::totpDisable(std::optional<QString> password, std::opt
   if (code && !code->isEmpty()) body["totp_code"] = code->toStdString();
   if (password && !password->isEmpty()) body["password"] = password->toStdString();
   const HttpResponse response = co_await client_->post(QString::fromLatin1(kTotpDisablePath), std::move(body));
-  co_return dataIsTrue(response.body);
+  co_return ApiResponse::dataIsTrue(response.body);
 }
 
 QCoro::Task<void> UserApi::newPeriod() {

@@ -20,25 +20,4 @@ QCoro::Task<QList<qint64>> UserRepository::fetchStats() {
   co_return UserStats::fromJson(data);
 }
 
-QCoro::Task<bool> UserRepository::changePassword(const QString& current, const QString& next) {
-  const bool ok = co_await api_->changePassword(current, next);
-  co_return ok;
-}
-
-QCoro::Task<bool> UserRepository::update(std::optional<int> autoRenewal, std::optional<int> remindExpire,
-                                         std::optional<int> remindTraffic) {
-  const bool ok = co_await api_->update(autoRenewal, remindExpire, remindTraffic);
-  co_return ok;
-}
-
-QCoro::Task<QString> UserRepository::resetSubscribeToken() {
-  QString token = co_await api_->resetSubscribeToken();
-  co_return token;
-}
-
-QCoro::Task<bool> UserRepository::deleteAccount(const QString& password) {
-  const bool ok = co_await api_->deleteAccount(password);
-  co_return ok;
-}
-
 }  // namespace vosk

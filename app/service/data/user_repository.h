@@ -4,7 +4,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <optional>
 
 namespace vosk {
 
@@ -19,12 +18,7 @@ class UserRepository {
   QCoro::Task<Subscription> fetchSubscription();
   QCoro::Task<QList<qint64>> fetchStats();
 
-  // The account-care requests, forwarded unchanged to UserApi.
-  QCoro::Task<bool> changePassword(const QString& current, const QString& next);
-  QCoro::Task<bool> update(std::optional<int> autoRenewal, std::optional<int> remindExpire,
-                           std::optional<int> remindTraffic);
-  QCoro::Task<QString> resetSubscribeToken();
-  QCoro::Task<bool> deleteAccount(const QString& password);
+  // The account requests themselves (password, preferences, token, deletion, second factor).
   UserApi* api() const { return api_; }
 
  private:

@@ -19,6 +19,11 @@ Json ApiResponse::dataList(const Json& body) {
   return Json::array();
 }
 
+bool ApiResponse::dataIsTrue(const Json& body) {
+  const Json* data = JsonRead::find(body, "data");
+  return data && data->is_boolean() && data->get<bool>();
+}
+
 qint64 ApiResponse::total(const Json& body, qsizetype itemCount) {
   const Json* total = JsonRead::find(body, "total");
   if (total && total->is_number()) return JsonRead::asInt(total);

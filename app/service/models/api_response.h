@@ -17,6 +17,8 @@ class ApiResponse {
   static Json dataMap(const Json& body);
   // `data` when it is an array; otherwise the empty array.
   static Json dataList(const Json& body);
+  // True only when `data` is the boolean true (the answer of the yes/no requests).
+  static bool dataIsTrue(const Json& body);
   // The readable form of a reply body for error texts.
   static QString bodyText(const Json& body);
   // The page total: `total` truncated when it is a number, else the number of items.

@@ -21,6 +21,12 @@ inline void stepBetweenRequests(FakeClock& clock, qint64 maxStepMs) {
   clock.advance(std::min(maxStepMs, std::max<qint64>(0, due - clock.monotonicMs())));
 }
 
+// Runs events until no exchange is on its way (bounded in real time): what a test started and
+// left running ends over the loopback before its fixture goes.
+inline bool settleExchanges(int guardMs = 5000) {
+  return detail::spinUntil([] { return HttpClient::inFlight() == 0; }, guardMs);
+}
+
 // Runs events until `done`, stepping the clock as above after each `settleMs` of events, so
 // that what the last step released runs first. Bounded in real time, as a guard only.
 inline bool driveBetweenRequests(FakeClock& clock, const std::function<bool()>& done, qint64 maxStepMs,
