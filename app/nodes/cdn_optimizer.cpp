@@ -423,8 +423,8 @@ QCoro::Task<void> CdnOptimizer::runBody(QString country, QList<ServerNode> nodes
     AppLogger::debug(QStringLiteral("[cdn] provider %1: v4cidrs=%2 v6cidrs=%3").arg(p.key).arg(p.cidrs.size() - v6).arg(v6));
   }
 
-  const bool testV4 = localStack == NetworkStack::v4Only || localStack == NetworkStack::dual || localStack == NetworkStack::unknown;
-  const bool testV6 = localStack == NetworkStack::v6Only || localStack == NetworkStack::dual;
+  const bool testV4 = hasV4(localStack) || localStack == NetworkStack::unknown;
+  const bool testV6 = hasV6(localStack);
   const bool both = testV4 && testV6;
   AppLogger::debug(QStringLiteral("[cdn] optimize start: country=%1 localStack=%2 testV4=%3 testV6=%4")
                        .arg(country, stackName(localStack), boolText(testV4), boolText(testV6)));

@@ -28,8 +28,8 @@ NetworkStack stackOf(NetworkStackProber* prober) { return prober ? prober->stack
 // v6Only and dual, each only with a sealed plain source node (`source` finds it by id).
 QList<ServerNode> copiesOf(const OptimizedNodeSet& set, NetworkStack s,
                            const std::function<const ServerNode*(qint64)>& source) {
-  const bool considerV4 = s == NetworkStack::v4Only || s == NetworkStack::unknown || s == NetworkStack::dual;
-  const bool considerV6 = s == NetworkStack::v6Only || s == NetworkStack::dual;
+  const bool considerV4 = hasV4(s) || s == NetworkStack::unknown;
+  const bool considerV6 = hasV6(s);
   // A copy never stands in for another copy's payload.
   const auto sourceOf = [&](const std::optional<OptimizedNodeEntry>& e) -> const ServerNode* {
     return e && e->sourceNodeId >= 0 ? source(e->sourceNodeId) : nullptr;

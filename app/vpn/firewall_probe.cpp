@@ -6,6 +6,7 @@
 #include "app/foundation/async_result.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/host_port.h"
 
 namespace vosk {
 
@@ -25,11 +26,8 @@ QCoro::Task<bool> FirewallProbe::run(QStringList hosts) {
   auto shared = std::make_shared<Shared>();
   QList<QTcpSocket*> sockets;
   for (const QString& entry : hosts) {
-    const int colon = entry.lastIndexOf(QLatin1Char(':'));
-    const QString host = colon > 0 ? entry.left(colon) : entry;
-    bool ok = false;
-    const int port = colon > 0 ? entry.mid(colon + 1).toInt(&ok) : 443;
-    if (host.isEmpty() || (colon > 0 && (!ok || port < 1 || port > 65535))) continue;
+    const std::optional<HostPort> target = HostPort::parse(entry, 443);
+    if (!target) continue;
     ++shared->total;
     auto* socket = new QTcpSocket;
     sockets << socket;
@@ -50,7 +48,7 @@ QCoro::Task<bool> FirewallProbe::run(QStringList hosts) {
     });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, fail);
     shared->limits.push_back(Clock::instance().schedule(kConnectTimeoutMs, socket, fail));
-    socket->connectToHost(host, static_cast<quint16>(port));
+    socket->connectToHost(target->host, target->port);
   }
   if (shared->total == 0) co_return true;
   const bool reached = co_await shared->result;

@@ -28,6 +28,8 @@ bool endedOrFailed(VpnStatus status) { return status == VpnStatus::disconnected 
 TunFailureRecovery::TunFailureRecovery(const VpnReactionContext& context, VpnSessionController& controller)
     : context_(context), controller_(controller) {}
 
+Clock& TunFailureRecovery::clock() const { return context_.clock ? *context_.clock : Clock::instance(); }
+
 std::optional<QString> TunFailureRecovery::portHint(const std::optional<QString>& message) {
   if (!message) return std::nullopt;
   static const QRegularExpression pattern(QStringLiteral("listen tcp [^ ]*:(\\d+): bind:"));
@@ -71,9 +73,8 @@ void TunFailureRecovery::recordCrashReport(const TunFailure& failure) {
 }
 
 void TunFailureRecovery::scheduleRetry(qint64 delayMs) {
-  Clock& clock = context_.clock ? *context_.clock : Clock::instance();
   QPointer<VpnSessionController> controller(&controller_);
-  clock.schedule(delayMs, &controller_, [controller] {
+  clock().schedule(delayMs, &controller_, [controller] {
     if (controller && endedOrFailed(controller->status()))
       detachTask(controller->connectGuarded(), QStringLiteral("vpn retry"));
   });
@@ -147,7 +148,7 @@ QCoro::Task<void> TunFailureRecovery::firewallProbe() {
     co_return;
   if (!context_.tcpProbe) co_return;
   QPointer<VpnSessionController> controller(&controller_);
-  Clock& clock = context_.clock ? *context_.clock : Clock::instance();
+  Clock& clock = this->clock();
   co_await clock.sleep(kProbeDelayMs);
   if (!controller || controller->status() != VpnStatus::connected) co_return;
   const bool ok = co_await context_.tcpProbe();
@@ -189,8 +190,7 @@ QCoro::Task<void> TunFailureRecovery::reconnectAfterRepair() {
   QPointer<VpnSessionController> controller(&controller_);
   co_await controller_.disconnect();
   if (!controller) co_return;
-  Clock& clock = context_.clock ? *context_.clock : Clock::instance();
-  co_await VpnReconnection::settle(controller_.bridge(), clock);
+  co_await VpnReconnection::settle(controller_.bridge(), clock());
   if (!controller) co_return;
   co_await controller_.connectGuarded();
 }

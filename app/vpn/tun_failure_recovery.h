@@ -13,6 +13,7 @@
 namespace vosk {
 
 struct VpnReactionContext;
+class Clock;
 class VpnSessionController;
 
 class TunFailureRecovery {
@@ -42,6 +43,7 @@ class TunFailureRecovery {
   bool firewallDialogOpen() const { return firewallDialogOpen_; }
 
  private:
+  Clock& clock() const;
   void recordCrashReport(const TunFailure& failure);
   void scheduleRetry(qint64 delayMs);
   QCoro::Task<void> askTunUnavailable(std::optional<QString> message);

@@ -41,8 +41,6 @@ class VpnReconnection : public QObject {
 
   static bool expired(const Subscription& subscription, qint64 nowMs);
   static bool depleted(const Subscription& subscription);
-  static bool hasV4(NetworkStack stack) { return stack == NetworkStack::v4Only || stack == NetworkStack::dual; }
-  static bool hasV6(NetworkStack stack) { return stack == NetworkStack::v6Only || stack == NetworkStack::dual; }
   static bool reachable(const ServerNode& node, NetworkStack stack);
 
   // Waits until the bridge is disconnected or in error, at most 5 s.

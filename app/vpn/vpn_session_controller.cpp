@@ -65,9 +65,7 @@ void VpnSessionController::useTunnelModeForThisRun(TunnelMode mode) {
 StackPlan VpnSessionController::stackPlanFor(const ServerNode& node, const VpnSettings* settings,
                                              const NetworkStackProber* prober) {
   const NetworkStack stack = prober ? prober->stack() : NetworkStack::unknown;
-  const bool v4 = stack == NetworkStack::v4Only || stack == NetworkStack::dual;
-  const bool v6 = stack == NetworkStack::v6Only || stack == NetworkStack::dual;
-  return StackPlan::plan(settings ? settings->ipStack() : VpnIpStack::auto_, v4, v6, node.ipv6);
+  return StackPlan::plan(settings ? settings->ipStack() : VpnIpStack::auto_, hasV4(stack), hasV6(stack), node.ipv6);
 }
 
 VpnBridge& VpnSessionController::bridge() {

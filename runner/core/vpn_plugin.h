@@ -8,8 +8,8 @@
 // second. Everything a worker or the monitor touches lives in a shared state that outlives the
 // plugin, so a worker still running when the plugin is destroyed finds its replies dropped
 // instead of a dead object; the core, proxy and sleeper it uses are the process's own, or their
-// owner waits for the workers (Dependencies::workers) before destroying them. Lock order: op_mutex_ before sink_mutex_ and queue_mutex_; the
-// latter two are never held together.
+// owner waits for the workers (Dependencies::workers) before destroying them. Lock order:
+// op_mutex_ before sink_mutex_ and queue_mutex_; the latter two are never held together.
 #include <atomic>
 #include <cstdint>
 #include <deque>

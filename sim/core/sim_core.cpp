@@ -53,6 +53,12 @@ std::string Env(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
+// A positive number of milliseconds from the environment, else `fallback`.
+int EnvMs(const char* name, int fallback) {
+  const int value = std::atoi(Env(name).c_str());
+  return value > 0 ? value : fallback;
+}
+
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> out;
   std::string item;
@@ -312,17 +318,8 @@ class Core {
     return configured.empty() ? std::string(kDefaultSealKeyId) : configured;
   }
 
-  int SpeedStallMs() {
-    const std::string configured = Env("VOSK_SIM_SPEED_STALL_MS");
-    const int value = configured.empty() ? 0 : std::atoi(configured.c_str());
-    return value > 0 ? value : 10000;
-  }
-
-  int PingTimeoutMs() {
-    const std::string configured = Env("VOSK_SIM_PING_TIMEOUT_MS");
-    const int value = configured.empty() ? 0 : std::atoi(configured.c_str());
-    return value > 0 ? value : 5000;
-  }
+  int SpeedStallMs() { return EnvMs("VOSK_SIM_SPEED_STALL_MS", 10000); }
+  int PingTimeoutMs() { return EnvMs("VOSK_SIM_PING_TIMEOUT_MS", 5000); }
 
  private:
   enum class State { kIdle, kStarting, kStarted, kStopping };

@@ -235,5 +235,11 @@ TEST(FirewallProbeTest, OneOpeningConnectionIsEnoughAndNoHostsGiveNoVerdict) {
   EXPECT_FALSE(runTask(FirewallProbe::run({dead, QStringLiteral("127.0.0.1:99999")}))) << "a bad entry is skipped";
 }
 
+TEST(FirewallProbeTest, ABracketedIpv6EntryReachesItsPort) {
+  QTcpServer open;
+  if (!open.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback here";
+  EXPECT_TRUE(runTask(FirewallProbe::run({QStringLiteral("[::1]:") + QString::number(open.serverPort())})));
+}
+
 }  // namespace
 }  // namespace vosk::test

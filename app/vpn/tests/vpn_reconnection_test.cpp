@@ -43,6 +43,17 @@ class ReconnectionTest : public ReactionFixture {
     runTask(prober_.probe());
     pumpEvents();
   }
+  // Connected past the quiet time to the selected node 42, which only IPv6 reaches, when the
+  // network loses IPv6.
+  void connectedToAnIpv6NodeWhenIpv6Goes() {
+    nodes_.list[0].ingressV4 = false;
+    nodes_.list[0].ingressV6 = true;
+    networkBecomes(NetworkStack::dual);
+    make();
+    connectFully();
+    clock_.advance(11'000);
+    networkBecomes(NetworkStack::v4Only);
+  }
 };
 
 TEST_F(ReconnectionTest, AnExpiredSubscriptionDisconnectsAfterTheGraceOnceTheRefreshConfirmsIt) {
@@ -141,13 +152,7 @@ TEST_F(ReconnectionTest, APreferenceTheNetworkCannotCarryFallsBackToAuto) {
 }
 
 TEST_F(ReconnectionTest, ANodeUnreachableOnTheNewStackIsSwitchedOrKept) {
-  nodes_.list[0].ingressV4 = false;
-  nodes_.list[0].ingressV6 = true;
-  networkBecomes(NetworkStack::dual);
-  make();
-  connectFully();
-  clock_.advance(11'000);
-  networkBecomes(NetworkStack::v4Only);
+  connectedToAnIpv6NodeWhenIpv6Goes();
   clock_.advance(5'000);
   pumpEvents();
   clock_.advance(600);
@@ -159,13 +164,7 @@ TEST_F(ReconnectionTest, ANodeUnreachableOnTheNewStackIsSwitchedOrKept) {
 
 TEST_F(ReconnectionTest, WithoutAReachableNodeTheSessionIsKept) {
   nodes_.list = {makeNode(42)};
-  nodes_.list[0].ingressV4 = false;
-  nodes_.list[0].ingressV6 = true;
-  networkBecomes(NetworkStack::dual);
-  make();
-  connectFully();
-  clock_.advance(11'000);
-  networkBecomes(NetworkStack::v4Only);
+  connectedToAnIpv6NodeWhenIpv6Goes();
   clock_.advance(5'600);
   pumpEvents();
   EXPECT_EQ(toasts(), QStringList{"vpn.stack_switch.unreachable"});
