@@ -2,7 +2,7 @@
 #include "runner/qt/app_entry.h"
 
 #include "app/binding/app_client.h"
-#include "app/service/service_error_classes.h"
+#include "app/service/transport/service_error_classes.h"
 #include "app/shell/frame/quick_bootstrap_host.h"
 #include "runner/core/channel/plugin_registrar.h"
 

@@ -2,7 +2,7 @@
 // path (checked JSON reading, then the records) against nlohmann::json alone on the same text.
 // Compare each Records_* with its Baseline_* (within 10x) and each size with its double
 // (at most 2.5x the time).
-#include "app/service/json_text.h"
+#include "app/service/transport/json_text.h"
 #include "app/service/models/balance_log_entry.h"
 #include "app/service/models/list_page.h"
 #include "app/service/models/node_list_result.h"

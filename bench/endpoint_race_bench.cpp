@@ -5,7 +5,7 @@
 // Run: build-bench/bin/endpoint_race_bench
 #include <benchmark/benchmark.h>
 
-#include "app/service/endpoint_resolver.h"
+#include "app/service/discovery/endpoint_resolver.h"
 #include "sim/provider/provider_server.h"
 
 #include <QCoreApplication>

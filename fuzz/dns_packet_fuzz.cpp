@@ -1,7 +1,7 @@
 // Arbitrary UDP datagrams through the plain DNS answer reader: every input ends in a list of
 // dotted IPv4 texts (possibly empty), never a crash, a hang or a read outside the bytes.
-#include "app/service/dns_packet.h"
-#include "app/service/ipv4.h"
+#include "app/service/discovery/dns_packet.h"
+#include "app/service/discovery/ipv4.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Arbitrary DNS-over-HTTPS reply bodies: each ends in a list of public addresses with a TTL,
 // or in the reader's runtime_error, never a crash.
-#include "app/service/dns_resolver.h"
-#include "app/service/ipv4.h"
+#include "app/service/discovery/dns_resolver.h"
+#include "app/service/discovery/ipv4.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Arbitrary reply bytes through JSON decoding and envelope opening: every input ends in an
 // opened object or an ApiException, never a crash. Inputs starting with 0x01 are instead used
 // as a plaintext that is sealed under the session and must open to the same object.
-#include "app/service/api_exception.h"
-#include "app/service/envelope.h"
+#include "app/service/transport/api_exception.h"
+#include "app/service/session/envelope.h"
 
 #include <cstdint>
 #include <cstdlib>

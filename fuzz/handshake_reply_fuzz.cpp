@@ -1,8 +1,8 @@
 // Arbitrary handshake reply bytes: each ends in a checked reply or an ApiException with one of
 // the handshake's messages, never a crash.
 #include "app/foundation/crypto.h"
-#include "app/service/api_exception.h"
-#include "app/service/handshake_client.h"
+#include "app/service/transport/api_exception.h"
+#include "app/service/session/handshake_client.h"
 
 #include <cstdint>
 #include <cstdlib>

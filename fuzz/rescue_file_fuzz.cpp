@@ -3,8 +3,8 @@
 // plaintext sealed under the key, 2 a JSON text whose endpoints and doh are signed with the
 // provider key (so the member reading runs) before sealing.
 #include "app/foundation/crypto.h"
-#include "app/service/json_text.h"
-#include "app/service/rescue_config_client.h"
+#include "app/service/transport/json_text.h"
+#include "app/service/discovery/rescue_config_client.h"
 
 #include <QCoreApplication>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "app/account/auth_api.h"
 
 #include "app/foundation/state_error.h"
-#include "app/service/api_client.h"
+#include "app/service/transport/api_client.h"
 #include "app/service/models/api_response.h"
-#include "app/service/page_reader.h"
+#include "app/service/transport/page_reader.h"
 
 namespace vosk {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/service/json_text.h"
+#include "app/service/transport/json_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

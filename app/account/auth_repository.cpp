@@ -3,8 +3,8 @@
 #include "app/account/auth_api.h"
 #include "app/account/device_limit_info.h"
 #include "app/foundation/state_error.h"
-#include "app/service/api_exception.h"
-#include "app/service/transport_error.h"
+#include "app/service/transport/api_exception.h"
+#include "app/service/transport/transport_error.h"
 
 namespace vosk {
 namespace {

@@ -5,7 +5,7 @@
 #include "app/foundation/detached_task.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/account/invite_api.h"
 
-#include "app/service/api_client.h"
-#include "app/service/page_reader.h"
+#include "app/service/transport/api_client.h"
+#include "app/service/transport/page_reader.h"
 
 namespace vosk {
 

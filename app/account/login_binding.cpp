@@ -7,9 +7,9 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/data/site_config_service.h"
-#include "app/service/device_environment.h"
-#include "app/service/device_repository.h"
-#include "app/service/device_service.h"
+#include "app/service/device/device_environment.h"
+#include "app/service/device/device_repository.h"
+#include "app/service/device/device_service.h"
 
 #include <QVariantMap>
 

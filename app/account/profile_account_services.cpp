@@ -5,8 +5,8 @@
 #include "app/foundation/state_error.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
-#include "app/service/device_repository.h"
-#include "app/service/device_service.h"
+#include "app/service/device/device_repository.h"
+#include "app/service/device/device_service.h"
 
 namespace vosk {
 namespace {

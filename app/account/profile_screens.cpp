@@ -18,8 +18,8 @@
 #include "app/foundation/ui_host.h"
 #include "app/service/data/app_config_bundle_service.h"
 #include "app/service/data/user_service.h"
-#include "app/service/device_environment.h"
-#include "app/service/ticket_service.h"
+#include "app/service/device/device_environment.h"
+#include "app/service/data/ticket_service.h"
 #include "app/vpn/region_service.h"
 #include "vosk_version.h"
 

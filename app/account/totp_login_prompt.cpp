@@ -3,8 +3,8 @@
 #include "app/foundation/error_reports.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
-#include "app/service/api_errors.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_errors.h"
+#include "app/service/transport/api_exception.h"
 
 #include <QPointer>
 #include <QVariant>

@@ -2,7 +2,7 @@
 
 #include "app/account/credentials_store.h"
 #include "app/binding/boot_dialogs.h"
-#include "app/service/background_ports.h"
+#include "app/service/data/background_ports.h"
 
 #include <QCoreApplication>
 
@@ -18,15 +18,15 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_controller.h"
 #include "app/foundation/storage_reset.h"
-#include "app/service/boot_connectivity.h"
+#include "app/service/discovery/boot_connectivity.h"
 #include "app/service/data/app_config_bundle_service.h"
 #include "app/service/data/seal_key_store.h"
 #include "app/service/data/site_config_service.h"
 #include "app/service/data/user_service.h"
-#include "app/service/device_service.h"
-#include "app/service/endpoint_config.h"
-#include "app/service/endpoint_resolver.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/device/device_service.h"
+#include "app/service/discovery/endpoint_config.h"
+#include "app/service/discovery/endpoint_resolver.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/region_service.h"
 #include "app/vpn/rule_set_sync.h"

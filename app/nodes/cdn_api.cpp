@@ -1,7 +1,7 @@
 #include "app/nodes/cdn_api.h"
 
 #include "app/foundation/state_error.h"
-#include "app/service/api_client.h"
+#include "app/service/transport/api_client.h"
 
 namespace vosk {
 

@@ -4,7 +4,7 @@
 #include "app/nodes/cdn_ping_result.h"
 #include "app/nodes/network_stack.h"
 #include "app/nodes/optimized_node_set.h"
-#include "app/service/json_text.h"
+#include "app/service/transport/json_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/service/connect_preflight_port.h"
+#include "app/service/data/connect_preflight_port.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/service/network_stack.h"
+#include "app/service/discovery/network_stack.h"
 
 #include <QString>
 

@@ -10,12 +10,12 @@
 #include "app/nodes/cdn_optimizer.h"
 #include "app/nodes/network_stack.h"
 #include "app/nodes/optimized_node_set.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "app/service/data/node_fetch_retry.h"
 #include "app/service/data/seal_key_store.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/service/shared_task.h"
-#include "app/service/transport_error.h"
+#include "app/service/transport/transport_error.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/foundation/session_ports.h"
-#include "app/service/background_ports.h"
+#include "app/service/data/background_ports.h"
 #include "app/service/models/server_node.h"
 
 #include <QCoro/QCoroTask>

@@ -2,11 +2,11 @@
 
 #include "app/foundation/app_config.h"
 #include "app/foundation/service_registry.h"
-#include "app/service/auth_interceptor.h"
-#include "app/service/endpoint_config.h"
-#include "app/service/envelope_interceptor.h"
-#include "app/service/error_interceptor.h"
-#include "app/service/reporter_http_integration.h"
+#include "app/service/transport/auth_interceptor.h"
+#include "app/service/discovery/endpoint_config.h"
+#include "app/service/session/envelope_interceptor.h"
+#include "app/service/transport/error_interceptor.h"
+#include "app/service/transport/reporter_http_integration.h"
 
 namespace vosk {
 

@@ -1,14 +1,14 @@
 #pragma once
-#include "app/service/api_client.h"
-#include "app/service/connection_reporter.h"
-#include "app/service/crypto_service.h"
-#include "app/service/device_api.h"
-#include "app/service/device_api_client.h"
-#include "app/service/device_environment.h"
-#include "app/service/device_service.h"
-#include "app/service/handshake_client.h"
-#include "app/service/handshake_keys.h"
-#include "app/service/session_service.h"
+#include "app/service/transport/api_client.h"
+#include "app/service/data/connection_reporter.h"
+#include "app/service/session/crypto_service.h"
+#include "app/service/device/device_api.h"
+#include "app/service/device/device_api_client.h"
+#include "app/service/device/device_environment.h"
+#include "app/service/device/device_service.h"
+#include "app/service/session/handshake_client.h"
+#include "app/service/session/handshake_keys.h"
+#include "app/service/session/session_service.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "app/vpn/core_config_api.h"
 
 #include "app/foundation/state_error.h"
-#include "app/service/api_client.h"
+#include "app/service/transport/api_client.h"
 
 #include <nlohmann/json.hpp>
 

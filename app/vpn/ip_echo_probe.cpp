@@ -3,8 +3,8 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/clock.h"
-#include "app/service/api_client.h"
-#include "app/service/http_client.h"
+#include "app/service/transport/api_client.h"
+#include "app/service/transport/http_client.h"
 #include "app/vpn/plain_get.h"
 
 #include <QPointer>

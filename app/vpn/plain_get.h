@@ -1,5 +1,5 @@
 #pragma once
-#include "app/service/http_request.h"
+#include "app/service/transport/http_request.h"
 
 namespace vosk {
 

@@ -3,7 +3,7 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
-#include "app/service/api_client.h"
+#include "app/service/transport/api_client.h"
 #include "app/vpn/ip_echo_probe.h"
 #include "app/vpn/site_region_source.h"
 #include "app/vpn/vpn_settings.h"

@@ -2,7 +2,7 @@
 
 #include "app/foundation/crypto.h"
 #include "app/foundation/state_error.h"
-#include "app/service/api_client.h"
+#include "app/service/transport/api_client.h"
 
 #include <nlohmann/json.hpp>
 

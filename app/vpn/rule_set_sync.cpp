@@ -7,7 +7,7 @@
 #include "app/foundation/crypto.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/state_error.h"
-#include "app/service/http_client.h"
+#include "app/service/transport/http_client.h"
 #include "app/vpn/config_bundle_source.h"
 #include "app/vpn/core_paths.h"
 #include "app/vpn/plain_get.h"

@@ -10,7 +10,7 @@
 #include "app/foundation/error_reporter.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/vpn/core_config_rules.h"
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/rule_set_sync.h"

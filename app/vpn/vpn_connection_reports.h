@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/service/connection_reporter.h"
+#include "app/service/data/connection_reporter.h"
 #include "app/vpn/stack_plan.h"
 #include "app/vpn/vpn_enums.h"
 

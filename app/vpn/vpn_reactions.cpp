@@ -1,7 +1,7 @@
 #include "app/vpn/vpn_reactions.h"
 
 #include "app/foundation/detached_task.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/vpn/region_service.h"
 #include "app/vpn/tun_failure_recovery.h"
 #include "app/vpn/vpn_connect_flow.h"

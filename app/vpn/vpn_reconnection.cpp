@@ -7,7 +7,7 @@
 #include "app/service/data/user_service.h"
 #include "app/service/models/server_node.h"
 #include "app/service/models/subscription.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/vpn/vpn_bridge.h"
 #include "app/vpn/vpn_node_source.h"
 #include "app/vpn/vpn_reaction_context.h"

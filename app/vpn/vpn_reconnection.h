@@ -13,7 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/foundation/clock.h"
-#include "app/service/network_stack.h"
+#include "app/service/discovery/network_stack.h"
 
 namespace vosk {
 

@@ -16,7 +16,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/foundation/text_lookup.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"
 #include "test_support/memory_secret_store.h"

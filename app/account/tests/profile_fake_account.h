@@ -2,7 +2,7 @@
 // A scriptable account port for the profile screens' controller tests: answers come from
 // fields, calls are recorded.
 #include "app/account/profile_account_port.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 
 #include <QStringList>
 #include <vector>

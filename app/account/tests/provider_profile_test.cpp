@@ -10,7 +10,7 @@
 #include "app/service/data/user_api.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
-#include "app/service/device_repository.h"
+#include "app/service/device/device_repository.h"
 #include "app/service/tests/service_fixture.h"
 #include "sim/provider/routes/account_passwords.h"
 #include "sim/provider/routes/accounts.h"

@@ -8,7 +8,7 @@
 #include "app/foundation/secure_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/text_lookup.h"
-#include "app/service/endpoint_health.h"
+#include "app/service/discovery/endpoint_health.h"
 #include "runner/core/channel/binary_messenger.h"
 #include "sim/provider/provider_server.h"
 #include "test_support/fake_clock.h"

@@ -5,8 +5,8 @@
 #include "app/foundation/boot_orchestrator.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/session_controller.h"
-#include "app/service/endpoint_config.h"
-#include "app/service/endpoint_resolver.h"
+#include "app/service/discovery/endpoint_config.h"
+#include "app/service/discovery/endpoint_resolver.h"
 
 #include <optional>
 

@@ -7,7 +7,7 @@
 #include "app/foundation/secure_storage.h"
 #include "app/foundation/session_controller.h"
 #include "app/service/data/user_service.h"
-#include "app/service/home_controller.h"
+#include "app/shell/home/home_controller.h"
 #include "app/shell/home/depleted_options.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/shell/overlays/sheet_controller.h"

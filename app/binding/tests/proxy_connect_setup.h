@@ -5,7 +5,7 @@
 #include <QTcpServer>
 
 #include "app/foundation/service_registry.h"
-#include "app/service/background_ports.h"
+#include "app/service/data/background_ports.h"
 #include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/vpn_settings.h"
 #include "test_support/task_runner.h"

@@ -9,7 +9,7 @@
 #include "app/service/data/user_api.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
-#include "app/service/home_controller.h"
+#include "app/shell/home/home_controller.h"
 
 using namespace vosk;
 using namespace vosk::test;

@@ -10,7 +10,7 @@
 #include "app/service/data/node_repository.h"
 #include "app/service/data/seal_key_channel.h"
 #include "app/service/data/seal_key_store.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/service/tests/service_fixture.h"
 #include "sim/common/sealed_payload.h"
 #include "test_support/temp_app_dirs.h"

@@ -1,7 +1,7 @@
 #include "app/service/data/app_config_bundle_service.h"
 
 #include "app/foundation/local_storage.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "app/service/data/config_api.h"
 #include "app/service/models/json_read.h"
 #include "app/service/service_log.h"

@@ -1,6 +1,6 @@
 #include "app/service/data/node_api.h"
 
-#include "app/service/api_client.h"
+#include "app/service/transport/api_client.h"
 #include "app/service/models/api_response.h"
 
 namespace vosk {

@@ -2,9 +2,9 @@
 
 #include "app/foundation/clock.h"
 #include "app/foundation/timeout_exception.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "app/service/data/node_repository.h"
-#include "app/service/transport_error.h"
+#include "app/service/transport/transport_error.h"
 
 namespace vosk {
 namespace {

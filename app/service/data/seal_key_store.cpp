@@ -3,7 +3,7 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/state_error.h"
 #include "app/foundation/with_timeout.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "app/service/data/seal_key_channel.h"
 #include "app/service/service_log.h"
 

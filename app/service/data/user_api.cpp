@@ -1,6 +1,6 @@
 #include "app/service/data/user_api.h"
 
-#include "app/service/api_client.h"
+#include "app/service/transport/api_client.h"
 #include "app/foundation/state_error.h"
 #include "app/service/models/api_response.h"
 #include "app/service/models/json_read.h"

@@ -6,7 +6,7 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/text_lookup.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "app/service/data/account_ports.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/service_log.h"

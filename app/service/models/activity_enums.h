@@ -2,7 +2,7 @@
 // The enumerations of the activity, ledger and invitation records with their wire values. A
 // wire value is matched exactly against the values in declaration order; no match: `unknown`.
 #include "app/foundation/enum_names.h"
-#include "app/service/json_text.h"
+#include "app/service/transport/json_text.h"
 
 #include <QString>
 #include <optional>

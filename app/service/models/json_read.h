@@ -3,7 +3,7 @@
 // typed (numbers as text, flags as 0/1 or "true"), so each field names the rule it is read by
 // and wrong types give the rule's fallback instead of an error; only text fields are strict
 // (JsonTypeError).
-#include "app/service/json_text.h"
+#include "app/service/transport/json_text.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/foundation/enum_names.h"
-#include "app/service/json_text.h"
+#include "app/service/transport/json_text.h"
 #include "app/service/models/plan_content.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/service/accept_language.h"
+#include "app/service/transport/accept_language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The error mapping: codes to message keys, display texts, and the error stage.
-#include "app/service/api_errors.h"
-#include "app/service/endpoint_health.h"
-#include "app/service/error_interceptor.h"
+#include "app/service/transport/api_errors.h"
+#include "app/service/discovery/endpoint_health.h"
+#include "app/service/transport/error_interceptor.h"
 #include "app/foundation/text_lookup.h"
-#include "app/service/transport_error.h"
+#include "app/service/transport/transport_error.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "app/foundation/clock.h"
 #include "app/foundation/diagnostics_service.h"
 #include "app/foundation/session_ports.h"
-#include "app/service/background_ports.h"
+#include "app/service/data/background_ports.h"
 
 #include <QStringList>
 #include <vector>

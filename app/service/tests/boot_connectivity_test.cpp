@@ -1,14 +1,14 @@
 // The boot's connection steps against the local provider: dead candidates are refused loopback
 // ports, the live one is the provider; the network wait probes loopback listeners.
-#include "app/service/boot_connectivity.h"
+#include "app/service/discovery/boot_connectivity.h"
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/timeout_exception.h"
-#include "app/service/boot_endpoints_adapter.h"
-#include "app/service/endpoint_config.h"
-#include "app/service/endpoint_settings.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/boot_endpoints_adapter.h"
+#include "app/service/discovery/endpoint_config.h"
+#include "app/service/discovery/endpoint_settings.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/service/tests/loopback_clock.h"
 #include "app/service/tests/service_fixture.h"
 

@@ -1,11 +1,11 @@
 // The canonical forms that the envelope and the device signature are computed over.
 #include "app/foundation/crypto.h"
-#include "app/service/api_exception.h"
-#include "app/service/crypto_service.h"
-#include "app/service/device_signer.h"
-#include "app/service/envelope.h"
-#include "app/service/json_text.h"
-#include "app/service/request_canon.h"
+#include "app/service/transport/api_exception.h"
+#include "app/service/session/crypto_service.h"
+#include "app/service/device/device_signer.h"
+#include "app/service/session/envelope.h"
+#include "app/service/transport/json_text.h"
+#include "app/service/device/request_canon.h"
 #include "test_support/fake_clock.h"
 
 #include <QMessageAuthenticationCode>

@@ -1,12 +1,12 @@
 // The pieces of endpoint discovery that need no server: address filtering, the DNS packet
 // code, the DNS-over-HTTPS reply reader, rescue URL forms and failure classes.
-#include "app/service/dns_packet.h"
-#include "app/service/dns_resolver.h"
-#include "app/service/endpoint_failure.h"
-#include "app/service/endpoint_race_report.h"
-#include "app/service/ipv4.h"
-#include "app/service/rescue_config.h"
-#include "app/service/transport_error.h"
+#include "app/service/discovery/dns_packet.h"
+#include "app/service/discovery/dns_resolver.h"
+#include "app/service/discovery/endpoint_failure.h"
+#include "app/service/discovery/endpoint_race_report.h"
+#include "app/service/discovery/ipv4.h"
+#include "app/service/discovery/rescue_config.h"
+#include "app/service/transport/transport_error.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // Sealing and opening envelopes, and every way a reply can fail to open.
 #include "app/foundation/crypto.h"
-#include "app/service/api_exception.h"
-#include "app/service/envelope.h"
+#include "app/service/transport/api_exception.h"
+#include "app/service/session/envelope.h"
 
 #include <gtest/gtest.h>
 

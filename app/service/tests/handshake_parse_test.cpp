@@ -1,7 +1,7 @@
 // Reading and checking the handshake reply.
 #include "app/foundation/crypto.h"
-#include "app/service/api_exception.h"
-#include "app/service/handshake_client.h"
+#include "app/service/transport/api_exception.h"
+#include "app/service/session/handshake_client.h"
 
 #include <gtest/gtest.h>
 

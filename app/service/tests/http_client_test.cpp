@@ -1,6 +1,6 @@
 // The HTTP layer: replies, statuses and each kind of transport failure.
-#include "app/service/http_client.h"
-#include "app/service/transfer_watch.h"
+#include "app/service/transport/http_client.h"
+#include "app/service/transport/transfer_watch.h"
 #include "local_http_server.h"
 #include "tls_fixture.h"
 #include "test_support/fake_clock.h"

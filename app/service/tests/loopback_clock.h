@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/service/http_client.h"
+#include "app/service/transport/http_client.h"
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
 

@@ -1,6 +1,6 @@
 // The network-stack prober against loopback listeners: 127.0.0.1 and ::1 stand for the public
 // resolvers of each family; closed ports stand for an unreachable family.
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/network_stack_prober.h"
 
 #include "app/foundation/build_settings.h"
 #include "app/service/service_log.h"

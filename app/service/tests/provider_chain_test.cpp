@@ -4,7 +4,7 @@
 
 #include "app/foundation/build_settings.h"
 #include "app/foundation/error_reporter.h"
-#include "app/service/api_errors.h"
+#include "app/service/transport/api_errors.h"
 
 #include <QTemporaryDir>
 

@@ -1,12 +1,12 @@
 // The notice, ticket, activity and check-in services against the local provider: loading,
 // sharing a load in flight, dropping replies after a sign-out, keeping the last good values and
 // the one retry after 3 s.
-#include "app/service/activity_service.h"
-#include "app/service/checkin_service.h"
-#include "app/service/notice_service.h"
+#include "app/service/data/activity_service.h"
+#include "app/service/data/checkin_service.h"
+#include "app/service/data/notice_service.h"
 #include "app/service/tests/data_fixture.h"
 #include "app/service/tests/loopback_clock.h"
-#include "app/service/ticket_service.h"
+#include "app/service/data/ticket_service.h"
 
 namespace vosk::test {
 namespace {

@@ -8,8 +8,8 @@
 #include "app/foundation/diagnostics_service.h"
 #include "app/foundation/gzip.h"
 #include "app/foundation/local_storage.h"
-#include "app/service/api_debug_log_api.h"
-#include "app/service/service_error_classes.h"
+#include "app/service/data/api_debug_log_api.h"
+#include "app/service/transport/service_error_classes.h"
 #include "sim/provider/routes/diagnostics_routes.h"
 #include "test_support/temp_app_dirs.h"
 

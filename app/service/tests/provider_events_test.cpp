@@ -1,8 +1,8 @@
 // The event poller against the local provider: polling, acknowledgement, the stored id, the
 // sharing window, the sign-out generation and the dispatch of every event type.
-#include "app/service/activity_service.h"
-#include "app/service/event_service.h"
-#include "app/service/notice_service.h"
+#include "app/service/data/activity_service.h"
+#include "app/service/data/event_service.h"
+#include "app/service/data/notice_service.h"
 #include "app/service/tests/data_fixture.h"
 #include "sim/provider/routes/event_routes.h"
 

@@ -1,7 +1,7 @@
 // The heartbeat scheduler against the local provider: the 30-minute rhythm, the skip after a
 // recent signed request, the resume path, hiding, and failures.
-#include "app/service/event_service.h"
-#include "app/service/heartbeat_scheduler.h"
+#include "app/service/data/event_service.h"
+#include "app/service/device/heartbeat_scheduler.h"
 #include "app/service/tests/data_fixture.h"
 
 namespace vosk::test {

@@ -1,9 +1,9 @@
 // The refresh coordinator: the resume rules (30 s / 30 min), the 60 s limit, failures shown or
 // logged, and the server-list steps.
-#include "app/service/home_controller.h"
+#include "app/shell/home/home_controller.h"
 #include "app/service/data/user_service.h"
-#include "app/service/home_ports.h"
-#include "app/service/notice_service.h"
+#include "app/shell/home/home_ports.h"
+#include "app/service/data/notice_service.h"
 #include "app/service/tests/data_fixture.h"
 #include "app/service/tests/loopback_clock.h"
 

@@ -1,10 +1,10 @@
 // The paged list repositories against the local provider: page bodies, totals, the fallback
 // total, and what a bad page does.
-#include "app/service/device_repository.h"
-#include "app/service/invite_repository.h"
-#include "app/service/ledger_repository.h"
-#include "app/service/order_repository.h"
-#include "app/service/plan_api.h"
+#include "app/service/device/device_repository.h"
+#include "app/service/data/invite_repository.h"
+#include "app/service/data/ledger_repository.h"
+#include "app/service/data/order_repository.h"
+#include "app/service/data/plan_api.h"
 #include "app/service/tests/data_fixture.h"
 
 namespace vosk::test {

@@ -3,8 +3,8 @@
 #include "service_fixture.h"
 
 #include "app/foundation/session_ports.h"
-#include "app/service/connection_reporter.h"
-#include "app/service/device_api.h"
+#include "app/service/data/connection_reporter.h"
+#include "app/service/device/device_api.h"
 
 using namespace vosk;
 using namespace vosk::test;

@@ -2,9 +2,9 @@
 #include "app/foundation/error_reporter.h"
 #include "app/foundation/error_reports.h"
 #include "app/foundation/text_lookup.h"
-#include "app/service/api_exception.h"
-#include "app/service/service_error_classes.h"
-#include "app/service/transport_error.h"
+#include "app/service/transport/api_exception.h"
+#include "app/service/transport/service_error_classes.h"
+#include "app/service/transport/transport_error.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #include "app/foundation/detached_task.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
-#include "app/service/home_controller.h"
+#include "app/shell/home/home_controller.h"
 
 namespace vosk {
 

@@ -4,7 +4,7 @@
 #include <QVariantList>
 #include <optional>
 
-#include "app/service/json_text.h"
+#include "app/service/transport/json_text.h"
 
 namespace vosk {
 

@@ -9,10 +9,10 @@
 
 #include "app/foundation/app_lifecycle.h"
 #include "app/foundation/service_registry.h"
-#include "app/service/background_ports.h"
+#include "app/service/data/background_ports.h"
 #include "app/service/data/app_config_bundle_service.h"
-#include "app/service/home_controller.h"
-#include "app/service/network_stack_prober.h"
+#include "app/shell/home/home_controller.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/shell/home/subscription_flows.h"

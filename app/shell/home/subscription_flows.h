@@ -1,7 +1,7 @@
 #pragma once
 #include <QPointer>
 
-#include "app/service/home_ports.h"
+#include "app/shell/home/home_ports.h"
 
 class QObject;
 

@@ -5,7 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "app/shell/home/depleted_options.h"
 #include "app/shell/home/subscription_card_model.h"
 #include "subscription_fakes.h"

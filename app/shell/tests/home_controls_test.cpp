@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/build_settings.h"
-#include "app/service/home_controller.h"
+#include "app/shell/home/home_controller.h"
 #include "app/shell/common/external_url.h"
 #include "app/shell/home/home_layout.h"
 #include "app/shell/home/home_refresh_entry.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/format.h"
-#include "app/service/api_exception.h"
+#include "app/service/transport/api_exception.h"
 #include "app/shell/home/subscription_card_model.h"
 #include "app/shell/home/subscription_figures.h"
 #include "subscription_fakes.h"

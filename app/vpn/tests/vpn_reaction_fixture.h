@@ -8,7 +8,7 @@
 #include "app/foundation/async_result.h"
 #include "app/foundation/local_storage.h"
 #include "app/service/models/subscription.h"
-#include "app/service/network_stack_prober.h"
+#include "app/service/discovery/network_stack_prober.h"
 #include "app/vpn/command_runner.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"

@@ -7,7 +7,7 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_ports.h"
-#include "app/service/connection_reporter.h"
+#include "app/service/data/connection_reporter.h"
 #include "app/vpn/tests/vpn_bridge_fixture.h"
 #include "app/vpn/tests/vpn_test_reporters.h"
 #include "app/vpn/vpn_session_controller.h"

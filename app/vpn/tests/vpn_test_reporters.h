@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/foundation/diagnostics_service.h"
-#include "app/service/connection_reporter.h"
+#include "app/service/data/connection_reporter.h"
 
 namespace vosk::test {
 
