@@ -320,10 +320,12 @@ qtsvg_key="qtsvg|$(third_party_digest qtsvg-6.4.2.tar.xz)|r1|$qtbase_key"
 qt_module qtsvg qtsvg-6.4.2.tar.xz "$qtsvg_key" ""
 
 # The client's controls use the Basic style (and the platform's default); the image-heavy
-# styles of other platforms are left out. Shaders are baked by the host's qsb.
-qtdeclarative_key="qtdeclarative|$(third_party_digest qtdeclarative-6.4.2.tar.xz)|r1|$qtbase_key"
+# styles of other platforms and the particle system are left out. Shaders are baked by the
+# host's qsb.
+qtdeclarative_key="qtdeclarative|$(third_party_digest qtdeclarative-6.4.2.tar.xz)|r2|$qtbase_key"
 qt_module qtdeclarative qtdeclarative-6.4.2.tar.xz "$qtdeclarative_key" " (about 36 minutes at 4 jobs)" \
-  -DFEATURE_qml_debug=OFF -DFEATURE_quickcontrols2_imagine=OFF -DFEATURE_quickcontrols2_material=OFF \
+  -DFEATURE_qml_debug=OFF -DFEATURE_quick_particles=OFF \
+  -DFEATURE_quickcontrols2_imagine=OFF -DFEATURE_quickcontrols2_material=OFF \
   -DFEATURE_quickcontrols2_universal=OFF -DFEATURE_quickcontrols2_macos=OFF -DFEATURE_quickcontrols2_ios=OFF
 
 qcoro_key="qcoro|$(third_party_digest qcoro-0.8.0.tar.xz)|r1|$qtdeclarative_key"

@@ -109,23 +109,26 @@ window_gone() { [ -z "$(main_window)" ]; }
 provider_saw() { grep -q "$1" "$work/provider.log"; }
 printed() { grep -q "$2" "$1"; }
 
-# The middle of the first run of the brand's red (a filled button) on a vertical line of the
-# window, between two heights; nothing when there is none. Buttons are found this way rather
+# The middle of the first run of the brand's red at least 20 pixels tall (a filled button, not
+# a red link) on a vertical line of the window, between two heights; nothing when there is none. Buttons are found this way rather
 # than at fixed points: under wine the fonts, and so the dialogs' heights, are not Linux's.
 red_run() {
   local x=$1 from=$2 to=$3
   import -window "$(main_window)" -crop "1x$((to - from))+$x+$from" -depth 8 txt:- 2>/dev/null |
-    awk -F'[(),: ]+' -v from="$from" 'NR > 1 {
-        y = $3 + from; r = $4; g = $5; b = $6
-        if (r > 150 && g < 110 && b < 110) { if (!start) start = y; end = y } else if (start) exit
-      } END { if (start && end - start >= 20) print int((start + end) / 2) }'
+    awk -F'[(),: ]+' -v from="$from" '
+      function done() { if (start && end - start >= 20) { print int((start + end) / 2); found = 1; exit } start = 0 }
+      NR > 1 {
+        y = $2 + from; r = $3; g = $4; b = $5
+        if (r > 150 && g < 110 && b < 110) { if (!start) start = y; end = y } else done()
+      }
+      END { if (!found) done() }'
 }
 has_red_run() { [ -n "$(red_run "$@")" ]; }
 
 # A pixel of the window is the connected state's green.
 is_green() {
   import -window "$(main_window)" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    awk -F'[(),: ]+' 'NR == 2 { exit !($4 < 130 && $5 > 160 && $6 < 170) }'
+    awk -F'[(),: ]+' 'NR == 2 { exit !($3 < 130 && $4 > 160 && $5 < 170) }'
 }
 is_not_green() { ! is_green "$@"; }
 
