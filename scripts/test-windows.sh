@@ -142,7 +142,7 @@ shot() {
 }
 
 proxy_setting() {
-  wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings' /v "$1" 2>/dev/null |
+  wine reg query "$internet_settings" /v "$1" 2>/dev/null |
     tr -d '\r' | awk -v v="$1" '$1 == v {print $3}'
 }
 proxy_enabled() { [ "$(proxy_setting ProxyEnable)" = "0x1" ]; }
@@ -173,8 +173,16 @@ quit_program() {
 }
 
 exe_win=$(winpath "$program_dir/VoskVPN.exe")
+# The user's own proxy settings, off but naming a server (on loopback, though nothing uses it):
+# after the program has set and cleared the system proxy they must be exactly these again.
+internet_settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+wine reg add "$internet_settings" /v ProxyEnable /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+  wine reg add "$internet_settings" /v ProxyServer /t REG_SZ /d 127.0.0.9:3128 /f >/dev/null 2>&1 ||
+  fail "setting the user's own proxy settings"
 proxy_before_enable=$(proxy_setting ProxyEnable)
 proxy_before_server=$(proxy_setting ProxyServer)
+[ "$proxy_before_enable/$proxy_before_server" = "0x0/127.0.0.9:3128" ] ||
+  fail "reading the proxy settings back: $proxy_before_enable/$proxy_before_server"
 
 # ---------------------------------------------------------------------------------------------
 say "1. first start: introduction, consent, boot to the sign-in screen"
