@@ -154,6 +154,16 @@ debian_version() {
   echo "${versions[0]:-missing}"
 }
 
+# Starts a library's build from its Debian source: a fresh log, a line for the user, the
+# source unpacked (SRC_TREE, SRC_VERSION) and its start time in STARTED.
+begin_debian_build() {
+  local name=$1 pkg=$2 note=$3
+  STARTED=$(date +%s)
+  : >"$logs/$name.log"
+  say "$name: building$note"
+  debian_source "$pkg"
+}
+
 # An upstream archive from the third-party folder, checked against its SHA256SUMS.
 third_party_source() {
   local file=$1 name=$2
@@ -192,10 +202,7 @@ all_started=$(date +%s)
 # are compiled directly into a static library (Qt and the application link it in).
 zlib_key="zlib|$(debian_version zlib)|r1|$compiler_key"
 if ! is_current zlib "$zlib_key"; then
-  t=$(date +%s)
-  : >"$logs/zlib.log"
-  say "zlib: building"
-  debian_source zlib
+  begin_debian_build zlib zlib ""
   zlib_key="zlib|$SRC_VERSION|r1|$compiler_key"
   mkdir -p "$work/zlib/obj"
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
@@ -208,16 +215,13 @@ if ! is_current zlib "$zlib_key"; then
   ver=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$SRC_TREE/zlib.h")
   printf 'prefix=%s\nlibdir=${prefix}/lib\nincludedir=${prefix}/include\n\nName: zlib\nDescription: zlib compression library\nVersion: %s\nLibs: -L${libdir} -lz\nCflags: -I${includedir}\n' \
     "$prefix" "$ver" >"$prefix/lib/pkgconfig/zlib.pc"
-  finish zlib "$zlib_key" "$t"
+  finish zlib "$zlib_key" "$STARTED"
 fi
 
 # OpenSSL 3: shared, loaded at run time by Qt's TLS backend and linked by the application.
 openssl_key="openssl|$(debian_version openssl)|r1|$compiler_key"
 if ! is_current openssl "$openssl_key"; then
-  t=$(date +%s)
-  : >"$logs/openssl.log"
-  say "openssl: building (about 8 minutes)"
-  debian_source openssl
+  begin_debian_build openssl openssl " (about 8 minutes)"
   openssl_key="openssl|$SRC_VERSION|r1|$compiler_key"
   (
     cd "$SRC_TREE"
@@ -226,38 +230,32 @@ if ! is_current openssl "$openssl_key"; then
     run_logged openssl make -j"$jobs"
     run_logged openssl make install_sw
   )
-  finish openssl "$openssl_key" "$t"
+  finish openssl "$openssl_key" "$STARTED"
 fi
 
 # libqrencode, static: the application draws its QR codes with it.
 qrencode_key="qrencode|$(debian_version qrencode)|r1|$compiler_key|$toolchain_key"
 if ! is_current qrencode "$qrencode_key"; then
-  t=$(date +%s)
-  : >"$logs/qrencode.log"
-  say "qrencode: building"
-  debian_source qrencode
+  begin_debian_build qrencode qrencode ""
   qrencode_key="qrencode|$SRC_VERSION|r1|$compiler_key|$toolchain_key"
   run_logged qrencode cmake -S "$SRC_TREE" -B "$work/qrencode/build" "${cmake_common[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_Iconv=ON
   run_logged qrencode cmake --build "$work/qrencode/build" -j "$jobs"
   run_logged qrencode cmake --install "$work/qrencode/build"
-  finish qrencode "$qrencode_key" "$t"
+  finish qrencode "$qrencode_key" "$STARTED"
 fi
 
 # nlohmann-json: headers and its CMake package.
 json_key="nlohmann-json3|$(debian_version nlohmann-json3)|r1|$toolchain_key"
 if ! is_current nlohmann-json3 "$json_key"; then
-  t=$(date +%s)
-  : >"$logs/nlohmann-json3.log"
-  say "nlohmann-json: installing"
-  debian_source nlohmann-json3
+  begin_debian_build nlohmann-json3 nlohmann-json3 ""
   json_key="nlohmann-json3|$SRC_VERSION|r1|$toolchain_key"
   run_logged nlohmann-json3 cmake -S "$SRC_TREE" -B "$work/nlohmann-json3/build" "${cmake_common[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DJSON_BuildTests=OFF -DJSON_Install=ON -DJSON_MultipleHeaders=ON
   run_logged nlohmann-json3 cmake --build "$work/nlohmann-json3/build"
   run_logged nlohmann-json3 cmake --install "$work/nlohmann-json3/build"
-  finish nlohmann-json3 "$json_key" "$t"
+  finish nlohmann-json3 "$json_key" "$STARTED"
 fi
 
 # qtbase from Debian's source with Debian's patches. Debian's host Qt of the same release serves
@@ -272,9 +270,7 @@ if ! is_current qtbase "$qtbase_key"; then
   if resumable qt6-base "$qtbase_key"; then
     say "qtbase: resuming an interrupted build"
   else
-    : >"$logs/qtbase.log"
-    say "qtbase: building (about 45 minutes at 4 jobs)"
-    debian_source qt6-base
+    begin_debian_build qtbase qt6-base " (about 45 minutes at 4 jobs)"
     qtbase_key="qtbase|$SRC_VERSION|r1|$compiler_key|$toolchain_key|$qtbase_patch_key|$zlib_key"
     for p in "${qtbase_patches[@]}"; do
       run_logged qtbase patch -d "$SRC_TREE" -p1 -i "$p"
