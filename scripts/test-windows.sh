@@ -262,25 +262,29 @@ done
 quit_program
 
 # ---------------------------------------------------------------------------------------------
-say "4. the installer installs silently and the installed program starts"
-wine "$(winpath "$installer")" /S >"$work/installer.out" 2>&1
-wineserver -w
-installed=""
-for hive in HKLM HKCU; do
-  location=$(wine reg query "$hive\\Software\\VoskVPN" /v InstallLocation 2>/dev/null | tr -d '\r' |
-    awk '$1 == "InstallLocation" {sub(/.*REG_SZ[ \t]+/, ""); print}')
-  [ -n "$location" ] && installed=$location && break
+say "4. the installer installs silently, for this user and for every user; the installed program starts"
+installed_location() {
+  wine reg query "$1\\Software\\VoskVPN" /v InstallLocation 2>/dev/null | tr -d '\r' |
+    awk '$1 == "InstallLocation" {sub(/.*REG_SZ[ \t]+/, ""); print}'
+}
+for mode in CurrentUser:HKCU AllUsers:HKLM; do
+  hive=${mode#*:}
+  mode=${mode%%:*}
+  wine "$(winpath "$installer")" /S "/$mode" >"$work/installer-$mode.out" 2>&1
+  wineserver -w
+  installed=$(installed_location "$hive")
+  [ -n "$installed" ] || fail "the /$mode install recorded no install location under $hive"
+  installed_exe="$installed\\VoskVPN.exe"
+  [ -f "$(winepath -u "$installed_exe")" ] || fail "no $installed_exe after the /$mode install"
+  start_program "$data2" "$work/installed-$mode.out" "$installed_exe"
+  wait_for 120 window_shown || fail "the installed program ($mode) showed no window"
+  wait_for 90 printed "$work/installed-$mode.out" '^home-frame' || fail "the installed program ($mode) did not reach the home tab"
+  quit_program
+  wine "$installed\\Uninstall.exe" /S "/$mode" >"$work/uninstaller-$mode.out" 2>&1
+  wineserver -w
+  wait_for 30 eval '[ ! -e "$(winepath -u "$installed_exe")" ]' || fail "the uninstaller left $installed_exe"
+  [ -z "$(installed_location "$hive")" ] || fail "the uninstaller left its registry entries under $hive"
+  say "   /$mode: installed to $installed, started, uninstalled"
 done
-[ -n "$installed" ] || fail "the installer recorded no install location"
-installed_exe="$installed\\VoskVPN.exe"
-[ -f "$(winepath -u "$installed_exe")" ] || fail "no $installed_exe after the install"
-start_program "$data2" "$work/installed.out" "$installed_exe"
-wait_for 120 window_shown || fail "the installed program showed no window"
-wait_for 90 printed "$work/installed.out" '^home-frame' || fail "the installed program did not reach the home tab"
-quit_program
-wine "$installed\\Uninstall.exe" /S >"$work/uninstaller.out" 2>&1
-wineserver -w
-wait_for 30 eval '[ ! -e "$(winepath -u "$installed_exe")" ]' || fail "the uninstaller left $installed_exe"
-say "   installed to $installed, started, uninstalled"
 
 say "passed in $(($(date +%s) - started)) s; screenshots: $dist/VoskVPN-signin.png, $dist/VoskVPN-home-connected.png"
