@@ -5,7 +5,8 @@
 ;          -DFILES_NSH=<file list> -DOUT_FILE=<setup.exe> -DROOT=<repository> installer.nsi
 ; Silent: /S, with /CurrentUser or /AllUsers; /D=<folder> (last) picks the folder.
 
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where only 64-bit programs can).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 
