@@ -13,6 +13,7 @@ packages=(
   qcoro-qt6-dev
   libssl-dev nlohmann-json3-dev zlib1g-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev googletest
+  iso-flags-svg librsvg2-bin
   xvfb xauth fonts-noto-cjk fonts-dejavu-core fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64-posix wine wine64
 )
