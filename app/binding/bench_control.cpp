@@ -8,6 +8,7 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/ui_host.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/frame/clock_census.h"
 #include "app/shell/home/home_controller.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/vpn/vpn_session_controller.h"
@@ -77,6 +78,10 @@ void BenchControl::run(const QByteArray& line) {
   auto* vpn = registry_ ? registry_->find<VpnSessionController>() : nullptr;
   if (command == "frames") {
     answer("frames " + QByteArray::number(frames_.load(std::memory_order_relaxed)));
+  } else if (command == "clocks" && window_) {
+    QByteArray out = "clocks\n";
+    for (const QString& clock : ClockCensus::running(window_->contentItem())) out += "  " + clock.toUtf8() + '\n';
+    answer(out + "end clocks");
   } else if (command == "route") {
     answer("route " + UiHost::instance().currentRoute().toUtf8());
   } else if (command == "routes") {

@@ -18,6 +18,8 @@ class ServiceRegistry;
 //   push <route> / pop        navigation as the screens do it
 //   connect / disconnect      the connect button's press / the VPN session's disconnect
 //   vpn                       "vpn <status>"
+//   clocks                    running animations and repeating timers under the window, one a line,
+//                             ending with "end clocks" (what keeps a still screen drawing)
 //   hide / show / minimize    the main window, as the tray and the caption buttons do it
 // Anything else is answered "unknown <line>". Only a benchmark sets the variable: the client
 // never reads its standard input otherwise.

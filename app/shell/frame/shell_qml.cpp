@@ -19,6 +19,7 @@
 #include "app/shell/components/refresh_icon_button_controller.h"
 #include "app/shell/components/refresh_wrapper_controller.h"
 #include "app/shell/components/rounded_mask_item.h"
+#include "app/shell/components/showing.h"
 #include "app/shell/components/soft_shadow_item.h"
 #include "app/shell/components/tap_guard.h"
 #include "app/shell/components/widget_sources.h"
@@ -70,6 +71,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
   qmlRegisterType<FadeMaskItem>(uri, 1, 0, "FadeMask");
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
+  qmlRegisterUncreatableType<Showing>(uri, 1, 0, "Showing", QStringLiteral("an attached property: item.Showing.shown"));
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
   qmlRegisterType<HomeRefreshEntry>(uri, 1, 0, "HomeRefreshEntryController");

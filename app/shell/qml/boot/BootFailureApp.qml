@@ -84,7 +84,7 @@ Rectangle {
             visible: screen.app.busy
             color: AppPalette.primary
             strokeWidth: 2.4
-            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: screen.app.busy }
+            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: screen.app.busy && Showing.shown }
         }
     }
 
