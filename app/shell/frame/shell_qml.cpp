@@ -14,6 +14,7 @@
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/fade_mask_item.h"
 #include "app/shell/components/flag_image_provider.h"
+#include "app/shell/components/icon_outline_item.h"
 #include "app/shell/components/latency_badge_style.h"
 #include "app/shell/components/marquee_controller.h"
 #include "app/shell/components/refresh_icon_button_controller.h"
@@ -73,6 +74,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
   qmlRegisterUncreatableType<Showing>(uri, 1, 0, "Showing", QStringLiteral("an attached property: item.Showing.shown"));
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
+  qmlRegisterType<IconOutlineItem>(uri, 1, 0, "IconOutline");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
   qmlRegisterType<HomeRefreshEntry>(uri, 1, 0, "HomeRefreshEntryController");
   qmlRegisterSingletonType<HomeLayout>(uri, 1, 0, "HomeLayout",

@@ -558,3 +558,41 @@ TEST_F(HomePage, NothingRunsOnAnotherTabOrInAHiddenWindowAndTheTimeConnectedCatc
   EXPECT_NE(visibleText(root, QStringLiteral("01:07")), nullptr) << "current again on screen";
   EXPECT_FALSE(ClockCensus::running(root).isEmpty());
 }
+
+// The rail: the selected tab shows the filled shape, the others their outline; a change of tab
+// fades and grows the new shape in from 0.8 while the old one fades out.
+TEST_F(HomePage, TheRailSwapsOutlineAndFilledIconsWithAFadeAndScale) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  QObject* tabs = root->property("binding").value<QObject*>()->property("tabs").value<QObject*>();
+  QList<QQuickItem*> filled, outline;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QLatin1String("railIconSelected")) filled << item;
+    if (item->objectName() == QLatin1String("railIcon")) outline << item;
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(root);
+  ASSERT_EQ(filled.size(), 4);
+  ASSERT_EQ(outline.size(), 4);
+  auto shows = [](QQuickItem* layer) { return layer->isVisible() && layer->opacity() > 0.99 && layer->scale() > 0.99; };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(shows(filled[i]), i == 0) << i;
+    EXPECT_EQ(shows(outline[i]), i != 0) << i;
+  }
+  EXPECT_NE(filled[1]->property("icon"), outline[1]->childItems().value(0)->property("icon")) << "the globe has its own outline";
+
+  QMetaObject::invokeMethod(tabs, "changeTab", Q_ARG(QVariant, 1));
+  qml->advance(112);  // part of the way
+  for (QQuickItem* layer : {filled[1], outline[0]}) {  // coming in
+    EXPECT_GT(layer->opacity(), 0.05);
+    EXPECT_LT(layer->opacity(), 0.99);
+    EXPECT_NEAR(layer->scale(), 0.8 + 0.2 * layer->opacity(), 1e-6);
+  }
+  EXPECT_NEAR(filled[0]->opacity(), 1 - filled[1]->opacity(), 1e-6) << "going out as the other comes in";
+  qml->advance(400);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(shows(filled[i]), i == 1) << i;
+    EXPECT_EQ(shows(outline[i]), i != 1) << i;
+    EXPECT_FALSE(filled[i]->isVisible() && filled[i]->opacity() < 0.01) << "a faded-out layer is not drawn";
+  }
+  saveSnapshot(qml->render(), QStringLiteral("shell_rail_nodes_light_en_US"));
+}
