@@ -65,7 +65,7 @@ class ProfileController : public QObject {
   QString localeMode() const;
   QString localeLabel() const;
   QVariantList localeOptions() const;
-  QString versionLine() const { return versionLine_; }
+  QString versionLine() const;
   QString ruleSetLine() const;
   bool unseenReply() const { return unseenReply_; }
   bool launchAtStartupSupported() const { return false; }
@@ -97,7 +97,7 @@ class ProfileController : public QObject {
   AppSettings* settings_ = nullptr;
   LocalStorage* storage_ = nullptr;
   Hooks hooks_;
-  QString versionLine_;
+  QString version_, build_, inviteCode_;
   bool unseenReply_ = false;
 };
 

@@ -184,12 +184,12 @@ Rectangle {
 
                 Column {
                     width: parent.width
-                    visible: root.controller.versionLine !== ""
+                    visible: (Tr.revision, root.controller.versionLine) !== ""
                     spacing: 4
                     AppText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: root.controller.versionLine
+                        text: (Tr.revision, root.controller.versionLine)
                         color: AppPalette.textSecondary
                         size: 12
                     }

@@ -14,11 +14,13 @@
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/fade_mask_item.h"
 #include "app/shell/components/flag_image_provider.h"
+#include "app/shell/components/icon_outline_item.h"
 #include "app/shell/components/latency_badge_style.h"
 #include "app/shell/components/marquee_controller.h"
 #include "app/shell/components/refresh_icon_button_controller.h"
 #include "app/shell/components/refresh_wrapper_controller.h"
 #include "app/shell/components/rounded_mask_item.h"
+#include "app/shell/components/showing.h"
 #include "app/shell/components/soft_shadow_item.h"
 #include "app/shell/components/tap_guard.h"
 #include "app/shell/components/widget_sources.h"
@@ -70,7 +72,9 @@ void registerNative(const char* uri) {
   qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
   qmlRegisterType<FadeMaskItem>(uri, 1, 0, "FadeMask");
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
+  qmlRegisterUncreatableType<Showing>(uri, 1, 0, "Showing", QStringLiteral("an attached property: item.Showing.shown"));
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
+  qmlRegisterType<IconOutlineItem>(uri, 1, 0, "IconOutline");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
   qmlRegisterType<HomeRefreshEntry>(uri, 1, 0, "HomeRefreshEntryController");
   qmlRegisterSingletonType<HomeLayout>(uri, 1, 0, "HomeLayout",

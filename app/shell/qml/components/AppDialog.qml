@@ -23,6 +23,8 @@ Rectangle {
         spacing: 0
         AppText {
             width: parent.width
+            // Whole pixels, so that the content below starts on a pixel line and its clip ends on one.
+            height: Math.ceil(implicitHeight)
             text: root.controller ? root.controller.title : ""
             color: AppPalette.textPrimary
             size: 16
@@ -38,7 +40,8 @@ Rectangle {
         Flickable {
             id: scroller
             width: parent.width
-            height: Math.min(contentHeight, Math.max(60, root.maxHeight - 40 - fixedHeight))
+            // Whole pixels: content that ends on a fractional line would lose its last row to the clip.
+            height: Math.ceil(Math.min(contentHeight, Math.max(60, root.maxHeight - 40 - fixedHeight)))
             readonly property real fixedHeight: 16 * 1.35 + 12 + 20 + 48 + (cancelRow.visible ? 12 + cancelRow.height : 0)
             contentHeight: bodyBox.height
             clip: true
