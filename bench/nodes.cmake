@@ -18,3 +18,11 @@ target_compile_definitions(node_ping_bench PRIVATE "VOSK_SIM_CORE_PATH=\"$<TARGE
 set_target_properties(node_ping_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 add_dependencies(node_ping_bench vosk_sim_core)
 vosk_warnings(node_ping_bench)
+
+# The nodes tab with 5,000 nodes: building its rows beside parsing the nodes' JSON alone, and the
+# worst frame while its list scrolls offscreen.
+add_executable(nodes_list_bench ${CMAKE_CURRENT_LIST_DIR}/nodes_list_bench.cpp)
+target_include_directories(nodes_list_bench PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(nodes_list_bench PRIVATE vosk_nodes benchmark::benchmark Qt6::Gui Qt6::Qml Qt6::Quick)
+set_target_properties(nodes_list_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+vosk_warnings(nodes_list_bench)

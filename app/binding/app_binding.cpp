@@ -29,6 +29,7 @@
 #include "app/nodes/node_ping_service.h"
 #include "app/nodes/node_speed_service.h"
 #include "app/nodes/server_list_controller.h"
+#include "app/nodes/subscribe_url_api.h"
 #include "app/service/data/activity_repository.h"
 #include "app/service/data/activity_service.h"
 #include "app/service/data/api_debug_log_api.h"
@@ -279,6 +280,7 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   });
   cdn->setVpnActive([this] { return vpn_ && vpn_->status() == VpnStatus::connected; });
   cdn->loadCache();
+  own(std::make_unique<SubscribeUrlApi>(api), subscribeUrlApi_);
 
   own(std::make_unique<RuleSetSync>(*local_, ruleSetApi_.get(), bundleSource_.get()), ruleSets_);
 

@@ -17,6 +17,7 @@ class CredentialsStore;
 class InviteApi;
 class AppLifecycle;
 class CdnApi;
+class SubscribeUrlApi;
 class CdnOptimizer;
 class CheckinService;
 class ConfigBundleAdapter;
@@ -138,6 +139,7 @@ class AppBinding {
   std::unique_ptr<ConnectPreflight> preflight_;
   std::unique_ptr<CdnApi> cdnApi_;
   std::unique_ptr<CdnOptimizer> cdn_;
+  std::unique_ptr<SubscribeUrlApi> subscribeUrlApi_;
   std::unique_ptr<RuleSetSync> ruleSets_;
   std::unique_ptr<VpnNodeSource> nodeSource_;
   std::unique_ptr<VpnSessionController> vpn_;

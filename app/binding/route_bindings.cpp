@@ -3,6 +3,7 @@
 #include "app/account/profile_screens.h"
 #include "app/account/login_binding.h"
 #include "app/foundation/service_registry.h"
+#include "app/nodes/nodes_screens.h"
 #include "app/nodes/server_list_controller.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/home/shell_binding.h"
@@ -18,6 +19,8 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
     if (auto* servers = ServiceRegistry::instance().find<ServerListController>()) co_await servers->refresh();
   });
   ShellBinding::setProfilePageUrl(QUrl(QStringLiteral("qrc:/account/qml/ProfilePage.qml")));
+  // The nodes tab makes its controller with the shell's binding (module Vosk.Nodes).
+  NodesScreens::install();
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <stdexcept>
 
 namespace vosk {
 
@@ -22,6 +23,13 @@ struct ConfirmOptions {
   // Optional custom content (a QML component by URL) shown in place of the body.
   QString contentUrl;
   QVariantMap contentProperties;
+};
+
+// Thrown by a confirm action that refuses what the dialog's own content holds (an editor's
+// value): the dialog stays open without an error toast, its content telling what is wrong.
+class ConfirmRefused : public std::runtime_error {
+ public:
+  ConfirmRefused() : std::runtime_error("refused by the dialog's action") {}
 };
 
 struct SheetOptions {

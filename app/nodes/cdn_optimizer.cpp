@@ -289,17 +289,6 @@ void CdnOptimizer::sampleProvider(const CdnProvider& provider, bool isV6, int co
 namespace vosk {
 namespace {
 
-QString phaseName(OptimizePhase p) {
-  switch (p) {
-    case OptimizePhase::idle: return QStringLiteral("idle");
-    case OptimizePhase::fetchingData: return QStringLiteral("fetchingData");
-    case OptimizePhase::pingTest: return QStringLiteral("pingTest");
-    case OptimizePhase::speedTest: return QStringLiteral("speedTest");
-    case OptimizePhase::done: return QStringLiteral("done");
-  }
-  return {};
-}
-
 QString stackName(NetworkStack s) {
   switch (s) {
     case NetworkStack::v4Only: return QStringLiteral("v4Only");
@@ -322,6 +311,17 @@ QString entryText(const std::optional<OptimizedNodeEntry>& e) {
 }
 
 }  // namespace
+
+QString CdnOptimizer::phaseName(OptimizePhase p) {
+  switch (p) {
+    case OptimizePhase::idle: return QStringLiteral("idle");
+    case OptimizePhase::fetchingData: return QStringLiteral("fetchingData");
+    case OptimizePhase::pingTest: return QStringLiteral("pingTest");
+    case OptimizePhase::speedTest: return QStringLiteral("speedTest");
+    case OptimizePhase::done: return QStringLiteral("done");
+  }
+  return {};
+}
 
 QVariantMap CdnOptimizer::progressVariant() const {
   return {{QStringLiteral("phase"), phaseName(progress_.phase)},

@@ -121,6 +121,8 @@ class CdnOptimizer : public QObject {
   QString currentCountryText() const { return currentCountry_.value_or(QString()); }
   const OptimizeProgress& progress() const { return progress_; }
   QVariantMap progressVariant() const;
+  // The phase's name, as the progress map and the logs write it.
+  static QString phaseName(OptimizePhase phase);
   const QList<CdnProvider>& providers() const { return providers_; }
   // The provider cache's fill time (monotonic ms); tests age it.
   void setProvidersFetchedAtForTest(qint64 monotonicMs) { providersFetchedAt_ = monotonicMs; }

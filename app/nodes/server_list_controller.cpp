@@ -250,8 +250,7 @@ int ServerListController::probeRank(const ServerNode& node) const {
   return failed_.contains(node.id) ? 2 : 1;
 }
 
-QList<ServerListController::CountryGroup> ServerListController::nodesByCountry(bool sortByLatency) const {
-  // Positions first, nodes copied once at the end: the list may hold thousands of nodes.
+QList<ServerListController::CountryPositions> ServerListController::groupPositions(bool sortByLatency) const {
   struct Keyed {
     int rank;
     int latency;
@@ -272,7 +271,7 @@ QList<ServerListController::CountryGroup> ServerListController::nodesByCountry(b
     const auto l = latency_.constFind(n.id);
     members[size_t(*it)].push_back({probeRank(n), l == latency_.constEnd() ? 0 : *l, i});
   }
-  QList<CountryGroup> groups;
+  QList<CountryPositions> groups;
   groups.reserve(codes.size());
   for (qsizetype g = 0; g < codes.size(); ++g) {
     std::vector<Keyed>& keys = members[size_t(g)];
@@ -281,9 +280,23 @@ QList<ServerListController::CountryGroup> ServerListController::nodesByCountry(b
         if (a.rank != b.rank) return a.rank < b.rank;
         return a.rank == 0 && a.latency < b.latency;
       });
-    CountryGroup group{codes[g], {}};
-    group.nodes.reserve(qsizetype(keys.size()));
-    for (const Keyed& k : keys) group.nodes.append(nodes_[k.at]);
+    CountryPositions group{codes[g], {}};
+    group.at.reserve(qsizetype(keys.size()));
+    for (const Keyed& k : keys) group.at.append(k.at);
+    groups.append(std::move(group));
+  }
+  return groups;
+}
+
+QList<ServerListController::CountryGroup> ServerListController::nodesByCountry(bool sortByLatency) const {
+  // Positions first, nodes copied once at the end: the list may hold thousands of nodes.
+  QList<CountryGroup> groups;
+  const QList<CountryPositions> positions = groupPositions(sortByLatency);
+  groups.reserve(positions.size());
+  for (const CountryPositions& p : positions) {
+    CountryGroup group{p.code, {}};
+    group.nodes.reserve(p.at.size());
+    for (qsizetype at : p.at) group.nodes.append(nodes_[at]);
     groups.append(std::move(group));
   }
   return groups;

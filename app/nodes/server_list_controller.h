@@ -63,6 +63,11 @@ class ServerListController : public QObject,
     QString code;
     QList<ServerNode> nodes;
   };
+  // A group as positions in nodes(), valid until the list changes.
+  struct CountryPositions {
+    QString code;
+    QList<qsizetype> at;
+  };
 
   explicit ServerListController(Dependencies deps, QObject* parent = nullptr);
   ~ServerListController() override;
@@ -109,6 +114,8 @@ class ServerListController : public QObject,
   // Country code → nodes, codes in first-seen order; with sortByLatency each group runs
   // measured nodes by latency, then untested, then failed ones.
   QList<CountryGroup> nodesByCountry(bool sortByLatency = true) const;
+  // The same grouping without copying the nodes.
+  QList<CountryPositions> groupPositions(bool sortByLatency = true) const;
   // 0 measured, 1 untested, 2 failed.
   int probeRank(const ServerNode& node) const;
 

@@ -105,7 +105,7 @@ Item {
                 AppText { id: pillText; text: root.pill; color: AppPalette.primary; size: 12; anchors.verticalCenter: parent.verticalCenter }
             }
         }
-        AccountSwitch {
+        AppSwitch {
             visible: root.hasSwitch
             checked: root.switchValue
             interactive: root.switchEnabled && !root.busy

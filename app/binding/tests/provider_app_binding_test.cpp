@@ -46,6 +46,7 @@
 #include "app/nodes/node_ping_service.h"
 #include "app/nodes/node_speed_service.h"
 #include "app/nodes/server_list_controller.h"
+#include "app/nodes/subscribe_url_api.h"
 #include "app/vpn/host_probe_channel.h"
 #include "app/service/data/order_repository.h"
 #include "app/service/data/plan_api.h"
@@ -110,7 +111,7 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
       CoreConfigService, NetworkStackProber, VpnSettings, RegionService, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
       ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
-      AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, RuleSetSync,
+      AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, SubscribeUrlApi, RuleSetSync,
       VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 

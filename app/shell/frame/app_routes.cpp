@@ -60,9 +60,9 @@ const std::vector<RouteEntry>& AppRoutes::table() {
       {QStringLiteral("/profile/password"), QStringLiteral("qrc:/account/qml/ChangePasswordPage.qml"), QStringLiteral("password.title"), slide},
       {QStringLiteral("/profile/totp"), QStringLiteral("qrc:/account/qml/TotpPage.qml"), QStringLiteral("totp.title"), slide},
       {QStringLiteral("/profile/devices"), QStringLiteral("qrc:/account/qml/DevicesPage.qml"), QStringLiteral("devices.title"), slide},
-      {QStringLiteral("/settings/vpn"), {}, QStringLiteral("vpn_settings.title"), slide},
-      {QStringLiteral("/settings/vpn/per-app"), {}, QStringLiteral("vpn_settings.perApp.section"), slide},
-      {QStringLiteral("/settings/vpn/direct-domains"), {}, QStringLiteral("vpn_settings.direct.title"), slide},
+      {QStringLiteral("/settings/vpn"), QStringLiteral("qrc:/shell/qml/settings/VpnSettingsPage.qml"), QStringLiteral("vpn_settings.title"), slide},
+      {QStringLiteral("/settings/vpn/per-app"), QStringLiteral("qrc:/shell/qml/settings/PerAppPage.qml"), QStringLiteral("vpn_settings.perApp.section"), slide},
+      {QStringLiteral("/settings/vpn/direct-domains"), QStringLiteral("qrc:/shell/qml/settings/DirectDomainsPage.qml"), QStringLiteral("vpn_settings.direct.title"), slide},
       {QStringLiteral("/tv-push"), {}, QStringLiteral("tv_push.title"), slide},
   };
   return routes;

@@ -24,6 +24,7 @@
 #include "app/shell/components/soft_shadow_item.h"
 #include "app/shell/components/tap_guard.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/shell/settings/settings_screens.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/home/home_layout.h"
 #include "app/shell/home/home_refresh_entry.h"
@@ -164,6 +165,7 @@ void ShellQml::registerTypes() {
 
   registerNative(kCoreUri);
   registerNative(kUri);
+  SettingsScreens::registerTypes();
 
   const QString base = QStringLiteral(":/shell/qml/components");
   // No name filter: a wildcard filter compiles a regular expression, which pulls the whole

@@ -39,12 +39,19 @@ QUrl& profilePageAddress() {
 }
 }  // namespace
 
+static ShellBinding::NodesTab& nodesTab() {
+  static ShellBinding::NodesTab tab;
+  return tab;
+}
+
 void ShellBinding::setProfilePageUrl(const QUrl& url) { profilePageAddress() = url; }
+void ShellBinding::setNodesTab(NodesTab tab) { nodesTab() = std::move(tab); }
 QUrl ShellBinding::profilePageUrl() { return profilePageAddress(); }
 
 QVariantMap ShellBinding::pageProperties() const {
   QVariantMap properties{{QStringLiteral("binding"), QVariant::fromValue(const_cast<ShellBinding*>(this))}};
   if (!profilePageAddress().isEmpty()) properties.insert(QStringLiteral("profilePageUrl"), profilePageAddress());
+  if (!nodesTab().page.isEmpty()) properties.insert(QStringLiteral("nodesPageUrl"), nodesTab().page);
   return properties;
 }
 
@@ -119,6 +126,8 @@ void ShellBinding::release() {
   homeCreatedPending_ = false;
   delete view_;
   view_ = nullptr;
+  // Before the home and tab controllers, which the nodes tab's actions lead to.
+  if (nodesTab().remove) nodesTab().remove(registry_);
   if (auto* h = registry_.find<HomeController>()) {
     h->onClosed();
     registry_.remove<HomeController>();
@@ -138,5 +147,6 @@ QObject* ShellBinding::serversObject() const {
 QObject* ShellBinding::vpnSettingsObject() const { return registry_.find<VpnSettings>(); }
 QObject* ShellBinding::regionObject() const { return registry_.find<RegionService>(); }
 QObject* ShellBinding::proberObject() const { return registry_.find<NetworkStackProber>(); }
+QObject* ShellBinding::nodesObject() { return nodesTab().put ? nodesTab().put(*this, registry_) : nullptr; }
 
 }  // namespace vosk

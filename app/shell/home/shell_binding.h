@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 
 #include "app/shell/frame/route_binding.h"
 
@@ -18,8 +19,8 @@ class ShellTabController;
 // The binding of the route "/shell": puts the tab controller and the home controller into the
 // container on first lookup (again after a release), and hands the shell page what it reads —
 // the two controllers, the home page's view, the VPN session, the server list, the VPN
-// settings, the region and the network-stack prober — as QML properties. The nodes page and
-// plan list controllers join here when their screens exist.
+// settings, the region and the network-stack prober — as QML properties. The nodes tab's
+// controller joins through setNodesTab; the plan list controller joins when its screen exists.
 class ShellBinding : public RouteBinding {
   Q_OBJECT
   Q_PROPERTY(QObject* tabs READ tabsObject CONSTANT)
@@ -30,7 +31,17 @@ class ShellBinding : public RouteBinding {
   Q_PROPERTY(QObject* vpnSettings READ vpnSettingsObject CONSTANT)
   Q_PROPERTY(QObject* region READ regionObject CONSTANT)
   Q_PROPERTY(QObject* prober READ proberObject CONSTANT)
+  Q_PROPERTY(QObject* nodes READ nodesObject CONSTANT)
  public:
+  // The nodes tab lives with the node services, which the shell does not link: the route
+  // set-up names its page and how its controller is put into the container (found when already
+  // there) and taken out again when the route goes.
+  struct NodesTab {
+    QUrl page;
+    std::function<QObject*(ShellBinding&, ServiceRegistry&)> put;
+    std::function<void(ServiceRegistry&)> remove;
+  };
+
   // Without a lifecycle it observes the registered one, else the application's state itself.
   explicit ShellBinding(ServiceRegistry& registry, AppLifecycle* lifecycle = nullptr, QObject* parent = nullptr);
   ~ShellBinding() override;
@@ -39,6 +50,7 @@ class ShellBinding : public RouteBinding {
   // application's route set-up names it here. Empty leaves the tab's placeholder.
   static void setProfilePageUrl(const QUrl& url);
   static QUrl profilePageUrl();
+  static void setNodesTab(NodesTab tab);
 
   // The page gets this binding as its `binding` (and the profile page's address); its window's
   // focus counts as a resume.
@@ -65,6 +77,7 @@ class ShellBinding : public RouteBinding {
   QObject* vpnSettingsObject() const;
   QObject* regionObject() const;
   QObject* proberObject() const;
+  QObject* nodesObject();
 
  private:
   ServiceRegistry& registry_;

@@ -28,19 +28,22 @@ QCoro::Task<void> AppDialogController::runAction() {
   busy_ = true;
   emit busyChanged();
   std::exception_ptr failure;
+  bool refused = false;
   try {
     co_await options_.action();
+  } catch (const ConfirmRefused&) {
+    refused = true;
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self || isClosed()) co_return;  // closed by other means: the outcome no longer matters
-  if (!failure) {
+  if (!failure && !refused) {
     close(true);
     co_return;
   }
   busy_ = false;
   emit busyChanged();
-  AppToast::instance().showError(failure);
+  if (failure) AppToast::instance().showError(failure);
 }
 
 void AppDialogController::cancelPressed() {

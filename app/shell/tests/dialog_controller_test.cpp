@@ -174,3 +174,17 @@ TEST_F(DialogFixture, FakeHostScriptsAnswersAndRunsConfirmActions) {
   ASSERT_TRUE(pending.done());
   EXPECT_FALSE(pending.get().isValid());
 }
+
+TEST_F(DialogFixture, AnActionRefusingTheContentKeepsTheDialogOpenWithoutAToast) {
+  int runs = 0;
+  AppDialogController d(AppDialogController::Kind::confirm, ConfirmOptions{.title = "t", .action = [&]() -> QCoro::Task<void> {
+                                                                             if (++runs == 1) throw ConfirmRefused();
+                                                                             co_return;
+                                                                           }});
+  d.confirmPressed();
+  EXPECT_FALSE(d.busy());
+  EXPECT_FALSE(d.isClosed());
+  EXPECT_EQ(AppToast::instance().current(), nullptr);
+  d.confirmPressed();
+  EXPECT_TRUE(d.isClosed());
+}

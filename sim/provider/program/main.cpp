@@ -1,6 +1,7 @@
 // vosk-provider: the local stand-in for the provider's service, for the run command and for
 // manual testing. Prints "settings: <path>" once it listens; the client reads that file through
 // VOSK_SETTINGS_FILE.
+#include "sim/provider/cdn_edges.h"
 #include "sim/provider/demo_data.h"
 #include "sim/provider/ntp_responder.h"
 #include "sim/provider/provider_server.h"
@@ -104,14 +105,31 @@ int main(int argc, char** argv) {
   }
   const QString settingsPath = parser.isSet(settingsOption) ? QFileInfo(parser.value(settingsOption)).absoluteFilePath()
                                                             : QDir(dataDir).filePath(QStringLiteral("client-settings.json"));
+  // The address optimizer's candidates: edges on the demo provider's loopback range, one port.
+  vosk::sim::CdnEdges edges;
+  const quint16 edgePort = edges.start(8);
+  if (edgePort != 0) {
+    for (nlohmann::json& provider : vosk::sim::CdnRoutes::providers(server))
+      if (provider.is_object())
+        provider["speed_test_url"] = "http://speed.cdn.test:" + std::to_string(edgePort) + vosk::sim::CdnRoutes::kDownloadPath +
+                                     "?bytes=20971520";
+    server.saveStore(QStringLiteral("cdn"));
+  }
+  std::fprintf(stderr, "vosk-provider: %d content-delivery edges on port %d\n", edges.count(), int(edgePort));
+  const QString downloadUrl =
+      server.baseUrl() + QString::fromLatin1(vosk::sim::CdnRoutes::kDownloadPath) + QStringLiteral("?bytes=20971520");
+  // The configuration bundle names the speed-test download too, and the client prefers it: it
+  // points at this server's download on the port of this run.
+  server.store(QStringLiteral("config"))["bundle"]["app.connection.speedtest_url"] = downloadUrl.toStdString();
+  server.saveStore(QStringLiteral("config"));
   // The client's reachability probe knocks on this server instead of public resolvers.
-  const nlohmann::ordered_json probeTargets{
+  nlohmann::ordered_json probeTargets{
       {"stack_probe.v4_targets", {QStringLiteral("127.0.0.1:%1").arg(server.port()).toStdString()}},
       {"stack_probe.v6_targets", nlohmann::ordered_json::array()},
       // Node speed tests download from this server; the optimizer's demo ranges are loopback ones.
-      {"speedtest.url", (server.baseUrl() + QString::fromLatin1(vosk::sim::CdnRoutes::kDownloadPath) +
-                         QStringLiteral("?bytes=20971520")).toStdString()},
+      {"speedtest.url", downloadUrl.toStdString()},
       {"cdn.allow_loopback", true}};
+  if (edgePort != 0) probeTargets["cdn.ping_port"] = int(edgePort);
   if (!server.writeSettingsFile(settingsPath, &error) || !ntp.writeSettingsFile(settingsPath, &error) ||
       !vosk::sim::mergeSettingsFile(settingsPath, probeTargets, &error)) {
     std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));

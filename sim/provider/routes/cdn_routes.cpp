@@ -17,17 +17,6 @@ json demoProviders() {
                        {"speed_test_url", "http://speed.cdn.test/__down?bytes=20971520"}}});
 }
 
-HttpResponse download(const HttpRequest& request) {
-  HttpResponse r;
-  const QUrlQuery query(QString::fromLatin1(request.query));
-  bool ok = false;
-  long long bytes = query.queryItemValue(QStringLiteral("bytes")).toLongLong(&ok);
-  if (!ok || bytes < 0) bytes = 1'048'576;
-  r.contentType = "application/octet-stream";
-  r.body = QByteArray(int(std::min(bytes, CdnRoutes::kMaxDownload)), 'x');
-  return r;
-}
-
 }  // namespace
 
 void CdnRoutes::install(ProviderServer& server) {
@@ -43,7 +32,7 @@ void CdnRoutes::install(ProviderServer& server) {
     server.store(QStringLiteral("cdn"))["reports"].push_back(ctx.body);
     return RouteReply::data(nullptr);
   });
-  server.rawRoute(QString::fromLatin1(kDownloadPath), download);
+  server.rawRoute(QString::fromLatin1(kDownloadPath), &CdnRoutes::download);
 }
 
 void CdnRoutes::seed(ProviderServer& server) {
@@ -51,6 +40,17 @@ void CdnRoutes::seed(ProviderServer& server) {
   if (!cdn.is_object()) cdn = json::object();
   if (!cdn.contains("providers") || !cdn["providers"].is_array()) cdn["providers"] = demoProviders();
   if (!cdn.contains("reports") || !cdn["reports"].is_array()) cdn["reports"] = json::array();
+}
+
+HttpResponse CdnRoutes::download(const HttpRequest& request) {
+  HttpResponse r;
+  const QUrlQuery query(QString::fromLatin1(request.query));
+  bool ok = false;
+  long long bytes = query.queryItemValue(QStringLiteral("bytes")).toLongLong(&ok);
+  if (!ok || bytes < 0) bytes = 1'048'576;
+  r.contentType = "application/octet-stream";
+  r.body = QByteArray(int(std::min(bytes, kMaxDownload)), 'x');
+  return r;
 }
 
 json& CdnRoutes::providers(ProviderServer& server) { return server.store(QStringLiteral("cdn"))["providers"]; }

@@ -1,4 +1,6 @@
 #pragma once
+#include "sim/provider/http_message.h"
+
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,8 @@ class CdnRoutes {
   static void seed(ProviderServer& server);
   static nlohmann::json& providers(ProviderServer& server);
   static const nlohmann::json& reports(ProviderServer& server);
+  // The speed-test download: `bytes` of filler (1 MiB when not given, at most kMaxDownload).
+  static HttpResponse download(const HttpRequest& request);
 };
 
 }  // namespace vosk::sim

@@ -111,6 +111,19 @@ RouteReply subscribe(ProviderServer& server, RouteContext& ctx) {
                            {"store_subscription", nullptr}});
 }
 
+// The subscription link other proxy clients import; by default it resets 30 minutes after its
+// first use (an account may say otherwise with subscribe_ttl_enable / subscribe_ttl_minutes).
+RouteReply subscribeUrl(ProviderServer& server, RouteContext& ctx) {
+  RouteReply refusal;
+  json* user = Accounts::userFor(server, ctx, &refusal);
+  if (!user) return refusal;
+  const json& u = *user;
+  const std::string token = u.value("subscribe_token", "sub-" + u.value("uuid", std::string("0")));
+  return RouteReply::data({{"subscribe_url", (server.baseUrl() + QStringLiteral("/s/")).toStdString() + token},
+                           {"ttl_enable", u.value("subscribe_ttl_enable", json(1))},
+                           {"ttl_minutes", u.value("subscribe_ttl_minutes", json(30))}});
+}
+
 RouteReply stat(ProviderServer& server, RouteContext& ctx) {
   RouteReply refusal;
   json* user = Accounts::userFor(server, ctx, &refusal);
@@ -145,6 +158,8 @@ void UserRoutes::install(ProviderServer& server) {
   server.route(QStringLiteral("/api/v1/app/user/info"), [&server](RouteContext& ctx) { return info(server, ctx); });
   server.route(QStringLiteral("/api/v1/app/user/subscribe"), [&server](RouteContext& ctx) { return subscribe(server, ctx); });
   server.route(QStringLiteral("/api/v1/app/user/stat"), [&server](RouteContext& ctx) { return stat(server, ctx); });
+  server.route(QStringLiteral("/api/v1/app/user/subscribeUrl"),
+               [&server](RouteContext& ctx) { return subscribeUrl(server, ctx); });
   server.route(QStringLiteral("/api/v1/app/user/newPeriod"), [&server](RouteContext& ctx) { return newPeriod(server, ctx); });
 }
 

@@ -14,6 +14,9 @@ Rectangle {
     // The profile tab belongs to the account screens: the route set-up hands over its address.
     property url profilePageUrl: ""
     property Component profilePage: profilePageUrl.toString() !== "" ? Qt.createComponent(profilePageUrl) : null
+    // The nodes tab belongs to the node screens, handed over the same way.
+    property url nodesPageUrl: ""
+    property Component nodesPage: nodesPageUrl.toString() !== "" ? Qt.createComponent(nodesPageUrl) : null
     readonly property var tabs: binding ? binding.tabs : null
     readonly property var home: binding ? binding.home : null
     readonly property int index: tabs ? tabs.index : 0
@@ -62,8 +65,11 @@ Rectangle {
                     Loader {
                         width: slot.width
                         height: slot.height
-                        sourceComponent: index === 0 ? homeTab : index === 3 && root.profilePage ? root.profilePage : placeholderTab
+                        sourceComponent: index === 0 ? homeTab
+                                         : index === 1 && root.nodesPage ? root.nodesPage
+                                         : index === 3 && root.profilePage ? root.profilePage : placeholderTab
                         property int tabIndex: index
+                        onLoaded: if (item && item.hasOwnProperty("binding")) item.binding = root.binding
                     }
                 }
                 onSelectedChanged: if (selected && !root.builtAhead) { entrance.progress = 0; entranceAnim.restart() }

@@ -1,5 +1,5 @@
 import QtQuick
-import Vosk.Shell
+import Vosk.Shell.Core
 
 // A small on/off switch; `toggled(value)` asks for the opposite of what it shows.
 Item {
