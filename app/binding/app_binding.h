@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -57,6 +58,11 @@ class VpnSettings;
 struct BindingRepositories;
 class BinaryMessenger;
 class AppSettings;
+class DesktopController;
+class DesktopNodeAdapter;
+class UpgradeController;
+class PeriodicAppController;
+class IntroTour;
 
 // The application root's initial binding: registers every app-wide service once, in
 // dependency order, starting each as it is registered. It owns what it registers; destroying
@@ -139,9 +145,14 @@ class AppBinding {
   std::unique_ptr<CdnApi> cdnApi_;
   std::unique_ptr<CdnOptimizer> cdn_;
   std::unique_ptr<RuleSetSync> ruleSets_;
+  std::unique_ptr<UpgradeController> upgrades_;
   std::unique_ptr<VpnNodeSource> nodeSource_;
   std::unique_ptr<VpnSessionController> vpn_;
+  std::unique_ptr<DesktopNodeAdapter> desktopNodes_;
+  QPointer<DesktopController> desktop_;
+  std::unique_ptr<PeriodicAppController> periodic_;
   std::unique_ptr<HeartbeatScheduler> heartbeat_;
+  std::unique_ptr<IntroTour> tour_;
 };
 
 }  // namespace vosk
