@@ -8,11 +8,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins libqt6svg6-dev
+  qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins qt6-svg-dev
   qml6-module-qtqml qml6-module-qtqml-models qt6-httpserver-dev qt6-websockets-dev qml6-module-qtquick-dialogs
   qcoro-qt6-dev
   libssl-dev nlohmann-json3-dev zlib1g-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev googletest
+  iso-flags-svg librsvg2-bin
   xvfb xauth fonts-noto-cjk fonts-dejavu-core fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64-posix wine wine64
 )

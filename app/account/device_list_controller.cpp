@@ -12,8 +12,8 @@
 
 namespace vosk {
 
-DeviceListController::DeviceListController(ProfileAccountPort* account, LocalStorage* storage, QObject* parent)
-    : PagedListController(parent), account_(account), nicknames_(storage) {
+DeviceListController::DeviceListController(std::shared_ptr<ProfileAccountPort> account, LocalStorage* storage, QObject* parent)
+    : PagedListController(parent), account_(std::move(account)), nicknames_(storage) {
   connect(this, &DeviceListController::devicesChanged, this, &DeviceListController::limitChanged);
   connect(this, &DeviceListController::deviceLimitChanged, this, &DeviceListController::limitChanged);
 }
@@ -62,7 +62,8 @@ QCoro::Task<void> DeviceListController::loadTask() { return reload(); }
 
 QCoro::Task<void> DeviceListController::fetch() {
   QPointer<DeviceListController> self(this);
-  QList<Device> list = co_await account_->listDevices();
+  const std::shared_ptr<ProfileAccountPort> account = account_;
+  QList<Device> list = co_await account->listDevices();
   if (!self) co_return;
   devices_ = std::move(list);
   emit devicesChanged();
@@ -95,7 +96,7 @@ QCoro::Task<void> DeviceListController::kickTask(QString deviceId) {
   const Device* device = find(deviceId);
   if (!device) co_return;
   QPointer<DeviceListController> self(this);
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   ConfirmOptions options;
   options.title = TextLookup::text(QStringLiteral("devices.kick.confirm.title"),
                                    {{QStringLiteral("name"), DeviceRow::shortName(*device, nicknames_.lookup(deviceId))}});
@@ -117,7 +118,7 @@ QCoro::Task<void> DeviceListController::kickTask(QString deviceId) {
 void DeviceListController::logoutCurrent() { detachTask(logoutCurrentTask(), QStringLiteral("device sign-out")); }
 
 QCoro::Task<void> DeviceListController::logoutCurrentTask() {
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   ConfirmOptions options;
   options.title = TextLookup::text(QStringLiteral("devices.logout.current.confirm.title"));
   options.body = TextLookup::text(QStringLiteral("devices.logout.current.confirm.body"));

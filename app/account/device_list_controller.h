@@ -6,6 +6,7 @@
 #include <QJSValue>
 #include <QList>
 #include <QVariantList>
+#include <memory>
 
 namespace vosk {
 
@@ -26,7 +27,7 @@ class DeviceListController : public PagedListController {
  public:
   static constexpr const char* kRenameSheetUrl = "qrc:/account/qml/DeviceRenameSheet.qml";
 
-  DeviceListController(ProfileAccountPort* account, LocalStorage* storage, QObject* parent = nullptr);
+  DeviceListController(std::shared_ptr<ProfileAccountPort> account, LocalStorage* storage, QObject* parent = nullptr);
 
   const QList<Device>& deviceList() const { return devices_; }
   QVariantList rows() const;
@@ -67,7 +68,8 @@ class DeviceListController : public PagedListController {
  private:
   const Device* find(const QString& deviceId) const;
 
-  ProfileAccountPort* account_;
+  // Shared with the requests in flight: the page (and this controller) may go before they end.
+  std::shared_ptr<ProfileAccountPort> account_;
   DeviceNicknames nicknames_;
   QList<Device> devices_;
   qint64 limit_ = 0;

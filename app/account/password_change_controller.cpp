@@ -17,9 +17,9 @@ QString t(const char* key, const TextLookup::Params& params = {}) { return TextL
 
 }  // namespace
 
-PasswordChangeController::PasswordChangeController(ProfileAccountPort* account, ProfileCredentialsPort* credentials,
+PasswordChangeController::PasswordChangeController(std::shared_ptr<ProfileAccountPort> account, ProfileCredentialsPort* credentials,
                                                    QObject* parent)
-    : BaseController(parent), account_(account), credentials_(credentials) {}
+    : BaseController(parent), account_(std::move(account)), credentials_(credentials) {}
 
 QString PasswordChangeController::requiredError(const QString& text) {
   if (!text.trimmed().isEmpty()) return QString();
@@ -61,7 +61,7 @@ QCoro::Task<void> PasswordChangeController::submitTask(QString current, QString 
   if (invalid) co_return;
   setBusy(true);
   QPointer<PasswordChangeController> self(this);
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   ProfileCredentialsPort* credentials = credentials_;
   const QString email = account->accountEmail();
   std::exception_ptr failure;

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
 
 namespace vosk {
 
@@ -25,7 +26,7 @@ class PasswordChangeController : public BaseController {
     bool any() const { return !current.isEmpty() || !next.isEmpty() || !confirm.isEmpty(); }
   };
 
-  PasswordChangeController(ProfileAccountPort* account, ProfileCredentialsPort* credentials, QObject* parent = nullptr);
+  PasswordChangeController(std::shared_ptr<ProfileAccountPort> account, ProfileCredentialsPort* credentials, QObject* parent = nullptr);
 
   QString currentError() const { return errors_.current; }
   QString newError() const { return errors_.next; }
@@ -45,7 +46,8 @@ class PasswordChangeController : public BaseController {
  private:
   void setErrors(Errors errors);
 
-  ProfileAccountPort* account_;
+  // Shared with the requests in flight: the page (and this controller) may go before they end.
+  std::shared_ptr<ProfileAccountPort> account_;
   ProfileCredentialsPort* credentials_;
   Errors errors_;
 };

@@ -22,9 +22,9 @@ void callDone(const QJSValue& done, const QJSValueList& args = {}) {
 
 }  // namespace
 
-ProfileEditController::ProfileEditController(ProfileAccountPort* account, ProfileCredentialsPort* credentials,
+ProfileEditController::ProfileEditController(std::shared_ptr<ProfileAccountPort> account, ProfileCredentialsPort* credentials,
                                              QObject* parent)
-    : QObject(parent), account_(account), credentials_(credentials) {}
+    : QObject(parent), account_(std::move(account)), credentials_(credentials) {}
 
 void ProfileEditController::setUser(std::shared_ptr<const UserInfo> user) {
   user_ = std::move(user);
@@ -70,7 +70,7 @@ QCoro::Task<void> ProfileEditController::saveTask(QString key, bool on) {
     co_return;
   setSavingKey(key);
   QPointer<ProfileEditController> self(this);
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   std::exception_ptr failure;
   try {
     co_await account->updatePreferences(autoRenewal, remindExpire, remindTraffic);
@@ -93,7 +93,7 @@ void ProfileEditController::resetSubscribeToken(const QJSValue& onDone) {
 }
 
 QCoro::Task<void> ProfileEditController::resetSubscribeTokenTask() {
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   ConfirmOptions options;
   options.title = t("profile.reset_subscribe_token.confirm.title");
   options.body = t("profile.reset_subscribe_token.confirm.body");
@@ -126,7 +126,7 @@ void ProfileEditController::deleteAccount(const QString& password, const QJSValu
   detachTask(
       [](QPointer<ProfileEditController> self, QString password, QJSValue done) -> QCoro::Task<void> {
         if (!self) co_return;
-        ProfileAccountPort* account = self->account_;
+        const std::shared_ptr<ProfileAccountPort> account = self->account_;
         const std::optional<QString> error = co_await self->deleteAccountTask(password);
         callDone(done, {QJSValue(error.value_or(QString())), QJSValue(!error.has_value())});
         if (!error) co_await signOutAfterDelay(account);
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<QString>> ProfileEditController::deleteAccountTask(QSt
   if (deleting_) co_return QString();
   setDeleting(true);
   QPointer<ProfileEditController> self(this);
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   ProfileCredentialsPort* credentials = credentials_;
   const QString email = account->accountEmail();
   std::exception_ptr failure;
@@ -170,7 +170,7 @@ QCoro::Task<std::optional<QString>> ProfileEditController::deleteAccountTask(QSt
   co_return std::nullopt;
 }
 
-QCoro::Task<void> ProfileEditController::signOutAfterDelay(ProfileAccountPort* account) {
+QCoro::Task<void> ProfileEditController::signOutAfterDelay(std::shared_ptr<ProfileAccountPort> account) {
   co_await Clock::instance().sleep(kSignOutDelayMs);
   co_await account->signOut();
 }
@@ -185,7 +185,7 @@ void ProfileEditController::confirmSignOut(const QJSValue& onDone) {
 }
 
 QCoro::Task<void> ProfileEditController::confirmSignOutTask() {
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   ConfirmOptions options;
   options.title = t("profile.logout");
   options.body = t("profile.logout.confirm");

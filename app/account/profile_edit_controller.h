@@ -29,7 +29,7 @@ class ProfileEditController : public QObject {
   static constexpr qint64 kSignOutDelayMs = 600;
   static constexpr const char* kDeleteSheetUrl = "qrc:/account/qml/DeleteAccountSheet.qml";
 
-  ProfileEditController(ProfileAccountPort* account, ProfileCredentialsPort* credentials, QObject* parent = nullptr);
+  ProfileEditController(std::shared_ptr<ProfileAccountPort> account, ProfileCredentialsPort* credentials, QObject* parent = nullptr);
 
   void setUser(std::shared_ptr<const UserInfo> user);
 
@@ -57,7 +57,7 @@ class ProfileEditController : public QObject {
   // text to show under the field ("" when a toast said what failed).
   QCoro::Task<std::optional<QString>> deleteAccountTask(QString password);
   // After a deletion or a password change: 600 ms, then the sign-out.
-  static QCoro::Task<void> signOutAfterDelay(ProfileAccountPort* account);
+  static QCoro::Task<void> signOutAfterDelay(std::shared_ptr<ProfileAccountPort> account);
   Q_INVOKABLE void confirmSignOut(const QJSValue& onDone = QJSValue());
   QCoro::Task<void> confirmSignOutTask();
 
@@ -70,7 +70,8 @@ class ProfileEditController : public QObject {
   void setSavingKey(const QString& key);
   void setDeleting(bool deleting);
 
-  ProfileAccountPort* account_;
+  // Shared with the requests in flight: the page (and this controller) may go before they end.
+  std::shared_ptr<ProfileAccountPort> account_;
   ProfileCredentialsPort* credentials_;
   std::shared_ptr<const UserInfo> user_;
   QString savingKey_;

@@ -37,16 +37,6 @@ std::function<QCoro::Task<void>()>& serverListRefresh() {
   return refresh;
 }
 
-// Owns the page's port; deleted with the page.
-class PortHolder : public QObject {
- public:
-  PortHolder(std::unique_ptr<ProfileAccountPort> port, QObject* parent) : QObject(parent), port_(std::move(port)) {}
-  ProfileAccountPort* port() const { return port_.get(); }
-
- private:
-  std::unique_ptr<ProfileAccountPort> port_;
-};
-
 template <typename T>
 T* owned(T* object) {
   QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
@@ -83,12 +73,12 @@ void ProfileScreens::setCredentialsPort(ProfileCredentialsPort* port) { g_creden
 void ProfileScreens::setServerListRefresh(std::function<QCoro::Task<void>()> refresh) { serverListRefresh() = std::move(refresh); }
 void ProfileScreens::setAccountPortForTest(ProfileAccountPort* port) { g_testPort = port; }
 
-ProfileAccountPort* ProfileScreens::portFor(QObject* page) {
-  if (g_testPort) return g_testPort;
+std::shared_ptr<ProfileAccountPort> ProfileScreens::newPort() {
+  if (g_testPort) return std::shared_ptr<ProfileAccountPort>(g_testPort, [](ProfileAccountPort*) {});
   ProfileAccountServices::Parts parts = ProfileAccountServices::fromRegistry();
   parts.refreshServerList = serverListRefresh();
-  auto* holder = new PortHolder(std::make_unique<ProfileAccountServices>(std::move(parts)), page);
-  return holder->port();
+  // Owned by the page's controller and by each of its requests: a request outlives a popped page.
+  return std::make_shared<ProfileAccountServices>(std::move(parts));
 }
 
 QObject* ProfileScreens::profile(QObject* page) {
@@ -139,19 +129,19 @@ QObject* ProfileScreens::profile(QObject* page) {
 }
 
 QObject* ProfileScreens::profileEdit(QObject* page) {
-  auto* controller = owned(new ProfileEditController(portFor(page), g_credentials, page));
+  auto* controller = owned(new ProfileEditController(newPort(), g_credentials, page));
   followUser(controller);
   return controller;
 }
 
 QObject* ProfileScreens::passwordChange(QObject* page) {
-  return owned(new PasswordChangeController(portFor(page), g_credentials, page));
+  return owned(new PasswordChangeController(newPort(), g_credentials, page));
 }
 
-QObject* ProfileScreens::totp(QObject* page) { return owned(new TotpController(portFor(page), page)); }
+QObject* ProfileScreens::totp(QObject* page) { return owned(new TotpController(newPort(), page)); }
 
 QObject* ProfileScreens::devices(QObject* page) {
-  auto* controller = owned(new DeviceListController(portFor(page), ServiceRegistry::instance().find<LocalStorage>(), page));
+  auto* controller = owned(new DeviceListController(newPort(), ServiceRegistry::instance().find<LocalStorage>(), page));
   if (auto* users = ServiceRegistry::instance().find<UserService>()) {
     const auto apply = [controller, users] { controller->setDeviceLimit(users->user() ? users->user()->deviceLimit : 0); };
     apply();

@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class QQuickItem;
 
@@ -55,8 +56,8 @@ class ProfileScreens : public QObject {
   Q_INVOKABLE void go(const QString& route);
 
  private:
-  // The port of a page: the test's, or one over the registry owned by the page.
-  static ProfileAccountPort* portFor(QObject* page);
+  // The port of a page's controller: the test's, or one over the registered services.
+  static std::shared_ptr<ProfileAccountPort> newPort();
 };
 
 }  // namespace vosk

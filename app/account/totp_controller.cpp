@@ -17,8 +17,8 @@ QString text(const char* key) { return TextLookup::text(QString::fromLatin1(key)
 
 }  // namespace
 
-TotpController::TotpController(ProfileAccountPort* account, QObject* parent)
-    : BaseController(parent), account_(account) {}
+TotpController::TotpController(std::shared_ptr<ProfileAccountPort> account, QObject* parent)
+    : BaseController(parent), account_(std::move(account)) {}
 
 void TotpController::setCode(const QString& code) {
   if (code == code_) return;
@@ -45,9 +45,10 @@ QCoro::Task<void> TotpController::setupTask() {
   if (busy()) co_return;
   setBusy(true);
   QPointer<TotpController> self(this);
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   std::exception_ptr failure;
   try {
-    const TotpSetup reply = co_await account_->totpSetup();
+    const TotpSetup reply = co_await account->totpSetup();
     if (!self) co_return;
     secret_ = reply.secret;
     otpauthUrl_ = reply.otpauthUrl;
@@ -70,7 +71,7 @@ QCoro::Task<void> TotpController::confirmTask() {
   if (busy()) co_return;
   setBusy(true);
   QPointer<TotpController> self(this);
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   std::exception_ptr failure;
   try {
     const bool accepted = co_await account->totpConfirm(typed);
@@ -125,7 +126,7 @@ QCoro::Task<bool> TotpController::disableTask(std::optional<QString> password, s
   if (busy()) co_return false;
   setBusy(true);
   QPointer<TotpController> self(this);
-  ProfileAccountPort* account = account_;
+  const std::shared_ptr<ProfileAccountPort> account = account_;
   std::exception_ptr failure;
   bool off = false;
   try {

@@ -5,6 +5,7 @@
 #include <QJSValue>
 #include <QString>
 #include <optional>
+#include <memory>
 
 namespace vosk {
 
@@ -22,7 +23,7 @@ class TotpController : public BaseController {
   Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
  public:
-  explicit TotpController(ProfileAccountPort* account, QObject* parent = nullptr);
+  explicit TotpController(std::shared_ptr<ProfileAccountPort> account, QObject* parent = nullptr);
 
   // The set-up view shows while an otpauth link is held, even an empty one.
   bool settingUp() const { return otpauthUrl_.has_value(); }
@@ -57,7 +58,8 @@ class TotpController : public BaseController {
   void setError(const QString& error);
   void clearSetup();
 
-  ProfileAccountPort* account_;
+  // Shared with the requests in flight: the page (and this controller) may go before they end.
+  std::shared_ptr<ProfileAccountPort> account_;
   std::optional<QString> secret_;
   std::optional<QString> otpauthUrl_;
   QString code_;

@@ -74,8 +74,10 @@ void TunFailureRecovery::recordCrashReport(const TunFailure& failure) {
 
 void TunFailureRecovery::scheduleRetry(qint64 delayMs) {
   QPointer<VpnSessionController> controller(&controller_);
-  clock().schedule(delayMs, &controller_, [controller] {
-    if (controller && endedOrFailed(controller->status()))
+  // A disconnect or a connect of the user's own before the retry is due decides instead.
+  const quint64 attempt = controller_.currentAttempt();
+  clock().schedule(delayMs, &controller_, [controller, attempt] {
+    if (controller && controller->currentAttempt() == attempt && endedOrFailed(controller->status()))
       detachTask(controller->connectGuarded(), QStringLiteral("vpn retry"));
   });
 }

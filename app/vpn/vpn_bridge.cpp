@@ -457,6 +457,9 @@ QCoro::Task<void> VpnBridge::resumeReconnect(VpnStartRequestPtr request) {
 
 QCoro::Task<void> VpnBridge::stop() {
   QPointer<VpnBridge> self(this);
+  // The attempt the host may still be starting is over: whatever its start replies later is
+  // dropped, a failure included, so nothing answers it with a retry or a fall back.
+  ++generation_;
   setState(VpnStatus::disconnecting);
   disconnectDeadline_ = clock_.monotonicMs() + kStopGraceMs;
   lastRequest_.reset();

@@ -343,6 +343,9 @@ void VpnSessionController::onTamper(bool tampered) {
 }
 
 void VpnSessionController::onFailure(const TunFailure& failure) {
+  // A disconnect or a newer connect since the start ended that attempt: its failure is no
+  // longer anybody's to answer.
+  if (startedAttempt_ != attempt_) return;
   if (hooks_->answerTunFailure(failure)) tunFailureHandled_ = true;
 }
 
@@ -432,6 +435,7 @@ QCoro::Task<void> VpnSessionController::connect() {
   co_await deps_.storage->remove(QString::fromLatin1(kConnectedAtKey));
   if (!self || attempt != attempt_) co_return;
   preparing_ = false;
+  startedAttempt_ = attempt;
   co_await bridge().start(prepared->request);
 }
 

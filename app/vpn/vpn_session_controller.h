@@ -196,6 +196,7 @@ class VpnSessionController : public QObject {
   bool wasConnected_ = false;
   bool tunFailureHandled_ = false;
   quint64 attempt_ = 0;
+  quint64 startedAttempt_ = 0;  // the attempt last handed to the bridge
   bool preparing_ = false;  // the flow runs and has not handed its request to the bridge
   std::optional<qint64> lastRxAt_;
   qint64 lastDownBytes_ = 0;

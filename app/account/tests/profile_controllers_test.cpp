@@ -115,7 +115,7 @@ TEST_F(DevicesScreen, LimitLevels) {
   EXPECT_EQ(DeviceListController::limitLevelFor(3, 5), "primary");
   EXPECT_EQ(DeviceListController::limitLevelFor(3, 0), "primary");
   account.devices = {device("a"), device("b"), device("c"), device("d"), device("e"), device("f"), device("g")};
-  DeviceListController controller(&account, storage.get());
+  DeviceListController controller(sharedPort(account), storage.get());
   runTask(controller.loadTask());
   controller.setDeviceLimit(5);
   EXPECT_EQ(controller.limitRatio(), 1.0);
@@ -127,7 +127,7 @@ TEST_F(DevicesScreen, LimitLevels) {
 TEST_F(DevicesScreen, KickRemovesOnlyWhenTheServiceRemovedIt) {
   account.devices = {device("this", QString("Desk"), QString("windows")), device("other-device")};
   account.deviceId = "this";
-  DeviceListController controller(&account, storage.get());
+  DeviceListController controller(sharedPort(account), storage.get());
   runTask(controller.loadTask());
   ASSERT_EQ(controller.rows().size(), 2);
   EXPECT_TRUE(controller.rows()[0].toMap()["current"].toBool());
@@ -152,7 +152,7 @@ TEST_F(DevicesScreen, KickRemovesOnlyWhenTheServiceRemovedIt) {
 
 TEST_F(DevicesScreen, ReloadFailureKeepsTheListFirstFailureShowsTheError) {
   account.fail = true;
-  DeviceListController controller(&account, storage.get());
+  DeviceListController controller(sharedPort(account), storage.get());
   runTask(controller.loadTask());
   EXPECT_EQ(controller.status(), PageState::error);
   EXPECT_FALSE(controller.error().isEmpty());
@@ -169,7 +169,7 @@ TEST_F(DevicesScreen, ReloadFailureKeepsTheListFirstFailureShowsTheError) {
 TEST_F(DevicesScreen, NicknamesRenameAndUnreadableValues) {
   runTask(storage->write(QString::fromLatin1(DeviceNicknames::kKey), QStringLiteral("[not an object")));
   account.devices = {device("a", QString("Phone"), QString("android"))};
-  DeviceListController controller(&account, storage.get());
+  DeviceListController controller(sharedPort(account), storage.get());
   runTask(controller.loadTask());
   EXPECT_EQ(controller.nicknameFor("a"), "Phone");
   EXPECT_EQ(runTask(controller.saveNicknameTask("a", "   ")), "devices.rename.empty");
@@ -209,7 +209,7 @@ TEST_F(ProfileControllers, PasswordChangeValidation) {
 }
 
 TEST_F(ProfileControllers, PasswordChangeSignsOutAfterTheToastAndUpdatesTheRememberedSignIn) {
-  PasswordChangeController controller(&account, &credentials);
+  PasswordChangeController controller(sharedPort(account), &credentials);
   TaskProbe<void> probe(controller.submitTask(" old pass ", "new password 1", "new password 1"));
   pumpEvents();
   EXPECT_EQ(account.calls, QStringList{"changePassword( old pass ,new password 1)"});
@@ -226,7 +226,7 @@ TEST_F(ProfileControllers, PasswordChangeSignsOutAfterTheToastAndUpdatesTheRemem
 }
 
 TEST_F(ProfileControllers, PasswordChangeRefusedOrFailedKeepsTheUserSignedIn) {
-  PasswordChangeController controller(&account, &credentials);
+  PasswordChangeController controller(sharedPort(account), &credentials);
   account.answer = false;
   runTask(controller.submitTask("old-secret", "new password 1", "new password 1"));
   EXPECT_TRUE(hasToast(AppToastType::error, "error.generic"));
@@ -244,7 +244,7 @@ TEST_F(ProfileControllers, PasswordChangeRefusedOrFailedKeepsTheUserSignedIn) {
 // ---- two-factor ----------------------------------------------------------------------------
 
 TEST_F(ProfileControllers, TotpSetupConfirmAndCancel) {
-  TotpController controller(&account);
+  TotpController controller(sharedPort(account));
   controller.setCode("12345");
   runTask(controller.confirmTask());
   EXPECT_EQ(controller.error(), "login.totp.invalid");
@@ -281,7 +281,7 @@ TEST_F(ProfileControllers, TotpDisableSendsThePasswordAsTyped) {
   EXPECT_EQ(TotpController::disableInputError(false, "12345"), "login.totp.invalid");
   EXPECT_EQ(TotpController::disableInputError(true, "   "), "validator.password.required");
   EXPECT_EQ(TotpController::disableInputError(true, " pw "), "");
-  TotpController controller(&account);
+  TotpController controller(sharedPort(account));
   EXPECT_TRUE(runTask(controller.disableTask(QString(" pass word "), std::nullopt)));
   EXPECT_EQ(account.calls.last(), "totpDisable( pass word ,-)");
   EXPECT_TRUE(hasToast(AppToastType::success, "totp.disabled.toast"));
@@ -303,7 +303,7 @@ TEST(TotpQrCode, EncodesTheLinkAndNothingForTheEmptyText) {
 // ---- maintenance ---------------------------------------------------------------------------
 
 TEST_F(ProfileControllers, DeleteAccountSendsThePasswordAsTypedAndSignsOutAfterwards) {
-  ProfileEditController controller(&account, &credentials);
+  ProfileEditController controller(sharedPort(account), &credentials);
   EXPECT_EQ(runTask(controller.deleteAccountTask("")), QString("profile.delete_account.password.required"));
   EXPECT_TRUE(account.calls.isEmpty());
 
@@ -317,14 +317,14 @@ TEST_F(ProfileControllers, DeleteAccountSendsThePasswordAsTypedAndSignsOutAfterw
   EXPECT_EQ(runTask(controller.deleteAccountTask("pw")), std::nullopt);
   EXPECT_TRUE(hasToast(AppToastType::success, "profile.delete_account.done"));
   EXPECT_EQ(credentials.calls, QStringList{"accountDeleted(demo@vosk.test)"});
-  TaskProbe<void> signOut(ProfileEditController::signOutAfterDelay(&account));
+  TaskProbe<void> signOut(ProfileEditController::signOutAfterDelay(sharedPort(account)));
   clock.advance(600);
   pumpEvents();
   EXPECT_EQ(account.signOuts, 1);
 }
 
 TEST_F(ProfileControllers, PreferencesSaveOneAtATime) {
-  ProfileEditController controller(&account, &credentials);
+  ProfileEditController controller(sharedPort(account), &credentials);
   auto user = std::make_shared<UserInfo>();
   user->remindExpire = 1;
   user->createdAt = kNow - 86'400;
@@ -343,7 +343,7 @@ TEST_F(ProfileControllers, PreferencesSaveOneAtATime) {
 }
 
 TEST_F(ProfileControllers, TokenResetFailureShowsNoSuccess) {
-  ProfileEditController controller(&account, &credentials);
+  ProfileEditController controller(sharedPort(account), &credentials);
   account.fail = true;
   ui.answerConfirm(true);
   runTask(controller.resetSubscribeTokenTask());

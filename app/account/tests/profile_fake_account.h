@@ -5,6 +5,7 @@
 #include "app/service/transport/api_exception.h"
 
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace vosk::test {
@@ -108,6 +109,11 @@ inline Device device(const QString& id, std::optional<QString> name = std::nullo
   d.deviceName = std::move(name);
   d.platform = std::move(platform);
   return d;
+}
+
+// The fake as a controller's port; the test keeps it alive.
+inline std::shared_ptr<ProfileAccountPort> sharedPort(FakeAccountPort& port) {
+  return std::shared_ptr<ProfileAccountPort>(&port, [](ProfileAccountPort*) {});
 }
 
 }  // namespace vosk::test

@@ -4,6 +4,7 @@
 #include "app/account/password_change_controller.h"
 #include "app/account/profile_account_services.h"
 #include "app/account/profile_edit_controller.h"
+#include "app/account/profile_screens.h"
 #include "app/account/totp_controller.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/session_controller.h"
@@ -16,6 +17,8 @@
 #include "sim/provider/routes/accounts.h"
 #include "sim/provider/totp.h"
 #include "test_support/temp_app_dirs.h"
+
+#include <QPointer>
 
 using namespace vosk;
 using namespace vosk::test;
@@ -43,7 +46,7 @@ class ProviderProfile : public ServiceFixture {
     parts.devices = devices.get();
     parts.deviceService = &stack->devices();
     parts.session = session.get();
-    account = std::make_unique<ProfileAccountServices>(parts);
+    account = std::make_shared<ProfileAccountServices>(parts);
   }
   void TearDown() override {
     account.reset();
@@ -73,13 +76,13 @@ class ProviderProfile : public ServiceFixture {
   std::unique_ptr<UserRepository> userRepository;
   std::unique_ptr<UserService> users;
   std::unique_ptr<DeviceRepository> devices;
-  std::unique_ptr<ProfileAccountServices> account;
+  std::shared_ptr<ProfileAccountServices> account;
 };
 
 }  // namespace
 
 TEST_F(ProviderProfile, ChangesThePasswordAndSignsOut) {
-  PasswordChangeController controller(account.get(), nullptr);
+  PasswordChangeController controller(account, nullptr);
   runTask(controller.submitTask("wrong password", "second password", "second password"));
   EXPECT_EQ(ui.toasts.back().type, AppToastType::error);
   EXPECT_TRUE(session->loggedIn());
@@ -92,7 +95,7 @@ TEST_F(ProviderProfile, ChangesThePasswordAndSignsOut) {
 }
 
 TEST_F(ProviderProfile, SetsUpAndSwitchesOffTheSecondFactorWithRealCodes) {
-  TotpController controller(account.get());
+  TotpController controller(account);
   runTask(controller.setupTask());
   ASSERT_TRUE(controller.settingUp());
   const QString secret = controller.secret();
@@ -132,7 +135,7 @@ TEST_F(ProviderProfile, SetsUpAndSwitchesOffTheSecondFactorWithRealCodes) {
 }
 
 TEST_F(ProviderProfile, SavesAPreferenceAndResetsTheToken) {
-  ProfileEditController controller(account.get(), nullptr);
+  ProfileEditController controller(account, nullptr);
   controller.setUser(users->user());
   ASSERT_TRUE(controller.remindTraffic());
   runTask(controller.saveTask("remindTraffic", false));
@@ -149,7 +152,7 @@ TEST_F(ProviderProfile, SavesAPreferenceAndResetsTheToken) {
 TEST_F(ProviderProfile, ListsRenamesAndRemovesDevices) {
   // A second installation of the account.
   server.store("accounts");
-  DeviceListController controller(account.get(), local.get());
+  DeviceListController controller(account, local.get());
   runTask(controller.loadTask());
   ASSERT_GE(controller.deviceCount(), 1);
   const QString self = account->currentDeviceId();
@@ -173,11 +176,107 @@ TEST_F(ProviderProfile, ListsRenamesAndRemovesDevices) {
 }
 
 TEST_F(ProviderProfile, DeletesTheAccountWithThePasswordAsTyped) {
-  ProfileEditController controller(account.get(), nullptr);
+  ProfileEditController controller(account, nullptr);
   EXPECT_EQ(runTask(controller.deleteAccountTask(QString(" ") + kPassword)), QString(""));
   EXPECT_EQ(server.store("accounts")["users"].size(), 1u);
   EXPECT_EQ(runTask(controller.deleteAccountTask(kPassword)), std::nullopt);
   EXPECT_EQ(server.store("accounts")["users"].size(), 0u);
-  runWithClock(ProfileEditController::signOutAfterDelay(account.get()));
+  runWithClock(ProfileEditController::signOutAfterDelay(account));
   EXPECT_FALSE(session->loggedIn());
 }
+
+namespace {
+
+// The account screens' controllers as the pages get them (over the registered services, with a
+// port the page holds), and the page popped while the request is out.
+struct PopCase {
+  const char* name;
+  // Starts the request the way the page's button does.
+  std::function<void(ProfileScreens&, QObject* page, class ProviderProfilePop&)> start;
+  // The request's whole effect has arrived.
+  std::function<bool(class ProviderProfilePop&)> settled;
+};
+
+class ProviderProfilePop : public ProviderProfile, public ::testing::WithParamInterface<PopCase> {
+ protected:
+  void SetUp() override {
+    ProviderProfile::SetUp();
+    auto& registry = ServiceRegistry::instance();
+    registry.putExternal<UserRepository>(userRepository.get());
+    registry.putExternal<UserService>(users.get());
+    registry.putExternal<DeviceRepository>(devices.get());
+  }
+  void TearDown() override {
+    auto& registry = ServiceRegistry::instance();
+    registry.remove<DeviceRepository>();
+    registry.remove<UserService>();
+    registry.remove<UserRepository>();
+    ProviderProfile::TearDown();
+  }
+
+ public:
+  bool totpEnabled() const { return users->user() && users->user()->totpEnabled; }
+  bool autoRenewal() const { return users->user() && users->user()->autoRenewal == 1; }
+  using ProviderProfile::codeNow;
+  using ProviderProfile::demoUser;
+  SessionController& signedIn() { return *session; }
+  bool reloadUser() { return runTask(users->refresh(true)); }
+};
+
+TEST_P(ProviderProfilePop, ThePageMayGoWhileItsRequestIsOut) {
+  const PopCase& c = GetParam();
+  ProfileScreens screens;
+  QPointer<QObject> page = new QObject;
+  c.start(screens, page, *this);
+  delete page;
+  bool settled = false;
+  ASSERT_TRUE(detail::spinUntil(
+      [&] {
+        const qint64 due = clock.nextDueMs();
+        if (due >= 0 && due - clock.monotonicMs() <= 1000) clock.advance(due - clock.monotonicMs());
+        return settled = c.settled(*this);
+      },
+      10000));
+  EXPECT_TRUE(settled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAccountRequest, ProviderProfilePop,
+    ::testing::Values(
+        PopCase{"PasswordChange",
+                [](ProfileScreens& s, QObject* page, ProviderProfilePop&) {
+                  auto* c = qobject_cast<PasswordChangeController*>(s.passwordChange(page));
+                  c->submit(kPassword, "second password", "second password");
+                },
+                [](ProviderProfilePop& t) {
+                  return !t.signedIn().loggedIn() && sim::AccountPasswords::verify(t.demoUser(), "second password");
+                }},
+        PopCase{"AccountDeletion",
+                [](ProfileScreens& s, QObject* page, ProviderProfilePop&) {
+                  qobject_cast<ProfileEditController*>(s.profileEdit(page))->deleteAccount(kPassword);
+                },
+                [](ProviderProfilePop& t) { return !t.signedIn().loggedIn(); }},
+        PopCase{"PreferenceSave",
+                [](ProfileScreens& s, QObject* page, ProviderProfilePop& t) {
+                  qobject_cast<ProfileEditController*>(s.profileEdit(page))->save("autoRenewal", !t.autoRenewal());
+                },
+                [](ProviderProfilePop& t) { return t.autoRenewal(); }},
+        PopCase{"SecondFactorConfirm",
+                [](ProfileScreens& s, QObject* page, ProviderProfilePop& t) {
+                  auto* c = qobject_cast<TotpController*>(s.totp(page));
+                  runTask(c->setupTask());
+                  c->setCode(t.codeNow(c->secret()));
+                  c->confirm();
+                },
+                [](ProviderProfilePop& t) { return t.totpEnabled(); }},
+        PopCase{"SecondFactorSwitchOff",
+                [](ProfileScreens& s, QObject* page, ProviderProfilePop& t) {
+                  t.demoUser()["totp_enabled"] = true;
+                  t.demoUser()["totp_secret"] = "JBSWY3DPEHPK3PXP";
+                  ASSERT_TRUE(t.reloadUser() && t.totpEnabled());
+                  qobject_cast<TotpController*>(s.totp(page))->disable(kPassword, QString());
+                },
+                [](ProviderProfilePop& t) { return !t.demoUser().value("totp_enabled", true) && !t.totpEnabled(); }}),
+    [](const ::testing::TestParamInfo<PopCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

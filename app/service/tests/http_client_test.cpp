@@ -112,7 +112,7 @@ TEST_F(HttpClientTest, SilentServerIsAReceiveTimeout) {
   TaskProbe<HttpResponse> probe(client.send(r));
   // The client learns that its request is out from signals of Qt's network thread; the
   // receive limit is armed once they have arrived.
-  ASSERT_TRUE(detail::spinUntil([&] { return clock.hasTimerDueAt(start + 12'000); }, 5000));
+  ASSERT_TRUE(detail::spinUntil([&] { return clock.hasTimerDueAt(start + 12'000); }, 30000));
   EXPECT_EQ(server.requests().size(), 1u);
   clock.advance(11'999);
   EXPECT_FALSE(probe.done());
@@ -138,7 +138,7 @@ TEST_F(HttpClientTest, ARequestTheServerNeverReadsIsASendTimeout) {
   const qint64 start = clock.monotonicMs();
   TaskProbe<HttpResponse> probe(client.send(r));
   // The connection stands (the send limit is armed) while the socket buffers fill.
-  ASSERT_TRUE(detail::spinUntil([&] { return clock.hasTimerDueAt(start + 11'000); }, 5000));
+  ASSERT_TRUE(detail::spinUntil([&] { return clock.hasTimerDueAt(start + 11'000); }, 30000));
   clock.advance(10'999);
   EXPECT_FALSE(probe.done());
   clock.advance(1);

@@ -14,6 +14,7 @@
 #include "app/shell/components/countdown_ticker.h"
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/fade_mask_item.h"
+#include "app/shell/components/flag_image_provider.h"
 #include "app/shell/components/latency_badge_style.h"
 #include "app/shell/components/marquee_controller.h"
 #include "app/shell/components/refresh_icon_button_controller.h"
@@ -185,6 +186,7 @@ void ShellQml::setup(QQmlEngine* engine, AppTheme* theme) {
   registerTypes();
   AppTheme::setForEngine(engine, theme);
   if (!engine->imageProvider(QStringLiteral("brand"))) engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
+  if (!engine->imageProvider(QStringLiteral("flag"))) engine->addImageProvider(QStringLiteral("flag"), new FlagImageProvider);
 }
 
 }  // namespace vosk

@@ -125,6 +125,64 @@ TEST_F(TunFailureRecoveryTest, AMissingTunnelDriverAsksToSwitchToSystemProxy) {
   EXPECT_EQ(ui_.confirms.size(), 1u);
 }
 
+TEST_F(TunFailureRecoveryTest, AStartFailingAfterTheUserDisconnectedIsNotAnswered) {
+  // The host still holds the tunnel start when the user presses disconnect; the start then
+  // fails. The attempt is over: no retry, no fall back, no dialog, no report.
+  struct Case {
+    const char* message;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"start tun: configure tun interface: access denied", "StartFailed"},
+      {"start firewall: FwpmFilterAdd0 failed: Access is denied.", "StartFailed"},
+      {"start logger: open core.log: access denied", "StartFailed"},
+      {"wintun.dll not found", "WintunUnavailable"},
+  };
+  auto& c = make();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    const int starts = host_.count("start");
+    const int stops = host_.count("stop");
+    auto attempt = startAttempt();
+    TaskProbe<void> stop(c.disconnect());
+    ASSERT_TRUE(waitFor([&] { return host_.count("stop") > stops; }));
+    ASSERT_TRUE(host_.fail("start", k.code, k.message));
+    host_.sendStatus("stopped");
+    for (int i = 0; i < 6; ++i) {
+      pumpEvents();
+      clock_.advance(1'000);
+    }
+    ASSERT_TRUE(waitFor([&] { return stop.done() && attempt->done(); }));
+    EXPECT_EQ(host_.count("start"), starts + 1) << "no second start";
+    EXPECT_EQ(host_.pending("start"), 0);
+    EXPECT_EQ(c.status(), VpnStatus::disconnected);
+    EXPECT_EQ(c.tunnelMode(), TunnelMode::tun);
+    EXPECT_NE(settings_->tunSettings().strictRoute, std::optional<bool>(false));
+    EXPECT_FALSE(storage_->readBool(QStringLiteral("core.file_log_disabled")));
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join('|').toStdString();
+    EXPECT_TRUE(ui_.confirms.empty());
+    EXPECT_TRUE(reporter_.reports.isEmpty()) << reporter_.reports.join(',').toStdString();
+  }
+}
+
+TEST_F(TunFailureRecoveryTest, ADisconnectBeforeTheFallBackIsDueCancelsIt) {
+  auto& c = make();
+  auto attempt = startAttempt();
+  failStart("start tun: configure tun interface: access denied");
+  ASSERT_EQ(toasts(), QStringList{"vpn.tun.fallback_compat"});
+  // The tray's quit disconnects first, whatever the state.
+  TaskProbe<void> stop(c.disconnect());
+  ASSERT_TRUE(waitFor([&] { return host_.count("stop") > 0; }));
+  host_.sendStatus("stopped");
+  for (int i = 0; i < 4; ++i) {
+    pumpEvents();
+    clock_.advance(1'000);
+  }
+  ASSERT_TRUE(waitFor([&] { return stop.done(); }));
+  EXPECT_EQ(host_.count("start"), 1) << "the fall back's connect was cancelled";
+  EXPECT_EQ(c.status(), VpnStatus::disconnected);
+}
+
 TEST_F(TunFailureRecoveryTest, AnEngineThatCannotBeSetUpIsToldWithoutRetryOrReport) {
   VpnBridge::forgetSetup();
   host_.autoFail("setup", "SetupFailed", "libvosk.dll missing");

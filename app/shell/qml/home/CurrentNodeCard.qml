@@ -21,11 +21,6 @@ Rectangle {
     readonly property string level: latency === undefined ? "unknown" : HomeLayout.latencyLevel(latency)
     readonly property color levelColor: level === "good" ? "#3DBE7B" : level === "medium" ? AppPalette.warning
                                         : level === "poor" ? AppPalette.danger : AppPalette.textSecondary
-    // The flag stand-in: the country's two-letter code (no flag image set ships with the
-    // application, and colour emoji flags do not render on Windows); the globe otherwise.
-    readonly property string code: node && node.countryCode ? String(node.countryCode).toUpperCase() : ""
-    readonly property bool flagKnown: /^[A-Z]{2}$/.test(code) && code !== "XX"
-
     implicitHeight: column.implicitHeight + 24
     radius: 16
     color: mouse.pressed ? AppPalette.mix(AppPalette.surface, AppPalette.primarySoft, 0.5) : AppPalette.surface
@@ -40,30 +35,29 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 10
-            Rectangle {
+            Item {
                 id: flagBox
                 width: root.node ? 36 : 32
                 height: root.node ? 26 : 32
-                radius: root.node ? 5 : 8
                 anchors.verticalCenter: parent.verticalCenter
-                color: root.node ? AppPalette.surface : AppPalette.surfaceMuted
-                border.width: root.node ? 1 : 0
-                border.color: AppPalette.primarySoft
-                AppText {
-                    visible: root.node !== null && root.flagKnown
-                    anchors.centerIn: parent
-                    text: root.code
-                    color: AppPalette.primary
-                    size: 12
-                    font.bold: true
-                    font.letterSpacing: 0.5
+                CountryFlagImage {
+                    visible: root.node !== null
+                    anchors.fill: parent
+                    code: root.node && root.node.countryCode ? String(root.node.countryCode) : ""
+                    radius: 5
+                    borderWidth: 1
                 }
-                Icon {
-                    visible: !root.node || !root.flagKnown
-                    anchors.centerIn: parent
-                    icon: root.node ? Icons.globe : Icons.globeOff
-                    size: root.node ? 16 : 18
-                    color: AppPalette.textSecondary
+                Rectangle {
+                    visible: !root.node
+                    anchors.fill: parent
+                    radius: 8
+                    color: AppPalette.surfaceMuted
+                    Icon {
+                        anchors.centerIn: parent
+                        icon: Icons.globeOff
+                        size: 18
+                        color: AppPalette.textSecondary
+                    }
                 }
             }
             Column {
