@@ -32,7 +32,6 @@ class ProfileController : public QObject {
   Q_PROPERTY(QString versionLine READ versionLine NOTIFY footerChanged)
   Q_PROPERTY(QString ruleSetLine READ ruleSetLine NOTIFY footerChanged)
   Q_PROPERTY(bool unseenReply READ unseenReply NOTIFY unseenReplyChanged)
-  Q_PROPERTY(bool launchAtStartupSupported READ launchAtStartupSupported CONSTANT)
 
  public:
   static constexpr const char* kLanguageSheetUrl = "qrc:/account/qml/LanguageSheet.qml";
@@ -68,7 +67,6 @@ class ProfileController : public QObject {
   QString versionLine() const;
   QString ruleSetLine() const;
   bool unseenReply() const { return unseenReply_; }
-  bool launchAtStartupSupported() const { return false; }
 
   // The language sheet's rows: stored name ("system", "zh_CN" …) → label.
   static QString localeLabelOf(const QString& storedMode);

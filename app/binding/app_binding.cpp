@@ -7,6 +7,13 @@
 #include "app/account/invite_api.h"
 
 #include "app/binding/config_bundle_adapter.h"
+#include "app/binding/desktop_node_adapter.h"
+#include "app/account/profile_links.h"
+#include "app/shell/update/upgrade_controller.h"
+#include "app/shell/home/periodic_app_controller.h"
+#include "app/shell/home/shell_tab_controller.h"
+#include "app/shell/tour/intro_tour.h"
+#include "app/shell/desktop/desktop_controller.h"
 #include "app/binding/partner_routing_flag.h"
 #include "app/binding/site_region_adapter.h"
 #include "app/foundation/app_lifecycle.h"
@@ -90,6 +97,7 @@ AppBinding::AppBinding(LocalStorage* localStorage, SecureStorage* secureStorage)
     : local_(localStorage), secure_(secureStorage) {}
 
 AppBinding::~AppBinding() {
+  if (desktop_) desktop_->detach();
   if (vpn_) vpn_->shutdown();
   if (monitor_) monitor_->close();
   if (endpoints_ && registry_ && registry_->find<EndpointConfig>() == endpoints_.get()) endpoints_->uninstallRecovery();
@@ -284,6 +292,16 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
 
   own(std::make_unique<RuleSetSync>(*local_, ruleSetApi_.get(), bundleSource_.get()), ruleSets_);
 
+  UpgradeController::Dependencies upgradeDeps;
+  upgradeDeps.api = api;
+  // The service's site, as the profile's link names it, else as the site configuration does.
+  upgradeDeps.siteUrl = [bundle, site, regions = regions_.get()] {
+    if (auto url = ProfileLinks::websiteUrl(bundle, regions && regions->isCn())) return *url;
+    if (auto config = site->config(); config && config->websiteUrl && !config->websiteUrl->isEmpty()) return *config->websiteUrl;
+    return ProfileLinks::builtInWebsite();
+  };
+  own(std::make_unique<UpgradeController>(std::move(upgradeDeps)), upgrades_);
+
   if (messenger_) {
     VpnSessionController::Dependencies deps;
     deps.storage = local_;
@@ -329,7 +347,41 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     vpn->start();
   }
 
+  // The desktop shell runs from the first frame; from here on its tray shows and drives these.
+  if (auto* desktop = registry.find<DesktopController>()) {
+    desktopNodes_ = std::make_unique<DesktopNodeAdapter>(servers);
+    desktop->attach({session, vpn_.get(), desktopNodes_.get(), vpnSettings_.get()});
+    desktop_ = desktop;
+    order_.emplace_back(typeid(DesktopController));
+  }
+  own(std::make_unique<PeriodicAppController>(session, &data_->users(), servers), periodic_);
+
   own(std::make_unique<HeartbeatScheduler>(&stack_->devices(), lifecycle_.get()), heartbeat_)->start();
+
+  // The feature tour's state; its gates read the region, the bundle's flags and the server list.
+  IntroTour* tour = own(std::make_unique<IntroTour>(local_), tour_);
+  IntroTour::Environment tourEnv;
+  tourEnv.regionIsCn = [settings = vpnSettings_.get()] { return settings->region() == CoreRegion::cn; };
+  tourEnv.flag = [bundle](const QString& key) -> std::optional<bool> {
+    const Json& items = bundle->items();
+    const std::string name = key.toStdString();
+    if (!items.is_object() || !items.contains(name)) return std::nullopt;
+    return AppConfigBundleService::flag(items.at(name));
+  };
+  tourEnv.cdnOptimizerRegistered = [registry = &registry] { return registry->find<CdnOptimizer>() != nullptr; };
+  tourEnv.nodeCount = [servers] { return int(servers->nodes().size()); };
+  tourEnv.cdnNodeCount = [servers] {
+    return int(std::count_if(servers->nodes().begin(), servers->nodes().end(),
+                             [](const ServerNode& n) { return n.cdnProvider && !n.cdnProvider->isEmpty(); }));
+  };
+  tourEnv.currentTab = [registry = &registry] {
+    auto* tabs = registry->find<ShellTabController>();
+    return tabs ? tabs->index() : 0;
+  };
+  tourEnv.changeTab = [registry = &registry](int index) {
+    if (auto* tabs = registry->find<ShellTabController>()) tabs->changeTab(index);
+  };
+  tour->setEnvironment(std::move(tourEnv));
 
   // The desktop widgets show the site's currency and the connection's routing mode.
   WidgetSources& widgets = WidgetSources::instance();

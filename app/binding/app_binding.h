@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -58,6 +59,11 @@ class VpnSettings;
 struct BindingRepositories;
 class BinaryMessenger;
 class AppSettings;
+class DesktopController;
+class DesktopNodeAdapter;
+class UpgradeController;
+class PeriodicAppController;
+class IntroTour;
 
 // The application root's initial binding: registers every app-wide service once, in
 // dependency order, starting each as it is registered. It owns what it registers; destroying
@@ -141,9 +147,14 @@ class AppBinding {
   std::unique_ptr<CdnOptimizer> cdn_;
   std::unique_ptr<SubscribeUrlApi> subscribeUrlApi_;
   std::unique_ptr<RuleSetSync> ruleSets_;
+  std::unique_ptr<UpgradeController> upgrades_;
   std::unique_ptr<VpnNodeSource> nodeSource_;
   std::unique_ptr<VpnSessionController> vpn_;
+  std::unique_ptr<DesktopNodeAdapter> desktopNodes_;
+  QPointer<DesktopController> desktop_;
+  std::unique_ptr<PeriodicAppController> periodic_;
   std::unique_ptr<HeartbeatScheduler> heartbeat_;
+  std::unique_ptr<IntroTour> tour_;
 };
 
 }  // namespace vosk

@@ -1,5 +1,6 @@
 // Host entry: one instance per machine, the start-up log and crash handlers, the deep-link
 // scheme, the application object and the main window.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   platform::AttachParentConsole();
   const platform::ComApartment com;  // for the window's whole life; uninitialised last
 
-  QGuiApplication app(argc, argv);
+  // The widgets application: the notification-area icon and its menu are widgets.
+  QApplication app(argc, argv);
   QGuiApplication::setOrganizationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationVersion(QStringLiteral(VOSK_VERSION_TEXT));

@@ -55,6 +55,9 @@
 #include "app/service/data/ticket_repository.h"
 #include "app/service/data/ticket_service.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/shell/home/periodic_app_controller.h"
+#include "app/shell/tour/intro_tour.h"
+#include "app/shell/update/upgrade_controller.h"
 #include "app/vpn/config_bundle_source.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
@@ -112,7 +115,7 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       CoreConfigService, NetworkStackProber, VpnSettings, RegionService, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
       ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
       AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, SubscribeUrlApi, RuleSetSync,
-      VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();
+      UpgradeController, VpnSessionController, VpnDisconnectPort, PeriodicAppController, HeartbeatScheduler, IntroTour>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 
   EXPECT_EQ(registry.find<LocalStorage>(), local.get());

@@ -43,7 +43,7 @@ const std::vector<RouteEntry>& AppRoutes::table() {
   // A screen is hooked in by putting its QML file in the second column.
   static const std::vector<RouteEntry> routes = {
       {kSplash, QStringLiteral("qrc:/shell/qml/boot/SplashPage.qml"), QStringLiteral("brand.wordmark"), slide},
-      {kOnboarding, QStringLiteral("qrc:/shell/qml/root/OnboardingStandIn.qml"), QStringLiteral("onboarding.page1.title"), fade},
+      {kOnboarding, QStringLiteral("qrc:/shell/qml/onboarding/OnboardingPage.qml"), QStringLiteral("onboarding.page1.title"), fade},
       {kLogin, QStringLiteral("qrc:/account/qml/LoginPage.qml"), QStringLiteral("auth.login.title"), fade},
       {kShell, QStringLiteral("qrc:/shell/qml/shell/ShellPage.qml"), QStringLiteral("tab.home"), fade},
       {QStringLiteral("/orders"), {}, QStringLiteral("orders.title"), slide},

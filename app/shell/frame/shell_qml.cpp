@@ -10,6 +10,7 @@
 #include "app/foundation/boot_orchestrator.h"
 #include "app/shell/common/paged_list_controller.h"
 #include "app/shell/components/arc_spinner_item.h"
+#include "app/shell/components/brand_gradient_item.h"
 #include "app/shell/components/countdown_ticker.h"
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/fade_mask_item.h"
@@ -24,6 +25,7 @@
 #include "app/shell/components/soft_shadow_item.h"
 #include "app/shell/components/tap_guard.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/shell/desktop/desktop_window_bridge.h"
 #include "app/shell/settings/settings_screens.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/home/home_layout.h"
@@ -70,6 +72,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<ConnectHaloItem>(uri, 1, 0, "ConnectHaloItem");
   qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
   qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
+  qmlRegisterType<BrandGradientItem>(uri, 1, 0, "BrandGradient");
   qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
   qmlRegisterType<FadeMaskItem>(uri, 1, 0, "FadeMask");
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
@@ -125,6 +128,8 @@ void registerNative(const char* uri) {
                                        [](QQmlEngine*, QJSEngine*) -> AppDialogs* { return new AppDialogs(); });
   qmlRegisterSingletonType<CountryFlag>(uri, 1, 0, "CountryFlag",
                                         [](QQmlEngine*, QJSEngine*) -> CountryFlag* { return new CountryFlag(); });
+  qmlRegisterSingletonType<DesktopWindowBridge>(uri, 1, 0, "Desktop",
+                                                [](QQmlEngine*, QJSEngine*) -> DesktopWindowBridge* { return new DesktopWindowBridge(); });
   qmlRegisterSingletonType<LatencyBadgeStyle>(uri, 1, 0, "LatencyStyle", [](QQmlEngine*, QJSEngine*) -> LatencyBadgeStyle* {
     return new LatencyBadgeStyle();
   });

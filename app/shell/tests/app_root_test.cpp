@@ -149,9 +149,10 @@ TEST_F(RootFixture, OnboardingFinishStoresTheFlagAndShowsTheBootScreen) {
   settle();
   EXPECT_EQ(host.currentRoute(), "/onboarding");
   saveSnapshot(scene.render(), "root_onboarding_light_en_US");
-  QQuickItem* start = QmlScene::findByProperty(page(), "objectName", QStringLiteral("startButton"));
-  ASSERT_NE(start, nullptr);
-  scene.click(start);
+  // Skipping from the first page ends the introduction as "Get Started" on the last does.
+  QQuickItem* skip = QmlScene::findByProperty(page(), "objectName", QStringLiteral("skipLink"));
+  ASSERT_NE(skip, nullptr);
+  scene.click(skip);
   settle();
   EXPECT_EQ(host.currentRoute(), "/splash");
   EXPECT_NE(page()->property("orchestrator").value<QObject*>(), nullptr);
