@@ -4,7 +4,9 @@
 #include "app/account/login_binding.h"
 #include "app/foundation/service_registry.h"
 #include "app/nodes/server_list_controller.h"
+#include "app/referral/referral_screens.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_binding.h"
 
 namespace vosk {
@@ -17,6 +19,10 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   ProfileScreens::setServerListRefresh([]() -> QCoro::Task<void> {
     if (auto* servers = ServiceRegistry::instance().find<ServerListController>()) co_await servers->refresh();
   });
+  // The referral, activity and ledger screens (module Vosk.Referral); the home's Activity
+  // entry opens their activity sheet.
+  ReferralScreens::registerTypes();
+  HomeView::setActivityEntry(&ReferralScreens::openActivitySheet);
   ShellBinding::setProfilePageUrl(QUrl(QStringLiteral("qrc:/account/qml/ProfilePage.qml")));
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });

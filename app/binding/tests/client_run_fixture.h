@@ -44,6 +44,7 @@ class ClientRunFixture : public ::testing::Test {
   QuickBootstrapHost* host = nullptr;
   bool providerFolder = false;  // the provider keeps its demo data and uploads in a folder
   BinaryMessenger* hostMessenger = nullptr;  // the host's channels; none answer without one
+  QStringList launchArguments;               // the process arguments of the next launch
 
   void SetUp() override {
     registerServiceErrorClasses();
@@ -79,6 +80,7 @@ class ClientRunFixture : public ::testing::Test {
     options.messenger = hostMessenger ? hostMessenger : &messenger;
     options.watcher = &watcher;
     options.window = window.get();
+    options.arguments = launchArguments;
     options.bound = [](AppBinding&) {
       if (auto* regions = ServiceRegistry::instance().find<RegionService>())
         regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });

@@ -22,6 +22,9 @@ Rectangle {
         width: root.width - 40
         spacing: 0
         AppText {
+            id: titleText
+            // A dialog whose content brings its own heading has none here.
+            visible: text !== ""
             width: parent.width
             text: root.controller ? root.controller.title : ""
             color: AppPalette.textPrimary
@@ -33,7 +36,7 @@ Rectangle {
         Item {
             width: 1
             height: 12
-            visible: bodyText.text !== "" || contentLoader.status === Loader.Ready
+            visible: titleText.visible && (bodyText.text !== "" || contentLoader.status === Loader.Ready)
         }
         Flickable {
             id: scroller
