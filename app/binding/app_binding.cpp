@@ -37,6 +37,9 @@
 #include "app/nodes/node_speed_service.h"
 #include "app/nodes/server_list_controller.h"
 #include "app/nodes/subscribe_url_api.h"
+#include "app/referral/activity/reward_notice.h"
+#include "app/referral/links/deep_link_controller.h"
+#include "app/referral/links/deep_link_receiver.h"
 #include "app/service/data/activity_repository.h"
 #include "app/service/data/activity_service.h"
 #include "app/service/data/api_debug_log_api.h"
@@ -140,6 +143,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own<PartnerRoutingFlag>(std::make_unique<PartnerRoutingFlag>(local_->readBool(QStringLiteral("partner.force_direct"))),
                           partnerFlag_);
   add<PartnerDirectRoutingPort>(partnerFlag_.get());
+  // Links of the application's scheme: the one the program started with is handled now, the
+  // stored channel goes out with the device registration below.
+  linkReceiver_ = std::make_unique<HostDeepLinkReceiver>(messenger_, arguments_);
+  own(std::make_unique<DeepLinkController>(local_, linkReceiver_.get()), deepLinks_);
+  add<PendingInvitePort>(deepLinks_.get());
+  deepLinks_->onInit();
 
   // The transport: requests carry the probed network stack once the prober exists.
   ServiceStack::Options options;
@@ -225,7 +234,7 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<EventService>(api, local_), events_)->start();
   own(std::make_unique<DiagnosticsService>(local_, debugLogApi_.get()), diagnostics_);
   own(std::make_unique<CheckinService>(*repos.checkins), checkins_);
-  own(std::make_unique<ActivityService>(*repos.activities, local_), activities_);
+  own(std::make_unique<ActivityService>(*repos.activities, local_), activities_)->setRewardNotice(&RewardNotice::showArrivedFromRegistry);
   own(std::make_unique<TicketService>(*repos.tickets, local_), tickets_);
   add<SealKeyStore>(&data_->sealKeys());
   own(std::make_unique<CoreConfigService>(coreConfigApi_.get()), coreConfig_)->loadBuiltInConfigs();

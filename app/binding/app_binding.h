@@ -1,5 +1,6 @@
 #pragma once
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -26,6 +27,8 @@ class ConnectivityWatcher;
 class CoreConfigApi;
 class CoreConfigService;
 class DataServices;
+class DeepLinkController;
+class DeepLinkReceiver;
 class DebugLogApi;
 class DiagnosticsService;
 class EndpointConfig;
@@ -79,6 +82,8 @@ class AppBinding {
   void setMessenger(BinaryMessenger* messenger) { messenger_ = messenger; }
   // The main window, whose hiding and minimising reach the lifecycle observers.
   void setWindow(QWindow* window) { window_ = window; }
+  // The process arguments (a deep link the program was started with is among them).
+  void setArguments(QStringList arguments) { arguments_ = std::move(arguments); }
   // The platform's connectivity reports (default: Qt's network information).
   void setConnectivityWatcher(ConnectivityWatcher* watcher) { externalWatcher_ = watcher; }
 
@@ -101,12 +106,15 @@ class AppBinding {
   BinaryMessenger* messenger_ = nullptr;
   ConnectivityWatcher* externalWatcher_ = nullptr;
   QWindow* window_ = nullptr;
+  QStringList arguments_;
   ServiceRegistry* registry_ = nullptr;
   std::vector<std::type_index> order_;
   std::vector<std::function<void()>> unregister_;
 
   std::unique_ptr<SecureStorageSecrets> secrets_;
   std::unique_ptr<PartnerRoutingFlag> partnerFlag_;
+  std::unique_ptr<DeepLinkReceiver> linkReceiver_;
+  std::unique_ptr<DeepLinkController> deepLinks_;
   std::unique_ptr<AppLifecycle> lifecycle_;
   std::unique_ptr<ConnectivityWatcher> watcher_;
   std::unique_ptr<EndpointConfig> endpoints_;

@@ -23,6 +23,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/foundation/storage_reset.h"
 #include "app/service/discovery/boot_connectivity.h"
+#include "app/service/data/account_ports.h"
 #include "app/service/data/app_config_bundle_service.h"
 #include "app/service/data/seal_key_store.h"
 #include "app/service/data/site_config_service.h"
@@ -207,7 +208,9 @@ QCoro::Task<void> AppBootSteps::markOnboardingDone() {
 
 void AppBootSteps::startDeferredReports() { BootReportStore::reportDeferredFailures(); }
 
-void AppBootSteps::startPendingInviteBinding() {}
+void AppBootSteps::startPendingInviteBinding() {
+  if (auto* invites = registry_.find<PendingInvitePort>()) detachTask(invites->bindPendingInvite(), QStringLiteral("invitation binding"));
+}
 
 void AppBootSteps::setSuppressLoginRedirect(bool suppress) {
   if (auto* session = registry_.find<SessionController>()) session->setSuppressLoginRedirect(suppress);

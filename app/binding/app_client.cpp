@@ -29,6 +29,7 @@ void AppClient::install(QuickBootstrapHost& host, Options options) {
     (*binding)->setMessenger(options.messenger);
     if (options.watcher) (*binding)->setConnectivityWatcher(options.watcher);
     (*binding)->setWindow(options.window);
+    (*binding)->setArguments(options.arguments);
     (*binding)->dependencies(registry);
     BenchControl::setRegistry(&registry);
     if (options.bound) options.bound(**binding);

@@ -5,7 +5,9 @@
 #include "app/foundation/service_registry.h"
 #include "app/nodes/nodes_screens.h"
 #include "app/nodes/server_list_controller.h"
+#include "app/referral/referral_screens.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_binding.h"
 
 namespace vosk {
@@ -18,6 +20,10 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   ProfileScreens::setServerListRefresh([]() -> QCoro::Task<void> {
     if (auto* servers = ServiceRegistry::instance().find<ServerListController>()) co_await servers->refresh();
   });
+  // The referral, activity and ledger screens (module Vosk.Referral); the home's Activity
+  // entry opens their activity sheet.
+  ReferralScreens::registerTypes();
+  HomeView::setActivityEntry(&ReferralScreens::openActivitySheet);
   ShellBinding::setProfilePageUrl(QUrl(QStringLiteral("qrc:/account/qml/ProfilePage.qml")));
   // The nodes tab makes its controller with the shell's binding (module Vosk.Nodes).
   NodesScreens::install();

@@ -128,6 +128,7 @@ int HostWindow::Create() {
     return library_registrars_.back().get();
   });
   VpnPlugin::RegisterWithRegistrar(plugin_registrar_.get());
+  link_relay_ = std::make_unique<DeepLinkRelay>(bus_->host_messenger());
   LogLine("OnCreate: plugins registered (libvosk preload kicked)");
 
   QCoreApplication::instance()->installNativeEventFilter(this);
@@ -166,6 +167,10 @@ void HostWindow::Activate() {
   if (window_->visibility() == QWindow::Minimized || !window_->isVisible()) window_->showNormal();
   window_->raise();
   window_->requestActivate();
+}
+
+void HostWindow::DeliverLink(std::string link) {
+  if (link_relay_) link_relay_->Deliver(std::move(link));
 }
 
 void HostWindow::EndSession() {

@@ -58,6 +58,7 @@ class ClientRunFixture : public ::testing::Test {
     qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("run")).toUtf8());
   }
   std::vector<std::pair<const char*, QByteArray>> previousEnv;
+  QStringList launchArguments;               // the process arguments of the next launch
 
   void SetUp() override {
     ownHostFolders();
@@ -98,6 +99,7 @@ class ClientRunFixture : public ::testing::Test {
     options.messenger = hostMessenger ? hostMessenger : &messenger;
     options.watcher = &watcher;
     options.window = window.get();
+    options.arguments = launchArguments;
     options.bound = [](AppBinding&) {
       if (auto* regions = ServiceRegistry::instance().find<RegionService>())
         regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });

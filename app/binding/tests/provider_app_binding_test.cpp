@@ -1,5 +1,6 @@
 // The initial binding against the local provider server's settings, on a private data folder.
 #include "app/binding/app_binding.h"
+#include "app/referral/links/deep_link_controller.h"
 #include "app/foundation/app_lifecycle.h"
 #include "app/binding/tests/binding_fixture.h"
 #include "app/account/auth_api.h"
@@ -105,7 +106,8 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
   registry.putExternal<SecureStorage>(secure.get());
   bind();
   const std::vector<std::string> expected = types<
-      LocalStorage, SecureStorage, PartnerRoutingFlag, PartnerDirectRoutingPort, CryptoService, HandshakeClient,
+      LocalStorage, SecureStorage, PartnerRoutingFlag, PartnerDirectRoutingPort, DeepLinkController, PendingInvitePort,
+      CryptoService, HandshakeClient,
       SessionService, DeviceApiClient, DeviceService, AppLifecycle, NetworkMonitor, LocalNotifier, EndpointConfig, ApiClient,
       ConnectionReporter, PlanApi, DeviceApi, DeviceLogoutPort, CoreConfigApi, DebugLogApi, RuleSetApi,
       UserRepository, NodeRepository, OrderRepository, InviteRepository, NoticeRepository, TicketRepository,

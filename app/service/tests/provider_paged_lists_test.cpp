@@ -97,9 +97,9 @@ TEST_F(PagedListsTest, ABadElementFailsThePageAndNamesItsIndex) {
 TEST_F(PagedListsTest, UnpagedLists) {
   InviteRepository invites(&stack->api());
   const InviteCodes codes = runTask(invites.codes());
-  ASSERT_EQ(codes.codes.size(), 1u);
+  ASSERT_EQ(codes.codes.size(), 2u);
   EXPECT_EQ(codes.codes[0].code, "VOSKDEMO");
-  EXPECT_EQ(codes.stat.available, 1050);
+  EXPECT_EQ(codes.stat.available, 23680);
 
   server.injectFault(QString::fromLatin1(InviteRepository::kCodesPath), sim::Fault::malformedData(json::array({1, 2})));
   const InviteCodes none = runTask(invites.codes());

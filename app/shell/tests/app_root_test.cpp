@@ -128,7 +128,7 @@ TEST(AppRoutesTable, MatchesPathsAndTheirParameters) {
   }
   // The unknown route shows the splash page.
   EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/nowhere")), AppRoutes::pageUrl(AppRoutes::match("/splash")));
-  EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/invite")), QString::fromLatin1(AppRoutes::kPlaceholderUrl));
+  EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/tv-push")), QString::fromLatin1(AppRoutes::kPlaceholderUrl));
 }
 
 TEST(AppRoutesTable, FirstRouteIsTheOnboardingUntilItWasFinished) {
@@ -251,7 +251,7 @@ TEST_F(RootFixture, RouteBoundControllersGoWhenTheirRouteLeavesTheStack) {
 
   // Replacing the whole stack releases every binding below, too.
   host.push("/orders");
-  host.push("/invite");
+  host.push("/tv-push");
   settle();
   EXPECT_EQ(OrdersProbe::alive, 1);
   host.replaceAll("/login");
@@ -263,10 +263,10 @@ TEST_F(RootFixture, RouteBoundControllersGoWhenTheirRouteLeavesTheStack) {
 TEST_F(RootFixture, ArgumentsAndParametersReachThePageThatReadsThem) {
   host.replaceAll("/splash");
   // The placeholder reads none of them: an argument a page does not know is dropped.
-  host.push("/balance-log", {{"tab", "commission"}});
+  host.push("/tv-push", {{"tab", "commission"}});
   settle();
-  ASSERT_EQ(host.currentRoute(), "/balance-log");
-  EXPECT_EQ(page()->property("titleKey").toString(), "fundLog.title");
+  ASSERT_EQ(host.currentRoute(), "/tv-push");
+  EXPECT_EQ(page()->property("titleKey").toString(), "tv_push.title");
   host.push("/orders/detail/T42");
   settle();
   EXPECT_EQ(host.currentRoute(), "/orders/detail/T42");
@@ -436,7 +436,7 @@ TEST_F(RootFixture, AnyOtherNavigationDropsThePreparedPage) {
   EXPECT_TRUE(waitingPages(stack()).empty());
 
   // A pop, and the frame going away, drop it too.
-  host.prepare("/invite");
+  host.prepare("/tv-push");
   ASSERT_TRUE(builtAhead(stack()));
   host.pop();
   settle();
@@ -481,10 +481,10 @@ TEST_F(RootFixture, APageStillBeingBuiltIsFinishedWhenItsNavigationComes) {
   EXPECT_EQ(host.currentRoute(), "/orders");
 
   // Left to run, the slices finish it before the navigation.
-  host.prepare("/invite");
+  host.prepare("/tv-push");
   ASSERT_TRUE(builtAhead(stack()));
-  host.push("/invite");
+  host.push("/tv-push");
   settle();
-  EXPECT_EQ(host.currentRoute(), "/invite");
+  EXPECT_EQ(host.currentRoute(), "/tv-push");
   scene.engine.setIncubationController(nullptr);
 }

@@ -22,6 +22,9 @@ Rectangle {
         width: root.width - 40
         spacing: 0
         AppText {
+            id: titleText
+            // A dialog whose content brings its own heading has none here.
+            visible: text !== ""
             width: parent.width
             // Whole pixels, so that the content below starts on a pixel line and its clip ends on one.
             height: Math.ceil(implicitHeight)
@@ -35,7 +38,7 @@ Rectangle {
         Item {
             width: 1
             height: 12
-            visible: bodyText.text !== "" || contentLoader.status === Loader.Ready
+            visible: titleText.visible && (bodyText.text !== "" || contentLoader.status === Loader.Ready)
         }
         Flickable {
             id: scroller
