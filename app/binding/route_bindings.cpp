@@ -6,6 +6,7 @@
 #include "app/nodes/server_list_controller.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/home/shell_binding.h"
+#include "app/store/store_screens.h"
 
 namespace vosk {
 
@@ -18,6 +19,8 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
     if (auto* servers = ServiceRegistry::instance().find<ServerListController>()) co_await servers->refresh();
   });
   ShellBinding::setProfilePageUrl(QUrl(QStringLiteral("qrc:/account/qml/ProfilePage.qml")));
+  // The order screens make their controllers with their routes (module Vosk.Store).
+  StoreScreens::installRoutes();
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }
