@@ -68,6 +68,9 @@
 #include "app/service/data/ticket_service.h"
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/store/payment_watcher.h"
+#include "app/store/plan_list_controller.h"
+#include "app/store/store_purchase_sheets.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/host_probe_channel.h"
@@ -190,6 +193,10 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   add<UserRepository>(&data_->userRepository());
   add<NodeRepository>(&data_->nodes());
   own(std::make_unique<OrderRepository>(api), repos.orders);
+  // Follows a paid order to its completion, also after its checkout page closed.
+  PaymentWatcher* payments =
+      own(std::make_unique<PaymentWatcher>(repos.orders.get(), PaymentWatcher::registryHooks()), paymentWatcher_);
+  add<AccountResetAt<AccountResetSlot::paymentWatcher>>(payments);
   own(std::make_unique<InviteRepository>(api), repos.invites);
   own(std::make_unique<NoticeRepository>(api), repos.notices);
   own(std::make_unique<TicketRepository>(api), repos.tickets);
@@ -241,6 +248,11 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<NetworkStackProber>(watcher), prober_)->start();
   own(std::make_unique<VpnSettings>(*local_), vpnSettings_)->load();
   own(std::make_unique<RegionService>(*local_, *vpnSettings_), regions_)->init();
+  // The plan catalogue (loaded on first use) and the subscription card's purchase sheets.
+  PlanListController* plans = own(std::make_unique<PlanListController>(planApi_.get()), plans_);
+  add<PlanCatalog>(plans);
+  plans->watchChannel();
+  add<PurchaseSheets>(own(std::make_unique<StorePurchaseSheets>(repos.orders.get()), purchaseSheets_));
 
   // The host's seal key id and node probes, when the host's channels are there.
   if (messenger_) {

@@ -40,7 +40,10 @@ class NetworkMonitor;
 class NetworkStackProber;
 class NoticeService;
 class PartnerRoutingFlag;
+class PaymentWatcher;
 class PlanApi;
+class PlanListController;
+class StorePurchaseSheets;
 class RegionService;
 class RuleSetApi;
 class RuleSetSync;
@@ -127,6 +130,7 @@ class AppBinding {
   std::unique_ptr<RuleSetApi> ruleSetApi_;
   std::unique_ptr<DataServices> data_;
   std::unique_ptr<BindingRepositories> repositories_;
+  std::unique_ptr<PaymentWatcher> paymentWatcher_;
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<SessionController> session_;
   std::unique_ptr<AuthApi> authApi_;
@@ -146,6 +150,8 @@ class AppBinding {
   std::unique_ptr<NetworkStackProber> prober_;
   std::unique_ptr<VpnSettings> vpnSettings_;
   std::unique_ptr<RegionService> regions_;
+  std::unique_ptr<PlanListController> plans_;
+  std::unique_ptr<StorePurchaseSheets> purchaseSheets_;
   std::unique_ptr<HostProbeChannel> probeChannel_;
   std::unique_ptr<ServerListController> servers_;
   std::unique_ptr<NodePingService> ping_;

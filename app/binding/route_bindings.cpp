@@ -9,6 +9,7 @@
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_binding.h"
+#include "app/store/store_screens.h"
 
 namespace vosk {
 
@@ -27,6 +28,8 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   ShellBinding::setProfilePageUrl(QUrl(QStringLiteral("qrc:/account/qml/ProfilePage.qml")));
   // The nodes tab makes its controller with the shell's binding (module Vosk.Nodes).
   NodesScreens::install();
+  // The order screens make their controllers with their routes (module Vosk.Store).
+  StoreScreens::installRoutes();
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }

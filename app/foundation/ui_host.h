@@ -23,6 +23,9 @@ struct ConfirmOptions {
   // Optional custom content (a QML component by URL) shown in place of the body.
   QString contentUrl;
   QVariantMap contentProperties;
+  // The content draws the whole card (its own title and buttons): the shared dialog shows
+  // nothing of its own around it and hands the content its controller as `dialogController`.
+  bool bare = false;
 };
 
 // Thrown by a confirm action that refuses what the dialog's own content holds (an editor's

@@ -73,6 +73,9 @@
 #include "test_support/fake_clock.h"
 #include "test_support/fake_connectivity_watcher.h"
 #include "test_support/fake_frame_clock.h"
+#include "app/store/payment_watcher.h"
+#include "app/store/plan_list_controller.h"
+#include "app/store/store_purchase_sheets.h"
 #include "test_support/fake_ui_host.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
@@ -110,11 +113,13 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       CryptoService, HandshakeClient,
       SessionService, DeviceApiClient, DeviceService, AppLifecycle, NetworkMonitor, LocalNotifier, EndpointConfig, ApiClient,
       ConnectionReporter, PlanApi, DeviceApi, DeviceLogoutPort, CoreConfigApi, DebugLogApi, RuleSetApi,
-      UserRepository, NodeRepository, OrderRepository, InviteRepository, NoticeRepository, TicketRepository,
+      UserRepository, NodeRepository, OrderRepository, PaymentWatcher, AccountResetAt<AccountResetSlot::paymentWatcher>,
+      InviteRepository, NoticeRepository, TicketRepository,
       LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
       AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
-      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
+      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, PlanListController, PlanCatalog,
+      StorePurchaseSheets, PurchaseSheets, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
       ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
       AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, SubscribeUrlApi, RuleSetSync,
       UpgradeController, VpnSessionController, VpnDisconnectPort, PeriodicAppController, HeartbeatScheduler, IntroTour>();

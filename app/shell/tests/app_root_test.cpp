@@ -62,12 +62,17 @@ struct RootFixture : FrameSceneFixture {
   void SetUp() override {
     AppRoutes::setBinding(AppRoutes::kSplash, [](const RouteMatch&) { return new QuietSplashBinding; });
     AppRoutes::setBinding(QStringLiteral("/orders"), [](const RouteMatch&) { return new OrdersBinding; });
+    // The route mechanics are shown on the order routes' placeholders.
+    for (const char* name : {"/orders", "/orders/detail/:tradeNo", "/orders/checkout/:tradeNo"})
+      AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), true);
     loadFrame(kRootQml);
     root = frame;
   }
   void TearDown() override {
     FrameSceneFixture::TearDown();
     AppRoutes::clearBindings();
+    for (const char* name : {"/orders", "/orders/detail/:tradeNo", "/orders/checkout/:tradeNo"})
+      AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), false);
     scene.theme.setDark(false);
   }
   QQuickItem* stack() const { return root->property("stack").value<QQuickItem*>(); }

@@ -5,18 +5,28 @@ import Vosk
 
 // The shared dialog card, bound to an AppDialogController: title, message or custom content
 // (scrolling when tall), the full-width confirm button and, unless busy, the cancel link.
+// A bare dialog's content is the whole card; it answers through `dialogController`.
 Rectangle {
     id: root
     property AppDialogController controller
     property real maxHeight: 600
+    readonly property bool bare: controller !== null && controller.bare
 
     width: 360
-    height: Math.min(layout.implicitHeight + 40, maxHeight)
+    height: bare ? Math.min(bareLoader.implicitHeight, maxHeight) : Math.min(layout.implicitHeight + 40, maxHeight)
     radius: 16
-    color: AppPalette.surface
+    color: bare ? "transparent" : AppPalette.surface
 
+    Loader {
+        id: bareLoader
+        width: parent.width
+        active: root.bare
+        Component.onCompleted: if (active) setSource(root.controller.contentUrl, root.controller.contentProperties)
+        onLoaded: if (item.hasOwnProperty("dialogController")) item.dialogController = root.controller
+    }
     Column {
         id: layout
+        visible: !root.bare
         x: 20
         y: 20
         width: root.width - 40
@@ -66,7 +76,7 @@ Rectangle {
                 Loader {
                     id: contentLoader
                     width: parent.width
-                    active: root.controller !== null && root.controller.contentUrl !== ""
+                    active: root.controller !== null && root.controller.contentUrl !== "" && !root.bare
                     Component.onCompleted: if (active) setSource(root.controller.contentUrl, root.controller.contentProperties)
                 }
             }
