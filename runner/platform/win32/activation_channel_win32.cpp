@@ -53,7 +53,9 @@ class Win32Listener final : public ActivationListener {
     ResetEvent(io_);
     if (ConnectNamedPipe(pipe_, &overlapped)) return true;
     const DWORD error = GetLastError();
-    if (error == ERROR_PIPE_CONNECTED) return true;
+    // A sender that came (and, with ERROR_NO_DATA, already left) before this call: what it
+    // wrote is still there to read.
+    if (error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA) return true;
     if (error != ERROR_IO_PENDING) return false;
     DWORD bytes = 0;
     return Wait(overlapped, INFINITE, bytes);
