@@ -243,7 +243,10 @@ quit_program
 # ---------------------------------------------------------------------------------------------
 say "2. remembered session: home tab, connect in system-proxy mode, a request through the proxy"
 data2=$work/data-session
-"$native/bin/vosk-seed-data" "$data2" --onboarded --token tok-remembered --set tunnel_mode=system_proxy ||
+# A mixed port of the test's own, so a client the user runs (on the default port) is no matter.
+mixed_port_wanted=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$native/bin/vosk-seed-data" "$data2" --onboarded --token tok-remembered --set tunnel_mode=system_proxy \
+  --set "vpn.mixed.port=$mixed_port_wanted" ||
   fail "seeding the remembered session"
 start_program "$data2" "$work/session.out" "$exe_win"
 wait_for 120 window_shown || fail "the window did not appear"
@@ -254,7 +257,7 @@ wait_for 60 proxy_enabled || fail "connecting set no system proxy"
 wait_for 30 is_green 344 380 || fail "the home tab does not show the connection"
 proxy_server=$(proxy_setting ProxyServer)
 mixed_port=$(echo "$proxy_server" | grep -Eo '127\.0\.0\.1:[0-9]+' | head -1 | cut -d: -f2)
-[ -n "$mixed_port" ] || fail "the system proxy is not the local mixed port: $proxy_server"
+[ "$mixed_port" = "$mixed_port_wanted" ] || fail "the system proxy is not the local mixed port $mixed_port_wanted: $proxy_server"
 body=$(curl -s --max-time 20 -x "http://127.0.0.1:$mixed_port" "$provider_url/speedtest/__down?bytes=4096" | wc -c)
 [ "$body" = 4096 ] || body=$(curl -s --max-time 20 -x "http://127.0.0.1:$mixed_port" -o /dev/null -w '%{http_code}' "$provider_url/" )
 case "$body" in
