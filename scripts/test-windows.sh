@@ -182,18 +182,12 @@ program_count() {
 program_running() { [ "$(program_count)" -gt 0 ]; }
 program_ended() { ! program_running; }
 
-# Closing the window only hides it in the notification area, so the test quits as an update
-# installer asks the program to: the file "quit_request" in its hand-off folder. A program that
-# does not take the request is ended through the session end, as at log-off.
-handoff_folder() { echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Vosk/VoskVPN"; }
+# Closing the window only hides it in the notification area, and an update installer's quit
+# request is refused under wine (which keeps no access lists, so the hand-off folder is never
+# private): the test ends the program as Windows does at log-off, through the session end.
 quit_program() {
-  if [ -d "$(handoff_folder)" ]; then : >"$(handoff_folder)/quit_request"; fi
-  if ! wait_for 30 program_ended; then
-    say "   (the quit request left the program running: ending the session)"
-    wineboot --end-session >/dev/null 2>&1
-    wait_for 30 program_ended || fail "the program did not end"
-  fi
-  rm -f "$(handoff_folder)/quit_request"
+  wineboot --end-session >/dev/null 2>&1
+  wait_for 30 program_ended || fail "the program did not end at the session end"
 }
 
 exe_win=$(winpath "$program_dir/VoskVPN.exe")
