@@ -92,6 +92,8 @@ TEST_P(TitleBarLooks, RendersWithTheCloseButtonHovered) {
   scene.theme.setDark(GetParam());
   QQuickItem* close = named("closeButton");
   ASSERT_NE(close, nullptr);
+  // From elsewhere first: a move to where the last window's pointer was is no move.
+  QTest::mouseMove(&scene.window, QPoint(1, 300));
   QTest::mouseMove(&scene.window, close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
   scene.advance(100);
   const QImage image = scene.render().copy(0, 0, 768, 40);
