@@ -22,6 +22,7 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   vosk::AppClient::Options options;
   options.messenger = messenger;
   options.window = context->window;
+  options.arguments = args;
   vosk::AppClient::install(*host, std::move(options));
   host->start();
   return 0;

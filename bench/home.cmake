@@ -1,6 +1,7 @@
 # The home tab after a remembered sign-in: the host program against the local provider, from its
 # start to the first frame of the home tab, next to a bare Qt Quick window; idle memory on both.
-add_executable(home_startup_bench ${CMAKE_CURRENT_LIST_DIR}/home_startup_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/startup_common.cpp)
+add_executable(home_startup_bench ${CMAKE_CURRENT_LIST_DIR}/home_startup_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/startup_common.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remembered_session.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_child.cpp)
 target_include_directories(home_startup_bench PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(home_startup_bench PRIVATE vosk_foundation benchmark::benchmark Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)
 target_compile_definitions(home_startup_bench PRIVATE

@@ -7,7 +7,6 @@
 //   home_startup_bench --seed-session DIR  leaves a remembered session in DIR, to start the host
 //                                          by hand on it (under a profiler) with VOSK_APP_DATA_DIR
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -17,16 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/app_paths.h"
-#include "app/foundation/local_storage.h"
-#include "app/foundation/sealed_store.h"
-#include "app/foundation/secure_storage.h"
+#include "bench/remembered_session.h"
 #include "bench/startup_common.h"
 
 namespace {
 
 using vosk::bench::lineTime;
 using vosk::bench::median;
+using vosk::bench::seedRememberedSession;
 using vosk::bench::Sample;
 using vosk::bench::Subject;
 using vosk::bench::TimedLines;
@@ -43,23 +40,6 @@ Split g_split;
 QString g_settingsFile;
 // The boot's pause after "boot.ready", before it shows the shell: a required step, not ours.
 constexpr double kReadyPauseMs = 160;
-
-// A data folder as a previous run leaves it: onboarding done and a remembered sign-in (the
-// stand-in provider speaks for its demo user with any token).
-bool seedRememberedSession(const QString& folder) {
-  vosk::AppPaths::setSupportDirOverride(folder);
-  std::unique_ptr<vosk::LocalStorage> local = QCoro::waitFor(vosk::LocalStorage::open(folder));
-  if (!local) return false;
-  QCoro::waitFor(local->write(QStringLiteral("onboarding_done"), true));
-  QCoro::waitFor(local->write(QStringLiteral("legal.consent_accepted"), true));
-  vosk::SealedStoreOptions options;
-  options.secretNames = vosk::SealedStoreOptions::defaultSecretNames();
-  options.freshInstall = true;
-  options.folder = folder;
-  vosk::SecureStorage secure(std::make_shared<vosk::SealedStore>(std::move(options)));
-  QCoro::waitFor(secure.saveToken(QStringLiteral("bench-remembered")));
-  return true;
-}
 
 void recordSplit(const TimedLines& lines, double ms) {
   const double bootScreen = lineTime(lines, "first-frame");

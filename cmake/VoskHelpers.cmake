@@ -69,3 +69,27 @@ function(vosk_add_compiled_qml target folder)
   # and doubled the units' build time; the bytecode also runs exactly as a source compile would.
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
 endfunction()
+
+# vosk_build_tool(<name> SOURCES ... [LIBS ...])
+# A program the build runs to make its own inputs (rendered artwork, tables). Native builds put it
+# in <build>/tools. A cross build can't run what it compiles: it takes the same tool from the
+# native build of this tree that VOSK_HOST_TOOLS_DIR names; the native build's target
+# vosk_build_tools builds them all (scripts/build-windows.sh does).
+function(vosk_build_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(CMAKE_CROSSCOMPILING)
+    set(tool "${VOSK_HOST_TOOLS_DIR}/${name}")
+    if(NOT VOSK_HOST_TOOLS_DIR OR NOT EXISTS "${tool}")
+      message(FATAL_ERROR "${name}: a cross build runs the native build's tool; set VOSK_HOST_TOOLS_DIR "
+                          "to a native build's tools folder that holds it (now '${VOSK_HOST_TOOLS_DIR}')")
+    endif()
+    add_executable(${name} IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${tool}")
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  vosk_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY VOSK_BUILD_TOOLS ${name})
+endfunction()

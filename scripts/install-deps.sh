@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, only when missing, every Debian 12 package that the build, the tests and the
 # run command need. Safe to run again: a machine that has everything makes no apt call.
+#   --windows  also adds deb-src lines for Debian's own archive when none are there: the Windows
+#              release build (scripts/build-windows.sh) builds qtbase, OpenSSL, zlib, libqrencode
+#              and nlohmann-json from Debian's source packages.
 set -euo pipefail
 
 packages=(
@@ -16,7 +19,25 @@ packages=(
   iso-flags-svg librsvg2-bin
   xvfb xauth fonts-noto-cjk fonts-dejavu-core fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64-posix wine wine64
+  nsis qt6-shader-baker qt6-shadertools-dev dpkg-dev xz-utils bzip2 patch curl xdotool imagemagick x11-utils
 )
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+if [ "${1:-}" = "--windows" ] && [ -z "$(apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -m1 '^Sources$')" ]; then
+  # The same archives as the binary lines, for sources only.
+  src_list=/etc/apt/sources.list.d/vosk-deb-src.sources
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -n 's/^Types:.*\bdeb\b.*/Types: deb-src/;p' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null
+  else
+    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' |
+      $SUDO tee /etc/apt/sources.list.d/vosk-deb-src.list >/dev/null
+  fi
+  echo "install-deps: added deb-src lines; updating the package lists"
+  $SUDO apt-get update -qq
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,9 +52,6 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "install-deps: installing ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "install-deps: done"

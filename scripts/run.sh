@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the client. Without a display it starts one (Xvfb).
 # Unless VOSK_SETTINGS_FILE already names a settings file, the local provider stand-in is started
-# first (data in $VOSK_PROVIDER_DATA, default build/provider-data) and the client is pointed at it.
+# first (data in $VOSK_PROVIDER_DATA, default build/provider-data; more options in
+# $VOSK_PROVIDER_ARGS) and the client is pointed at it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VOSK_BUILD_DIR:-$root/build}
@@ -11,7 +12,8 @@ bash "$root/scripts/build.sh"
 if [ -z "${VOSK_SETTINGS_FILE:-}" ]; then
   data=${VOSK_PROVIDER_DATA:-$build/provider-data}
   out=$(mktemp)
-  "$build/bin/vosk-provider" --listen 127.0.0.1:0 --data "$data" >"$out" &
+  # shellcheck disable=SC2086 # the extra options are words
+  "$build/bin/vosk-provider" --listen 127.0.0.1:0 --data "$data" ${VOSK_PROVIDER_ARGS:-} >"$out" &
   provider=$!
   trap 'kill "$provider" 2>/dev/null || true; rm -f "$out"' EXIT
   for _ in $(seq 100); do

@@ -1,6 +1,7 @@
 #include "app/account/device_limit_dialog.h"
 
 #include "app/account/device_label.h"
+#include "app/account/device_row.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
 
@@ -28,14 +29,12 @@ QString DeviceLimitDialog::body() const {
 QVariantList DeviceLimitDialog::devices() const {
   QVariantList out;
   for (const Device& d : info_.devices) {
-    QStringList detail;
-    if (d.platform) detail << *d.platform;
-    if (d.appVersion) detail << QStringLiteral("v") + *d.appVersion;
-    if (d.osVersion) detail << *d.osVersion;
-    out.append(QVariantMap{{QStringLiteral("id"), d.deviceId},
-                           {QStringLiteral("name"), DeviceLabel::displayName(d)},
-                           {QStringLiteral("detail"), detail.join(QStringLiteral(" · "))},
-                           {QStringLiteral("current"), !currentDeviceId_.isEmpty() && d.deviceId == currentDeviceId_}});
+    // The row as the devices screen shows it (no nicknames here), plus the short name the
+    // removal confirmation uses.
+    QVariantMap row = DeviceRow::toMap(d, std::nullopt, !currentDeviceId_.isEmpty() && d.deviceId == currentDeviceId_);
+    row.insert(QStringLiteral("id"), d.deviceId);
+    row.insert(QStringLiteral("name"), DeviceLabel::displayName(d));
+    out.append(row);
   }
   return out;
 }

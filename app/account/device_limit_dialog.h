@@ -23,7 +23,8 @@ class DeviceLimitDialog : public QObject {
   DeviceLimitDialog(DeviceLimitInfo info, QString currentDeviceId, Kick kick, QObject* parent = nullptr);
 
   QString body() const;
-  // One map per device in the order received: id, name, detail, current.
+  // One map per device in the order received: the devices screen's row (DeviceRow::toMap: title,
+  // lastSeen, details, icon, current) with its id and the short name of the confirmation.
   QVariantList devices() const;
   QString selectedId() const { return selectedId_; }
   void select(const QString& deviceId);

@@ -20,4 +20,21 @@ QCoro::Task<bool> InviteApi::checkBuiltIn(QString code) {
   co_return valid != data->end() && valid->is_boolean() && valid->get<bool>();
 }
 
+QCoro::Task<InviteBindResult> InviteApi::bind(QString code) {
+  Json body = Json::object();
+  body["invite_code"] = code.toStdString();
+  QCoro::Task<Json> reply = PageReader::post(client_.data(), QString::fromLatin1(kBindPath), std::move(body));
+  const Json opened = co_await std::move(reply);
+  InviteBindResult result;
+  const auto data = opened.is_object() ? opened.find("data") : opened.end();
+  if (!opened.is_object() || data == opened.end() || !data->is_object()) co_return result;
+  const auto flag = [&](const char* key) {
+    const auto it = data->find(key);
+    return it != data->end() && it->is_boolean() && it->get<bool>();
+  };
+  result.bound = flag("bound");
+  result.gift = flag("gift");
+  co_return result;
+}
+
 }  // namespace vosk

@@ -11,7 +11,8 @@ std::optional<QString> InviteCodeValidator::validate(const QString& code, bool r
     if (required) return TextLookup::text(QStringLiteral("validator.code.required"));
     return std::nullopt;
   }
-  static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9]+$"));
+  // Anchored to the whole text: "$" alone would let a trailing newline (a link's "%0A") through.
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9]+")));
   if (code.size() <= kMaxLength && pattern.match(code).hasMatch()) return std::nullopt;
   return TextLookup::text(QStringLiteral("validator.code.invalid"));
 }

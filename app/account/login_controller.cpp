@@ -12,6 +12,7 @@
 #include "app/account/totp_login_prompt.h"
 #include "app/foundation/app_logger.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/detached_task.h"
 #include "app/foundation/error_reports.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/state_error.h"
@@ -20,6 +21,7 @@
 #include "app/foundation/ui_host.h"
 #include "app/service/transport/api_errors.h"
 #include "app/service/transport/api_exception.h"
+#include "app/service/data/account_ports.h"
 #include "app/service/data/site_config_service.h"
 #include "app/service/data/user_service.h"
 #include "app/shell/frame/app_routes.h"
@@ -35,6 +37,16 @@ constexpr const char* kRegisterChooseUrl = "qrc:/account/qml/RegisterChooseSheet
 
 QCoro::Task<void> refreshUser(UserService* users) {
   { auto next = users->refresh(); co_await std::move(next); }
+}
+
+// After a sign-in: the user's data first, then the offer to bind an invitation that came by a
+// link (looked up again: the screen may be gone by then).
+QCoro::Task<void> refreshUserThenBind(QPointer<UserService> users) {
+  if (users) { auto next = users->refresh(); co_await std::move(next); }
+  if (auto* invites = ServiceRegistry::instance().find<PendingInvitePort>()) {
+    auto next = invites->bindPendingInvite();
+    co_await std::move(next);
+  }
 }
 
 }  // namespace
@@ -495,9 +507,8 @@ QCoro::Task<void> LoginController::finishLogin() {
     }
   }
   if (!self) co_return;
-  // The store catalogue and a link invitation's binding belong to the store and deep-link
-  // controllers; this build registers neither.
-  startUserRefresh();
+  // The store catalogue belongs to the store controller, which this build does not register.
+  detachTask(refreshUserThenBind(ServiceRegistry::instance().find<UserService>()), QStringLiteral("sign-in follow-up"));
   leaveForShell();
 }
 
@@ -512,6 +523,8 @@ QCoro::Task<void> LoginController::rememberSignIn(QString email, QString passwor
 }
 
 QCoro::Task<void> LoginController::clearInviteTraces() {
+  // A new account is not bound to a code that came by a link: the registration had its own.
+  if (auto* invites = ServiceRegistry::instance().find<PendingInvitePort>()) invites->clearPendingInvite();
   if (!deps_.storage) co_return;
   try {
     { auto next = deps_.storage->remove(QString::fromLatin1(kIpMatchKey)); co_await std::move(next); }

@@ -9,6 +9,7 @@
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
 
+#include <utility>
 #include <QPointer>
 
 namespace vosk {
@@ -54,9 +55,18 @@ void ProfileController::setUnseenReply(bool unseen) {
 
 void ProfileController::setPackageInfo(QString version, QString build, QString inviteCode) {
   if (version.isEmpty()) return;
-  versionLine_ = t(QStringLiteral("brand.wordmark")) + QStringLiteral(" V") + version + QLatin1Char('+') + build;
-  if (!inviteCode.isEmpty()) versionLine_ += QLatin1Char(' ') + inviteCode;
+  version_ = std::move(version);
+  build_ = std::move(build);
+  inviteCode_ = std::move(inviteCode);
   emit footerChanged();
+}
+
+QString ProfileController::versionLine() const {
+  if (version_.isEmpty()) return {};
+  // The wordmark is read in the language of the moment: a language change re-reads the line.
+  QString line = t(QStringLiteral("brand.wordmark")) + QStringLiteral(" V") + version_ + QLatin1Char('+') + build_;
+  if (!inviteCode_.isEmpty()) line += QLatin1Char(' ') + inviteCode_;
+  return line;
 }
 
 QString ProfileController::email() const {

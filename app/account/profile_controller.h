@@ -32,7 +32,6 @@ class ProfileController : public QObject {
   Q_PROPERTY(QString versionLine READ versionLine NOTIFY footerChanged)
   Q_PROPERTY(QString ruleSetLine READ ruleSetLine NOTIFY footerChanged)
   Q_PROPERTY(bool unseenReply READ unseenReply NOTIFY unseenReplyChanged)
-  Q_PROPERTY(bool launchAtStartupSupported READ launchAtStartupSupported CONSTANT)
 
  public:
   static constexpr const char* kLanguageSheetUrl = "qrc:/account/qml/LanguageSheet.qml";
@@ -65,10 +64,9 @@ class ProfileController : public QObject {
   QString localeMode() const;
   QString localeLabel() const;
   QVariantList localeOptions() const;
-  QString versionLine() const { return versionLine_; }
+  QString versionLine() const;
   QString ruleSetLine() const;
   bool unseenReply() const { return unseenReply_; }
-  bool launchAtStartupSupported() const { return false; }
 
   // The language sheet's rows: stored name ("system", "zh_CN" …) → label.
   static QString localeLabelOf(const QString& storedMode);
@@ -97,7 +95,7 @@ class ProfileController : public QObject {
   AppSettings* settings_ = nullptr;
   LocalStorage* storage_ = nullptr;
   Hooks hooks_;
-  QString versionLine_;
+  QString version_, build_, inviteCode_;
   bool unseenReply_ = false;
 };
 

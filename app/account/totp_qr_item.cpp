@@ -15,10 +15,11 @@ void TotpQrItem::setText(const QString& text) {
   update();
 }
 
-QImage TotpQrItem::encode(const QString& text) {
+QImage TotpQrItem::encode(const QString& text, int errorLevel) {
   if (text.isEmpty()) return {};
   const QByteArray bytes = text.toUtf8();
-  QRcode* code = QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, QR_ECLEVEL_L);
+  const QRecLevel level = errorLevel == 1 ? QR_ECLEVEL_M : errorLevel == 2 ? QR_ECLEVEL_Q : errorLevel == 3 ? QR_ECLEVEL_H : QR_ECLEVEL_L;
+  QRcode* code = QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0, level);
   if (!code) return {};
   QImage image(code->width, code->width, QImage::Format_Mono);
   image.setColor(0, qRgb(255, 255, 255));

@@ -21,8 +21,9 @@ class TotpQrItem : public QQuickPaintedItem {
   int modules() const { return code_.width(); }
 
   // The code as a one-pixel-per-module image (black on white); null for the empty text or
-  // text the encoder refuses.
-  static QImage encode(const QString& text);
+  // text the encoder refuses. Error correction L (0) unless another level is asked for
+  // (0 L, 1 M, 2 Q, 3 H).
+  static QImage encode(const QString& text, int errorLevel = 0);
 
   void paint(QPainter* painter) override;
 

@@ -7,6 +7,13 @@
 #include "app/account/invite_api.h"
 
 #include "app/binding/config_bundle_adapter.h"
+#include "app/binding/desktop_node_adapter.h"
+#include "app/account/profile_links.h"
+#include "app/shell/update/upgrade_controller.h"
+#include "app/shell/home/periodic_app_controller.h"
+#include "app/shell/home/shell_tab_controller.h"
+#include "app/shell/tour/intro_tour.h"
+#include "app/shell/desktop/desktop_controller.h"
 #include "app/binding/partner_routing_flag.h"
 #include "app/binding/site_region_adapter.h"
 #include "app/foundation/app_lifecycle.h"
@@ -30,6 +37,9 @@
 #include "app/nodes/node_speed_service.h"
 #include "app/nodes/server_list_controller.h"
 #include "app/nodes/subscribe_url_api.h"
+#include "app/referral/activity/reward_notice.h"
+#include "app/referral/links/deep_link_controller.h"
+#include "app/referral/links/deep_link_receiver.h"
 #include "app/service/data/activity_repository.h"
 #include "app/service/data/activity_service.h"
 #include "app/service/data/api_debug_log_api.h"
@@ -58,6 +68,9 @@
 #include "app/service/data/ticket_service.h"
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/store/payment_watcher.h"
+#include "app/store/plan_list_controller.h"
+#include "app/store/store_purchase_sheets.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/host_probe_channel.h"
@@ -90,6 +103,7 @@ AppBinding::AppBinding(LocalStorage* localStorage, SecureStorage* secureStorage)
     : local_(localStorage), secure_(secureStorage) {}
 
 AppBinding::~AppBinding() {
+  if (desktop_) desktop_->detach();
   if (vpn_) vpn_->shutdown();
   if (monitor_) monitor_->close();
   if (endpoints_ && registry_ && registry_->find<EndpointConfig>() == endpoints_.get()) endpoints_->uninstallRecovery();
@@ -132,6 +146,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own<PartnerRoutingFlag>(std::make_unique<PartnerRoutingFlag>(local_->readBool(QStringLiteral("partner.force_direct"))),
                           partnerFlag_);
   add<PartnerDirectRoutingPort>(partnerFlag_.get());
+  // Links of the application's scheme: the one the program started with is handled now, the
+  // stored channel goes out with the device registration below.
+  linkReceiver_ = std::make_unique<HostDeepLinkReceiver>(messenger_, arguments_);
+  own(std::make_unique<DeepLinkController>(local_, linkReceiver_.get()), deepLinks_);
+  add<PendingInvitePort>(deepLinks_.get());
+  deepLinks_->onInit();
 
   // The transport: requests carry the probed network stack once the prober exists.
   ServiceStack::Options options;
@@ -173,6 +193,10 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   add<UserRepository>(&data_->userRepository());
   add<NodeRepository>(&data_->nodes());
   own(std::make_unique<OrderRepository>(api), repos.orders);
+  // Follows a paid order to its completion, also after its checkout page closed.
+  PaymentWatcher* payments =
+      own(std::make_unique<PaymentWatcher>(repos.orders.get(), PaymentWatcher::registryHooks()), paymentWatcher_);
+  add<AccountResetAt<AccountResetSlot::paymentWatcher>>(payments);
   own(std::make_unique<InviteRepository>(api), repos.invites);
   own(std::make_unique<NoticeRepository>(api), repos.notices);
   own(std::make_unique<TicketRepository>(api), repos.tickets);
@@ -217,13 +241,18 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<EventService>(api, local_), events_)->start();
   own(std::make_unique<DiagnosticsService>(local_, debugLogApi_.get()), diagnostics_);
   own(std::make_unique<CheckinService>(*repos.checkins), checkins_);
-  own(std::make_unique<ActivityService>(*repos.activities, local_), activities_);
+  own(std::make_unique<ActivityService>(*repos.activities, local_), activities_)->setRewardNotice(&RewardNotice::showArrivedFromRegistry);
   own(std::make_unique<TicketService>(*repos.tickets, local_), tickets_);
   add<SealKeyStore>(&data_->sealKeys());
   own(std::make_unique<CoreConfigService>(coreConfigApi_.get()), coreConfig_)->loadBuiltInConfigs();
   own(std::make_unique<NetworkStackProber>(watcher), prober_)->start();
   own(std::make_unique<VpnSettings>(*local_), vpnSettings_)->load();
   own(std::make_unique<RegionService>(*local_, *vpnSettings_), regions_)->init();
+  // The plan catalogue (loaded on first use) and the subscription card's purchase sheets.
+  PlanListController* plans = own(std::make_unique<PlanListController>(planApi_.get()), plans_);
+  add<PlanCatalog>(plans);
+  plans->watchChannel();
+  add<PurchaseSheets>(own(std::make_unique<StorePurchaseSheets>(repos.orders.get()), purchaseSheets_));
 
   // The host's seal key id and node probes, when the host's channels are there.
   if (messenger_) {
@@ -284,6 +313,16 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
 
   own(std::make_unique<RuleSetSync>(*local_, ruleSetApi_.get(), bundleSource_.get()), ruleSets_);
 
+  UpgradeController::Dependencies upgradeDeps;
+  upgradeDeps.api = api;
+  // The service's site, as the profile's link names it, else as the site configuration does.
+  upgradeDeps.siteUrl = [bundle, site, regions = regions_.get()] {
+    if (auto url = ProfileLinks::websiteUrl(bundle, regions && regions->isCn())) return *url;
+    if (auto config = site->config(); config && config->websiteUrl && !config->websiteUrl->isEmpty()) return *config->websiteUrl;
+    return ProfileLinks::builtInWebsite();
+  };
+  own(std::make_unique<UpgradeController>(std::move(upgradeDeps)), upgrades_);
+
   if (messenger_) {
     VpnSessionController::Dependencies deps;
     deps.storage = local_;
@@ -329,7 +368,41 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     vpn->start();
   }
 
+  // The desktop shell runs from the first frame; from here on its tray shows and drives these.
+  if (auto* desktop = registry.find<DesktopController>()) {
+    desktopNodes_ = std::make_unique<DesktopNodeAdapter>(servers);
+    desktop->attach({session, vpn_.get(), desktopNodes_.get(), vpnSettings_.get()});
+    desktop_ = desktop;
+    order_.emplace_back(typeid(DesktopController));
+  }
+  own(std::make_unique<PeriodicAppController>(session, &data_->users(), servers), periodic_);
+
   own(std::make_unique<HeartbeatScheduler>(&stack_->devices(), lifecycle_.get()), heartbeat_)->start();
+
+  // The feature tour's state; its gates read the region, the bundle's flags and the server list.
+  IntroTour* tour = own(std::make_unique<IntroTour>(local_), tour_);
+  IntroTour::Environment tourEnv;
+  tourEnv.regionIsCn = [settings = vpnSettings_.get()] { return settings->region() == CoreRegion::cn; };
+  tourEnv.flag = [bundle](const QString& key) -> std::optional<bool> {
+    const Json& items = bundle->items();
+    const std::string name = key.toStdString();
+    if (!items.is_object() || !items.contains(name)) return std::nullopt;
+    return AppConfigBundleService::flag(items.at(name));
+  };
+  tourEnv.cdnOptimizerRegistered = [registry = &registry] { return registry->find<CdnOptimizer>() != nullptr; };
+  tourEnv.nodeCount = [servers] { return int(servers->nodes().size()); };
+  tourEnv.cdnNodeCount = [servers] {
+    return int(std::count_if(servers->nodes().begin(), servers->nodes().end(),
+                             [](const ServerNode& n) { return n.cdnProvider && !n.cdnProvider->isEmpty(); }));
+  };
+  tourEnv.currentTab = [registry = &registry] {
+    auto* tabs = registry->find<ShellTabController>();
+    return tabs ? tabs->index() : 0;
+  };
+  tourEnv.changeTab = [registry = &registry](int index) {
+    if (auto* tabs = registry->find<ShellTabController>()) tabs->changeTab(index);
+  };
+  tour->setEnvironment(std::move(tourEnv));
 
   // The desktop widgets show the site's currency and the connection's routing mode.
   WidgetSources& widgets = WidgetSources::instance();

@@ -1,4 +1,6 @@
 #pragma once
+#include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -25,6 +27,8 @@ class ConnectivityWatcher;
 class CoreConfigApi;
 class CoreConfigService;
 class DataServices;
+class DeepLinkController;
+class DeepLinkReceiver;
 class DebugLogApi;
 class DiagnosticsService;
 class EndpointConfig;
@@ -36,7 +40,10 @@ class NetworkMonitor;
 class NetworkStackProber;
 class NoticeService;
 class PartnerRoutingFlag;
+class PaymentWatcher;
 class PlanApi;
+class PlanListController;
+class StorePurchaseSheets;
 class RegionService;
 class RuleSetApi;
 class RuleSetSync;
@@ -58,6 +65,11 @@ class VpnSettings;
 struct BindingRepositories;
 class BinaryMessenger;
 class AppSettings;
+class DesktopController;
+class DesktopNodeAdapter;
+class UpgradeController;
+class PeriodicAppController;
+class IntroTour;
 
 // The application root's initial binding: registers every app-wide service once, in
 // dependency order, starting each as it is registered. It owns what it registers; destroying
@@ -73,6 +85,8 @@ class AppBinding {
   void setMessenger(BinaryMessenger* messenger) { messenger_ = messenger; }
   // The main window, whose hiding and minimising reach the lifecycle observers.
   void setWindow(QWindow* window) { window_ = window; }
+  // The process arguments (a deep link the program was started with is among them).
+  void setArguments(QStringList arguments) { arguments_ = std::move(arguments); }
   // The platform's connectivity reports (default: Qt's network information).
   void setConnectivityWatcher(ConnectivityWatcher* watcher) { externalWatcher_ = watcher; }
 
@@ -95,12 +109,15 @@ class AppBinding {
   BinaryMessenger* messenger_ = nullptr;
   ConnectivityWatcher* externalWatcher_ = nullptr;
   QWindow* window_ = nullptr;
+  QStringList arguments_;
   ServiceRegistry* registry_ = nullptr;
   std::vector<std::type_index> order_;
   std::vector<std::function<void()>> unregister_;
 
   std::unique_ptr<SecureStorageSecrets> secrets_;
   std::unique_ptr<PartnerRoutingFlag> partnerFlag_;
+  std::unique_ptr<DeepLinkReceiver> linkReceiver_;
+  std::unique_ptr<DeepLinkController> deepLinks_;
   std::unique_ptr<AppLifecycle> lifecycle_;
   std::unique_ptr<ConnectivityWatcher> watcher_;
   std::unique_ptr<EndpointConfig> endpoints_;
@@ -113,6 +130,7 @@ class AppBinding {
   std::unique_ptr<RuleSetApi> ruleSetApi_;
   std::unique_ptr<DataServices> data_;
   std::unique_ptr<BindingRepositories> repositories_;
+  std::unique_ptr<PaymentWatcher> paymentWatcher_;
   std::unique_ptr<AppSettings> settings_;
   std::unique_ptr<SessionController> session_;
   std::unique_ptr<AuthApi> authApi_;
@@ -132,6 +150,8 @@ class AppBinding {
   std::unique_ptr<NetworkStackProber> prober_;
   std::unique_ptr<VpnSettings> vpnSettings_;
   std::unique_ptr<RegionService> regions_;
+  std::unique_ptr<PlanListController> plans_;
+  std::unique_ptr<StorePurchaseSheets> purchaseSheets_;
   std::unique_ptr<HostProbeChannel> probeChannel_;
   std::unique_ptr<ServerListController> servers_;
   std::unique_ptr<NodePingService> ping_;
@@ -141,9 +161,14 @@ class AppBinding {
   std::unique_ptr<CdnOptimizer> cdn_;
   std::unique_ptr<SubscribeUrlApi> subscribeUrlApi_;
   std::unique_ptr<RuleSetSync> ruleSets_;
+  std::unique_ptr<UpgradeController> upgrades_;
   std::unique_ptr<VpnNodeSource> nodeSource_;
   std::unique_ptr<VpnSessionController> vpn_;
+  std::unique_ptr<DesktopNodeAdapter> desktopNodes_;
+  QPointer<DesktopController> desktop_;
+  std::unique_ptr<PeriodicAppController> periodic_;
   std::unique_ptr<HeartbeatScheduler> heartbeat_;
+  std::unique_ptr<IntroTour> tour_;
 };
 
 }  // namespace vosk

@@ -1,5 +1,9 @@
 #include "app/binding/app_boot_steps.h"
 
+#include "app/foundation/app_quit.h"
+#include "app/shell/update/upgrade_controller.h"
+#include "app/foundation/detached_task.h"
+
 #include "app/account/credentials_store.h"
 #include "app/binding/boot_dialogs.h"
 #include "app/service/data/background_ports.h"
@@ -19,6 +23,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/foundation/storage_reset.h"
 #include "app/service/discovery/boot_connectivity.h"
+#include "app/service/data/account_ports.h"
 #include "app/service/data/app_config_bundle_service.h"
 #include "app/service/data/seal_key_store.h"
 #include "app/service/data/site_config_service.h"
@@ -55,7 +60,10 @@ QCoro::Task<void> heartbeatOnce(DeviceService* devices) {
 }  // namespace
 
 AppBootSteps::AppBootSteps(ServiceRegistry& registry)
-    : registry_(registry), quit_([] { QCoreApplication::exit(0); }) {}
+    : registry_(registry), quit_([] {
+        // Through the one quit path, so that the window goes the way every exit takes it.
+        detachTask(AppQuit::quitApplication({QStringLiteral("legal consent refused")}), QStringLiteral("quit"));
+      }) {}
 
 AppBootSteps::~AppBootSteps() = default;
 
@@ -149,7 +157,11 @@ QCoro::Task<void> AppBootSteps::showUrgentNotice() {
 }
 
 // Update offers have no sheet yet.
-QCoro::Task<bool> AppBootSteps::checkUpdate() { co_return false; }
+QCoro::Task<bool> AppBootSteps::checkUpdate() {
+  auto* upgrades = registry_.find<UpgradeController>();
+  if (!upgrades) co_return false;
+  co_return co_await upgrades->checkUpdate();
+}
 
 bool AppBootSteps::signedIn() {
   auto* session = registry_.find<SessionController>();
@@ -196,7 +208,9 @@ QCoro::Task<void> AppBootSteps::markOnboardingDone() {
 
 void AppBootSteps::startDeferredReports() { BootReportStore::reportDeferredFailures(); }
 
-void AppBootSteps::startPendingInviteBinding() {}
+void AppBootSteps::startPendingInviteBinding() {
+  if (auto* invites = registry_.find<PendingInvitePort>()) detachTask(invites->bindPendingInvite(), QStringLiteral("invitation binding"));
+}
 
 void AppBootSteps::setSuppressLoginRedirect(bool suppress) {
   if (auto* session = registry_.find<SessionController>()) session->setSuppressLoginRedirect(suppress);

@@ -21,7 +21,7 @@ class AppBootSteps final : public BootSteps {
 
   static constexpr const char* kOnboardingDoneKey = "onboarding_done";
 
-  // How a refused legal consent ends the process (default: the application's exit with 0).
+  // How a refused legal consent ends the process (default: the application's quit path).
   void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
   void resetNetworkWait() override;

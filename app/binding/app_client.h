@@ -1,4 +1,5 @@
 #pragma once
+#include <QStringList>
 #include <functional>
 
 class QWindow;
@@ -19,6 +20,7 @@ class AppClient {
     BinaryMessenger* messenger = nullptr;      // the host's channels for the VPN connection
     ConnectivityWatcher* watcher = nullptr;    // none: Qt's network information
     QWindow* window = nullptr;                 // the main window, for the lifecycle
+    QStringList arguments;                     // the process arguments (a deep link among them)
     std::function<void(AppBinding&)> bound;    // runs once the services are registered
   };
   static void install(QuickBootstrapHost& host, Options options);

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/service/data/account_ports.h"
+#include "app/store/store_controller.h"
 
 namespace vosk {
 
@@ -8,8 +9,12 @@ namespace vosk {
 // updates it after each account load and clears it at sign-out.
 class PartnerRoutingFlag final : public PartnerDirectRoutingPort {
  public:
-  explicit PartnerRoutingFlag(bool value = false) : value_(value) {}
-  void setPartnerForceDirect(bool value) override { value_ = value; }
+  // The purchase channel reads the same flag.
+  explicit PartnerRoutingFlag(bool value = false) : value_(value) { StoreController::flags().setPartnerForceDirect(value); }
+  void setPartnerForceDirect(bool value) override {
+    value_ = value;
+    StoreController::flags().setPartnerForceDirect(value);
+  }
   bool forceDirect() const { return value_; }
 
  private:

@@ -5,8 +5,11 @@
 #include "app/foundation/service_registry.h"
 #include "app/nodes/nodes_screens.h"
 #include "app/nodes/server_list_controller.h"
+#include "app/referral/referral_screens.h"
 #include "app/shell/frame/app_routes.h"
+#include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_binding.h"
+#include "app/store/store_screens.h"
 
 namespace vosk {
 
@@ -18,9 +21,15 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   ProfileScreens::setServerListRefresh([]() -> QCoro::Task<void> {
     if (auto* servers = ServiceRegistry::instance().find<ServerListController>()) co_await servers->refresh();
   });
+  // The referral, activity and ledger screens (module Vosk.Referral); the home's Activity
+  // entry opens their activity sheet.
+  ReferralScreens::registerTypes();
+  HomeView::setActivityEntry(&ReferralScreens::openActivitySheet);
   ShellBinding::setProfilePageUrl(QUrl(QStringLiteral("qrc:/account/qml/ProfilePage.qml")));
   // The nodes tab makes its controller with the shell's binding (module Vosk.Nodes).
   NodesScreens::install();
+  // The order screens make their controllers with their routes (module Vosk.Store).
+  StoreScreens::installRoutes();
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }

@@ -98,6 +98,30 @@ QByteArray digest(const char* name, QByteArrayView data, int size) {
   return out;
 }
 
+}  // namespace
+
+std::optional<QByteArray> sha256Stream(const std::function<qint64(char* buffer, qint64 size)>& read) {
+  MdCtx ctx(ossl().EVP_MD_CTX_new());
+  if (!ctx) fail("EVP_MD_CTX_new");
+  std::unique_ptr<EVP_MD, MdFree> md(ossl().EVP_MD_fetch(nullptr, "SHA256", nullptr));
+  if (!md) fail("EVP_MD_fetch");
+  check(ossl().EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr), "EVP_DigestInit_ex2");
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = read(buffer.data(), buffer.size());
+    if (n < 0 || n > buffer.size()) return std::nullopt;
+    if (n == 0) break;
+    check(ossl().EVP_DigestUpdate(ctx.get(), buffer.constData(), static_cast<size_t>(n)), "EVP_DigestUpdate");
+  }
+  QByteArray out(kSha256Size, Qt::Uninitialized);
+  unsigned int written = 0;
+  check(ossl().EVP_DigestFinal_ex(ctx.get(), bytes(out), &written), "EVP_DigestFinal_ex");
+  if (written != static_cast<unsigned int>(kSha256Size)) fail("digest length");
+  return out;
+}
+
+namespace {
+
 std::unique_ptr<EVP_CIPHER, CipherFree> aesGcm() {
   std::unique_ptr<EVP_CIPHER, CipherFree> cipher(ossl().EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
   if (!cipher) fail("EVP_CIPHER_fetch(AES-256-GCM)");

@@ -8,6 +8,7 @@
 // ed25519Verify); constantTimeEquals, wipe and base64 never need the library.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,10 @@ inline constexpr int kEd25519SignatureSize = 64;
 QByteArray randomBytes(int count);
 
 QByteArray sha256(QByteArrayView data);
+// SHA-256 of a stream read in pieces (a file too large to hold): `read` fills up to `size` bytes
+// of `buffer` and returns how many it gave, 0 at the end, or -1 when reading failed, which
+// answers none.
+std::optional<QByteArray> sha256Stream(const std::function<qint64(char* buffer, qint64 size)>& read);
 QByteArray sha512(QByteArrayView data);
 QByteArray hmacSha256(QByteArrayView key, QByteArrayView data);
 

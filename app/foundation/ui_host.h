@@ -23,6 +23,9 @@ struct ConfirmOptions {
   // Optional custom content (a QML component by URL) shown in place of the body.
   QString contentUrl;
   QVariantMap contentProperties;
+  // The content draws the whole card (its own title and buttons): the shared dialog shows
+  // nothing of its own around it and hands the content its controller as `dialogController`.
+  bool bare = false;
 };
 
 // Thrown by a confirm action that refuses what the dialog's own content holds (an editor's
@@ -35,6 +38,11 @@ class ConfirmRefused : public std::runtime_error {
 struct SheetOptions {
   QString title;
   bool scrollable = true;  // the content scrolls inside the sheet's frame
+  // False: no drag handle and no close icon, and neither the barrier, a drag, Escape nor the back
+  // action closes it; only the content does (sheet.close).
+  bool dismissible = true;
+  QString icon = {};  // an icon (a glyph of the icon font) before the title, or none
+  QString tag = {};   // a short emphasised label after the title, or none
 };
 
 // The application's window onto its screens: navigation, dialogs, sheets and toasts. Services

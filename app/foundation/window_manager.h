@@ -29,6 +29,20 @@ class WindowManager {
   virtual void focus() = 0;
   virtual bool isVisible() const = 0;
 
+  // What the desktop shell follows besides the close button.
+  enum class Event { minimized, restored, focused };
+  virtual void setEventListener(std::function<void(Event)> listener) { (void)listener; }
+  virtual void minimize() {}
+  virtual void maximize() {}
+  virtual void restoreFromMaximized() {}
+  virtual bool isMaximized() const { return false; }
+  virtual bool isFullScreen() const { return false; }
+  // Lets the window system move the window with the pointer (from a press on the title bar).
+  virtual void startDragging() {}
+  // Ends the window, and with it the process: the host then stops the core and restores the
+  // system proxy. Nothing of the application runs after it returns to the event loop.
+  virtual void destroy() {}
+
   // The process-wide window; nullptr until the entry installs it.
   static WindowManager* instance();
   static void setInstance(WindowManager* manager);

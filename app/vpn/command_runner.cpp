@@ -20,6 +20,7 @@ QCoro::Task<CommandRunner::Result> ProcessCommandRunner::run(QString program, QS
   Result result;
   result.exitCode = process.exitCode();
   result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+  result.error = QString::fromLocal8Bit(process.readAllStandardError());
   co_return result;
 }
 

@@ -23,6 +23,7 @@ class CommandRunner {
   struct Result {
     int exitCode = 0;
     QString output;  // standard output
+    QString error;   // standard error
   };
   struct Call {
     QString program;

@@ -23,6 +23,20 @@ bool IsStartMinimized(const std::vector<std::string>& arguments) {
   return false;
 }
 
+std::string FindLinkArgument(const std::vector<std::string>& arguments) {
+  const std::string prefix = std::string(kUrlScheme) + ":";
+  for (const auto& argument : arguments) {
+    if (argument.size() < prefix.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < prefix.size() && same; ++i) {
+      const char c = argument[i];
+      same = (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == prefix[i];
+    }
+    if (same) return argument;
+  }
+  return {};
+}
+
 std::u16string UrlSchemeCommand(const std::filesystem::path& executable) {
   // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in `literal + string`.
   const std::u16string path = executable.u16string();

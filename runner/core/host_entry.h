@@ -16,6 +16,7 @@ inline constexpr const char16_t* kMainWindowTitle = u"VoskVPN";
 inline constexpr const char16_t* kMainWindowClass = u"VOSKVPN_MAIN_WINDOW";
 inline constexpr const char* kMainWindowTitleUtf8 = "VoskVPN";
 inline constexpr const char* kAlreadyRunningText = "VoskVPN 已在运行。";
+inline constexpr const char* kUrlScheme = "qzbvoskapp";
 inline constexpr const char* kUrlSchemeKey = "Software\\Classes\\qzbvoskapp";
 inline constexpr const char* kUrlSchemeCommandKey = "Software\\Classes\\qzbvoskapp\\shell\\open\\command";
 inline constexpr const char16_t* kUrlSchemeDescription = u"VoskVPN Deep Link";
@@ -33,6 +34,9 @@ std::string ArgumentToUtf8(std::u16string_view argument);
 std::vector<std::string> ArgumentsAsUtf8(const std::vector<std::u16string>& arguments_after_program);
 // True when an argument equals "--minimized" exactly.
 bool IsStartMinimized(const std::vector<std::string>& arguments);
+// The first argument that is a link of the application's scheme ("qzbvoskapp:" in any letter
+// case), or the empty string: what a second start hands over to the first.
+std::string FindLinkArgument(const std::vector<std::string>& arguments);
 
 // The command the URL scheme runs: the program's full path in quotes, a blank and "%1" in quotes.
 std::u16string UrlSchemeCommand(const std::filesystem::path& executable);

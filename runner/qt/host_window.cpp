@@ -51,6 +51,32 @@ QString ApplicationLibraryPath() {
   return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
 }
 
+// The program's icon in runner/platform/win32/resources/app_resources.rc.
+constexpr int kProgramIconResource = 101;
+
+// The class and the window carry the program's icon: the taskbar, Alt+Tab and the title bar
+// show it.
+void UseProgramIcon(WId window) {
+#if defined(Q_OS_WIN)
+  const HWND hwnd = reinterpret_cast<HWND>(window);
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  auto load = [module](int width, int height) {
+    return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kProgramIconResource), IMAGE_ICON, width, height,
+                                         width ? 0 : LR_DEFAULTSIZE));
+  };
+  if (HICON big = load(0, 0)) {
+    SetClassLongPtrW(hwnd, GCLP_HICON, reinterpret_cast<LONG_PTR>(big));
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  }
+  if (HICON little = load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON))) {
+    SetClassLongPtrW(hwnd, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(little));
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
+  }
+#else
+  (void)window;
+#endif
+}
+
 }  // namespace
 
 HostWindow::HostWindow(std::vector<std::string> arguments, bool start_minimized)
@@ -73,13 +99,18 @@ int HostWindow::Create() {
   engine_ = std::make_unique<QQmlEngine>();
   LogLine("OnCreate: creating QQmlEngine + QQuickWindow (engine init)");
   window_ = std::make_unique<QQuickWindow>();
+  // A second start finds this window by its class and title (FindWindowW), so the class is
+  // ours rather than Qt's generated one; the Windows platform plugin of our Qt build takes the
+  // name from this property when it registers the class.
+  window_->setProperty("_q_windowsClassName", QString::fromUtf16(kMainWindowClass));
+  window_->setTitle(QString::fromUtf8(kMainWindowTitleUtf8));
   // The platform may refuse the native window; Qt then leaves the window without a handle.
   window_->create();
   if (!window_->handle()) {
     LogLine("OnCreate: engine/view null — aborting");
     return 1;
   }
-  window_->setTitle(QString::fromUtf8(kMainWindowTitleUtf8));
+  UseProgramIcon(window_->winId());
   window_->setGeometry(kMainWindowX, kMainWindowY, kMainWindowWidth, kMainWindowHeight);
   auto first_frame = std::make_shared<QMetaObject::Connection>();
   *first_frame = connect(window_.get(), &QQuickWindow::frameSwapped, this, [first_frame] {
@@ -97,6 +128,7 @@ int HostWindow::Create() {
     return library_registrars_.back().get();
   });
   VpnPlugin::RegisterWithRegistrar(plugin_registrar_.get());
+  link_relay_ = std::make_unique<DeepLinkRelay>(bus_->host_messenger());
   LogLine("OnCreate: plugins registered (libvosk preload kicked)");
 
   QCoreApplication::instance()->installNativeEventFilter(this);
@@ -135,6 +167,10 @@ void HostWindow::Activate() {
   if (window_->visibility() == QWindow::Minimized || !window_->isVisible()) window_->showNormal();
   window_->raise();
   window_->requestActivate();
+}
+
+void HostWindow::DeliverLink(std::string link) {
+  if (link_relay_) link_relay_->Deliver(std::move(link));
 }
 
 void HostWindow::EndSession() {

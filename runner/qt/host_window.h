@@ -12,6 +12,7 @@
 
 #include "runner/core/channel/channel_bus.h"
 #include "runner/core/channel/plugin_registrar.h"
+#include "runner/core/deep_link_relay.h"
 #include "runner/qt/qt_task_dispatcher.h"
 
 class QQmlEngine;
@@ -32,6 +33,8 @@ class HostWindow : public QObject, public HostView, public QAbstractNativeEventF
   int Create();
   // Shows, restores and raises the window (a second start asked for it).
   void Activate();
+  // A link a second start brought: to the application's deep-link receiver.
+  void DeliverLink(std::string link);
   // The process is ending: stop the core and restore the proxy, once.
   void EndSession();
 
@@ -63,6 +66,7 @@ class HostWindow : public QObject, public HostView, public QAbstractNativeEventF
   ChannelBus* bus_ = nullptr;
   PluginRegistrar* app_registrar_ = nullptr;
   std::unique_ptr<PluginRegistrar> plugin_registrar_;
+  std::unique_ptr<DeepLinkRelay> link_relay_;
   // One registrar per outside plugin library, in registration order.
   std::vector<std::unique_ptr<PluginRegistrar>> library_registrars_;
   QLibrary app_library_;

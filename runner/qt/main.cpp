@@ -1,14 +1,15 @@
 // Host entry: one instance per machine, the start-up log and crash handlers, the deep-link
 // scheme, the application object and the main window.
+#include <QApplication>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QPointer>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "runner/core/host_entry.h"
 #include "runner/core/startup_log.h"
+#include "runner/platform/activation_channel.h"
 #include "runner/platform/com_apartment.h"
 #include "runner/platform/console.h"
 #include "runner/platform/paths.h"
@@ -20,23 +21,19 @@
 
 namespace {
 
-// Where a second start finds the first one when its window can't be found by class: beside the
-// instance lock, so it is as private as the lock. Only the user's own processes may connect,
-// and a connection carries nothing: it only raises.
-QString ActivationServerName(const std::string& instance_name) {
-  return QString::fromStdString(vosk::platform::SingleInstance::ActivationName(instance_name));
-}
+// How long a second start gives the first one to take its message.
+constexpr int kHandOverTimeoutMs = 2000;
 
-bool ActivateFirstInstance(const std::string& instance_name) {
+// A second start hands its deep link (or nothing) to the first one over the activation channel
+// beside the instance lock, as private as the lock; the first one comes to the front and passes
+// the link to the application. Where the window can be found by class, it is raised from here
+// too (only the starting process may take the foreground on Windows).
+bool HandOverToFirstInstance(const std::string& instance_name, const std::string& link) {
   using vosk::platform::SingleInstance;
-  if (SingleInstance::ActivateRunningWindow(vosk::kMainWindowClass, vosk::kMainWindowTitle)) return true;
-  const QString server = ActivationServerName(instance_name);
-  if (server.isEmpty()) return false;
-  QLocalSocket socket;
-  socket.connectToServer(server);
-  if (!socket.waitForConnected(2000)) return false;
-  socket.disconnectFromServer();
-  return true;
+  const bool raised = SingleInstance::ActivateRunningWindow(vosk::kMainWindowClass, vosk::kMainWindowTitle);
+  const std::string channel = SingleInstance::ActivationName(instance_name);
+  const bool handed = !channel.empty() && vosk::platform::SendActivation(channel, link, kHandOverTimeoutMs);
+  return raised || handed;
 }
 
 std::vector<std::u16string> ArgumentsAfterProgram() {
@@ -58,9 +55,10 @@ int main(int argc, char** argv) {
       platform::SingleInstance::NameFor(kSingleInstanceName, platform::Paths::RoamingAppData());
   auto instance = platform::SingleInstance::Acquire(instance_name);
   if (!instance.IsFirstInstance()) {
-    // Second start: nothing is logged and nothing is passed on (arguments and links are dropped).
+    // Second start: nothing is logged; only a deep link among the arguments is passed on.
     QGuiApplication app(argc, argv);
-    if (!ActivateFirstInstance(instance_name)) {
+    const std::string link = FindLinkArgument(ArgumentsAsUtf8(ArgumentsAfterProgram()));
+    if (!HandOverToFirstInstance(instance_name, link)) {
       platform::SingleInstance::ShowInformation(kMainWindowTitleUtf8, kAlreadyRunningText);
     }
     return 0;
@@ -80,7 +78,8 @@ int main(int argc, char** argv) {
   platform::AttachParentConsole();
   const platform::ComApartment com;  // for the window's whole life; uninitialised last
 
-  QGuiApplication app(argc, argv);
+  // The widgets application: the notification-area icon and its menu are widgets.
+  QApplication app(argc, argv);
   QGuiApplication::setOrganizationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationVersion(QStringLiteral(VOSK_VERSION_TEXT));
@@ -99,19 +98,19 @@ int main(int argc, char** argv) {
       return created;
     }
 
-    QLocalServer activation;
-    const QString activation_name = ActivationServerName(instance_name);
-    QLocalServer::removeServer(activation_name);  // a leftover of a crashed run; we hold the lock
-    activation.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!activation_name.isEmpty() && activation.listen(activation_name)) {
-      QObject::connect(&activation, &QLocalServer::newConnection, &window, [&] {
-        while (QLocalSocket* peer = activation.nextPendingConnection()) {
-          peer->disconnectFromServer();
-          peer->deleteLater();
-          window.Activate();
-        }
-      });
-    }
+    // A later start's message arrives on the listener's thread and is handled on this one.
+    QPointer<HostWindow> target(&window);
+    const auto activation = platform::ActivationListener::Start(
+        platform::SingleInstance::ActivationName(instance_name), [target](std::string message) {
+          QMetaObject::invokeMethod(
+              qApp,
+              [target, message = std::move(message)]() mutable {
+                if (!target) return;
+                target->Activate();
+                if (!FindLinkArgument({message}).empty()) target->DeliverLink(std::move(message));
+              },
+              Qt::QueuedConnection);
+        });
     // Log-off or shut-down elsewhere than Windows: clean up on the UI thread, then let it end.
     platform::InstallSessionEndWatcher([&window] {
       QMetaObject::invokeMethod(&window, [&window] { window.EndSession(); }, Qt::BlockingQueuedConnection);

@@ -5,7 +5,8 @@ import Vosk.Account
 import "AccountIcons.js" as AI
 
 // The frame of an account screen: a back button and the title over a scrolling column of at
-// most `maxContentWidth`, centred.
+// most `maxContentWidth`, centred. The store's order screens use it too, with an action at the
+// bar's end (`barAction`) and a bar fixed below the column (`footer`).
 Rectangle {
     id: root
     property string title: ""
@@ -13,6 +14,8 @@ Rectangle {
     property bool showBack: true
     // Pull-to-refresh (at most once a minute) when set.
     property var refreshAction: null
+    property Component barAction: null
+    property Component footer: null
     default property alias content: column.data
     property alias flickable: flick
     property alias column: column
@@ -33,8 +36,8 @@ Rectangle {
         AppText {
             anchors.left: root.showBack ? backButton.right : parent.left
             anchors.leftMargin: root.showBack ? 8 : 16
-            anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.right: barActionLoader.left
+            anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: root.title
             color: AppPalette.textPrimary
@@ -42,10 +45,17 @@ Rectangle {
             font.weight: Font.Bold
             elide: Text.ElideRight
         }
+        Loader {
+            id: barActionLoader
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: root.barAction
+        }
     }
     RefreshWrapper {
         anchors.top: bar.bottom
-        anchors.bottom: parent.bottom
+        anchors.bottom: footerLoader.top
         width: parent.width
         flickable: root.refreshAction ? flick : null
         minIntervalMs: 60000
@@ -64,5 +74,12 @@ Rectangle {
                 spacing: 16
             }
         }
+    }
+    Loader {
+        id: footerLoader
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: item ? item.implicitHeight : 0
+        sourceComponent: root.footer
     }
 }

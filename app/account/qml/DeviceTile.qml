@@ -3,23 +3,31 @@ import Vosk
 import Vosk.Shell
 import "AccountIcons.js" as AI
 
-// One device of the account (the map DeviceRow gives): platform icon, title with the current
-// tag, last seen, details, and a trailing element.
+// One device of the account (the map DeviceRow gives): an optional leading element, platform
+// icon, title with the current tag, last seen, details, and a trailing element.
 Rectangle {
     id: root
     property var device: ({})
     property bool selected: false
     property var tapAction: null
     property Component trailing: null
+    // In front of the platform icon (the device-limit sheet's radio).
+    property Component leading: null
     implicitHeight: Math.max(72, texts.implicitHeight + 24)
     radius: 14
     color: AppPalette.surface
     border.color: root.selected ? AppPalette.primary : AppPalette.primarySoft
     border.width: root.selected ? 1.2 : 0.8
 
+    Loader {
+        id: leadingLoader
+        x: 14
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: root.leading
+    }
     Rectangle {
         id: iconBox
-        x: 14
+        x: root.leading ? leadingLoader.x + leadingLoader.width + 10 : 14
         anchors.verticalCenter: parent.verticalCenter
         width: 40
         height: 40

@@ -12,6 +12,9 @@ Column {
         model: root.controller ? root.controller.localeOptions : []
         MenuTile {
             width: root.width
+            // The globe's ink starts where the sheet's title does (its glyph box has 2 px of
+            // margin at this size, the title starts at 20).
+            inset: 18
             value: modelData.value
             label: modelData.label
             icon: AI.language

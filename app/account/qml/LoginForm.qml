@@ -158,8 +158,8 @@ Rectangle {
                     visible: page.mode === 3
                     width: parent.width
                     spacing: 10
-                    CodeField { width: parent.width - sendForget.width - 10 }
-                    SendCodeButton { id: sendForget; anchors.top: parent.top; anchors.topMargin: 8 }
+                    CodeField { id: codeForget; width: parent.width - sendForget.width - 10 }
+                    SendCodeButton { id: sendForget; field: codeForget }
                 }
                 BoundField {
                     objectName: "passwordField"
@@ -213,8 +213,8 @@ Rectangle {
                     visible: page.mode === 1 && page.controller.emailVerify
                     width: parent.width
                     spacing: 10
-                    CodeField { width: parent.width - sendRegister.width - 10 }
-                    SendCodeButton { id: sendRegister; anchors.top: parent.top; anchors.topMargin: 8 }
+                    CodeField { id: codeRegister; width: parent.width - sendRegister.width - 10 }
+                    SendCodeButton { id: sendRegister; field: codeRegister }
                 }
                 TextLinkButton {
                     objectName: "forgetLink"
@@ -262,7 +262,11 @@ Rectangle {
         onSourceChanged: if (text !== source) text = source
         onTextChanged: if (page.controller[prop] !== text) page.controller[prop] = text
     }
+    // Centred on the code field's box, whether or not the field shows an error line below it.
     component SendCodeButton: SecondaryButton {
+        required property Item field
+        anchors.top: parent.top
+        anchors.topMargin: Math.round((field.boxHeight - height) / 2)
         label: page.controller.resendCountdown > 0 ? page.controller.resendCountdown + "s" : (Tr.revision, Tr.tr("auth.sendCode"))
         busy: page.controller.sendingCode
         action: page.controller.resendCountdown > 0 || page.controller.sendingCode ? null : function() { page.controller.sendEmailCode() }

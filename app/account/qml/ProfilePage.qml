@@ -149,7 +149,8 @@ Rectangle {
                     width: parent.width
                     title: (Tr.revision, Tr.tr("profile.settings"))
                     ProfileRow { icon: AI.tune; title: (Tr.revision, Tr.tr("profile.vpnSettings")); subtitle: (Tr.revision, Tr.tr("profile.vpnSettings.desc")); action: function() { root.go("/settings/vpn") } }
-                    ProfileRow { icon: AI.language; title: (Tr.revision, Tr.tr("profile.language")); subtitle: (Tr.revision, root.controller.localeLabel); divider: root.controller.launchAtStartupSupported; action: function() { root.controller.openLanguageSheet() } }
+                    ProfileRow { icon: AI.language; title: (Tr.revision, Tr.tr("profile.language")); subtitle: (Tr.revision, root.controller.localeLabel); divider: Desktop.launchAtStartupSupported; action: function() { root.controller.openLanguageSheet() } }
+                    ProfileRow { objectName: "launchAtStartupRow"; visible: Desktop.launchAtStartupSupported; icon: AI.power; title: (Tr.revision, Tr.tr("desktop.launch_at_startup")); hasSwitch: true; switchValue: Desktop.launchAtStartup; divider: false; action: function(on) { Desktop.setLaunchAtStartup(on) } }
                 }
                 ProfileSection {
                     width: parent.width
@@ -184,12 +185,12 @@ Rectangle {
 
                 Column {
                     width: parent.width
-                    visible: root.controller.versionLine !== ""
+                    visible: (Tr.revision, root.controller.versionLine) !== ""
                     spacing: 4
                     AppText {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: root.controller.versionLine
+                        text: (Tr.revision, root.controller.versionLine)
                         color: AppPalette.textSecondary
                         size: 12
                     }

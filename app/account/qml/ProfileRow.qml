@@ -89,7 +89,7 @@ Item {
             radius: 12
             property real v: 0
             SequentialAnimation on v {
-                running: pillBox.visible
+                running: Showing.shown
                 loops: Animation.Infinite
                 NumberAnimation { from: 0; to: 1; duration: 1200 }
                 NumberAnimation { from: 1; to: 0; duration: 1200 }

@@ -19,7 +19,7 @@ Column {
     }
     Rectangle {
         width: parent.width
-        height: warningText.implicitHeight + 20
+        height: Math.ceil(warningText.implicitHeight) + 20  // whole pixels: the rows below keep crisp borders
         radius: 10
         color: AppPalette.alpha(AppPalette.warning, 0.12)
         Icon { id: warnIcon; x: 10; y: 10; icon: Icons.warningAmber; size: 18; color: AppPalette.warning }
@@ -77,7 +77,8 @@ Column {
             border.color: AppPalette.alpha(AppPalette.textSecondary, 0.2)
             TextEdit {
                 id: valueText
-                x: 10
+                anchors.left: parent.left
+                anchors.leftMargin: 10
                 anchors.right: copyButton.left
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter

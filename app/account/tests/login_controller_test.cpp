@@ -312,6 +312,13 @@ TEST_F(LoginControllerTest, DeviceLimitRemovesTheChosenDeviceAndSignsInAgain) {
   EXPECT_EQ(devices[1].toMap()["name"], "Office PC");
   EXPECT_EQ(devices[2].toMap()["name"], "dev-he");
   EXPECT_TRUE(devices[2].toMap()["current"].toBool());
+  // Each row reads as on the devices screen: the platform's label, not its raw text, and the
+  // last-seen line.
+  EXPECT_EQ(devices[0].toMap()["title"], "devices.platform.windows");
+  EXPECT_EQ(devices[0].toMap()["icon"], "windows");
+  EXPECT_EQ(devices[1].toMap()["title"], "Office PC");
+  EXPECT_EQ(devices[2].toMap()["title"], "dev-here");
+  for (const QVariant& device : devices) EXPECT_EQ(device.toMap()["lastSeen"], QString::fromUtf8("devices.meta.lastSeen time=—"));
 
   // An id that matches no device removes nothing.
   dialog->select("dev-abcdef");

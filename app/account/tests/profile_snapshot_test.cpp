@@ -256,3 +256,28 @@ TEST_F(DevicesScreenQml, TheCurrentDeviceOffersSignOutOthersRemoval) {
   ui.completeSheet(QVariant());
   AppTranslations::instance().setLocale("zh_CN");
 }
+
+namespace {
+class ProfileFooterQml : public ProfileSnapshots {};
+}  // namespace
+
+// The footer's version line names the brand in the language of the moment: a change of language
+// on the open page rewrites it.
+TEST_F(ProfileFooterQml, TheVersionLineFollowsALanguageChange) {
+  AppTranslations::instance().setLocale("zh_CN");
+  QmlScene qml(QSize(480, 1560));
+  QQuickItem* root = qml.load(sceneQml(scenes()[0]));  // "profile_page"
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  QQuickItem* page = root->childItems().first();
+  auto* controller = qobject_cast<ProfileController*>(page->property("controller").value<QObject*>());
+  ASSERT_NE(controller, nullptr);
+  controller->setPackageInfo("5.1.9", "10519", "VOSKDESK");
+  qml.advance(100);
+  for (const char* locale : {"zh_CN", "en_US", "ja_JP", "zh_CN"}) {
+    AppTranslations::instance().setLocale(locale);
+    qml.advance(50);
+    const QString line = AppTranslations::lookup(QString::fromLatin1(locale), "brand.wordmark") + " V5.1.9+10519 VOSKDESK";
+    EXPECT_EQ(controller->versionLine(), line) << locale;
+    EXPECT_NE(QmlScene::findByProperty(root, "text", line), nullptr) << locale << ": the page shows it";
+  }
+}

@@ -18,6 +18,7 @@
 #include "test_support/temp_app_dirs.h"
 
 #include <QQmlContext>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace vosk;
@@ -157,6 +158,13 @@ TEST_P(SignInScreens, RegistrationFormWithErrors) {
   EXPECT_NE(QmlScene::findByProperty(root, "label", tr("auth.register.quickHint")), nullptr);
   EXPECT_NE(QmlScene::findByProperty(root, "errorText", tr("auth.passwordMismatch")), nullptr);
   EXPECT_TRUE(root->findChild<QQuickItem*>("confirmField")->isVisible());
+  // "Send code" stands centred beside the code field's box.
+  QQuickItem* send = QmlScene::findByProperty(root, "label", tr("auth.sendCode"));
+  QQuickItem* code = QmlScene::findByProperty(root, "label", tr("auth.emailCode"));
+  ASSERT_TRUE(send && code);
+  const double sendMiddle = send->mapToScene(QPointF(0, send->height() / 2)).y();
+  const double boxMiddle = code->mapToScene(QPointF(0, code->property("boxHeight").toDouble() / 2)).y();
+  EXPECT_NEAR(sendMiddle, boxMiddle, 0.5);
 
   // A switch back to sign-in after the form swap empties nothing the prefill does not refill.
   controller->setMode(int(AuthMode::login));
@@ -185,7 +193,20 @@ TEST_P(SignInScreens, QuickRegistrationPageAndResult) {
   render(qml, kDialogScene, "quick_register_result", &root);
   ASSERT_NE(root, nullptr);
   EXPECT_NE(QmlScene::findByProperty(root, "text", QStringLiteral("Hq7mK2pXv9Rw")), nullptr);
-  EXPECT_NE(QmlScene::findByProperty(root, "label", tr("auth.quickRegister.copyAll")), nullptr);
+  QQuickItem* copyAll = QmlScene::findByProperty(root, "label", tr("auth.quickRegister.copyAll"));
+  ASSERT_NE(copyAll, nullptr);
+  // The whole button inside what the dialog shows of its content, bottom border included.
+  QQuickItem* viewport = copyAll->parentItem();
+  while (viewport && !viewport->clip()) viewport = viewport->parentItem();
+  ASSERT_NE(viewport, nullptr);
+  const double viewportBottom = viewport->mapToScene(QPointF(0, viewport->height())).y();
+  EXPECT_LE(copyAll->mapToScene(QPointF(0, copyAll->height())).y(), viewportBottom);
+  EXPECT_EQ(viewportBottom, std::round(viewportBottom)) << "a clip that ends inside a pixel row cuts the border on it";
+  // The values read from the left of their box.
+  QQuickItem* value = QmlScene::findByProperty(root, "text", QStringLiteral("u3f9a1c07d2@quick.vosk.test"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_NEAR(value->mapToItem(value->parentItem(), QPointF(0, 0)).x(), 10, 0.5);
+  EXPECT_LT(value->property("contentWidth").toDouble() + 20, value->width()) << "the box is wider than the text";
   // No cancel link: only "saved" closes it.
   EXPECT_EQ(QmlScene::findByProperty(root, "text", tr("common.cancel")), nullptr);
 }

@@ -70,4 +70,7 @@ TEST_F(ValidatorTest, InvitationCodes) {
   EXPECT_EQ(orNone(InviteCodeValidator::validate(QString(64, 'a'), false)), "none");
   EXPECT_EQ(orNone(InviteCodeValidator::validate(QString(65, 'a'), false)), "validator.code.invalid");
   EXPECT_EQ(orNone(InviteCodeValidator::validate("AB-12", false)), "validator.code.invalid");
+  // The whole text must match: a trailing newline (a link's "%0A") or a non-ASCII letter fails.
+  EXPECT_EQ(orNone(InviteCodeValidator::validate("ABCD1234\n", true)), "validator.code.invalid");
+  EXPECT_EQ(orNone(InviteCodeValidator::validate(QStringLiteral("ABC\u00e9"), true)), "validator.code.invalid");
 }

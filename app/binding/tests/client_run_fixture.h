@@ -44,8 +44,24 @@ class ClientRunFixture : public ::testing::Test {
   QuickBootstrapHost* host = nullptr;
   bool providerFolder = false;  // the provider keeps its demo data and uploads in a folder
   BinaryMessenger* hostMessenger = nullptr;  // the host's channels; none answer without one
+  QStringList arguments;  // the process arguments the entry hands over ("--minimized")
+
+  // The host folders of the run's own (the desktop shell's hand-off folder lies there), so that
+  // nothing reaches the user's own client.
+  void ownHostFolders() {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) previousEnv.emplace_back(name, qgetenv(name));
+    const QDir root(dirs.root());
+    root.mkpath(QStringLiteral("config"));
+    root.mkpath(QStringLiteral("run"));
+    QFile::setPermissions(root.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("run")).toUtf8());
+  }
+  std::vector<std::pair<const char*, QByteArray>> previousEnv;
+  QStringList launchArguments;               // the process arguments of the next launch
 
   void SetUp() override {
+    ownHostFolders();
     registerServiceErrorClasses();
     ClockCheck::resetForTest();
     EndpointHealth::instance().resetForTest();
@@ -68,17 +84,22 @@ class ClientRunFixture : public ::testing::Test {
     AppLogFiles::closeDailyLog();
     EndpointHealth::instance().resetForTest();
     AppConfig::reset();
+    for (const auto& [name, value] : previousEnv) {
+      if (value.isNull()) qunsetenv(name);
+      else qputenv(name, value);
+    }
   }
 
   // Starts the client as the application's entry does, with the fakes above.
   void launch() {
     engine = std::make_unique<QQmlEngine>();
     window = std::make_unique<QQuickWindow>();
-    host = new QuickBootstrapHost(engine.get(), window.get(), {});
+    host = new QuickBootstrapHost(engine.get(), window.get(), arguments);
     AppClient::Options options;
     options.messenger = hostMessenger ? hostMessenger : &messenger;
     options.watcher = &watcher;
     options.window = window.get();
+    options.arguments = launchArguments;
     options.bound = [](AppBinding&) {
       if (auto* regions = ServiceRegistry::instance().find<RegionService>())
         regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });

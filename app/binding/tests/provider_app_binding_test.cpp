@@ -1,5 +1,6 @@
 // The initial binding against the local provider server's settings, on a private data folder.
 #include "app/binding/app_binding.h"
+#include "app/referral/links/deep_link_controller.h"
 #include "app/foundation/app_lifecycle.h"
 #include "app/binding/tests/binding_fixture.h"
 #include "app/account/auth_api.h"
@@ -55,6 +56,9 @@
 #include "app/service/data/ticket_repository.h"
 #include "app/service/data/ticket_service.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/shell/home/periodic_app_controller.h"
+#include "app/shell/tour/intro_tour.h"
+#include "app/shell/update/upgrade_controller.h"
 #include "app/vpn/config_bundle_source.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
@@ -69,6 +73,9 @@
 #include "test_support/fake_clock.h"
 #include "test_support/fake_connectivity_watcher.h"
 #include "test_support/fake_frame_clock.h"
+#include "app/store/payment_watcher.h"
+#include "app/store/plan_list_controller.h"
+#include "app/store/store_purchase_sheets.h"
 #include "test_support/fake_ui_host.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
@@ -102,17 +109,20 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
   registry.putExternal<SecureStorage>(secure.get());
   bind();
   const std::vector<std::string> expected = types<
-      LocalStorage, SecureStorage, PartnerRoutingFlag, PartnerDirectRoutingPort, CryptoService, HandshakeClient,
+      LocalStorage, SecureStorage, PartnerRoutingFlag, PartnerDirectRoutingPort, DeepLinkController, PendingInvitePort,
+      CryptoService, HandshakeClient,
       SessionService, DeviceApiClient, DeviceService, AppLifecycle, NetworkMonitor, LocalNotifier, EndpointConfig, ApiClient,
       ConnectionReporter, PlanApi, DeviceApi, DeviceLogoutPort, CoreConfigApi, DebugLogApi, RuleSetApi,
-      UserRepository, NodeRepository, OrderRepository, InviteRepository, NoticeRepository, TicketRepository,
+      UserRepository, NodeRepository, OrderRepository, PaymentWatcher, AccountResetAt<AccountResetSlot::paymentWatcher>,
+      InviteRepository, NoticeRepository, TicketRepository,
       LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
       AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
-      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
+      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, PlanListController, PlanCatalog,
+      StorePurchaseSheets, PurchaseSheets, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
       ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
       AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, SubscribeUrlApi, RuleSetSync,
-      VpnSessionController, VpnDisconnectPort, HeartbeatScheduler>();
+      UpgradeController, VpnSessionController, VpnDisconnectPort, PeriodicAppController, HeartbeatScheduler, IntroTour>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 
   EXPECT_EQ(registry.find<LocalStorage>(), local.get());

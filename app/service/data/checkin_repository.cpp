@@ -15,4 +15,12 @@ QCoro::Task<CheckinStatus> CheckinRepository::status() {
   co_return CheckinStatus::fromJson(*it);
 }
 
+QCoro::Task<CheckinReward> CheckinRepository::checkIn() {
+  QCoro::Task<Json> reply = PageReader::post(api_, QString::fromLatin1(kCheckInPath), std::nullopt);
+  const Json body = co_await std::move(reply);
+  const auto it = body.is_object() ? body.find("data") : body.end();
+  if (!body.is_object() || it == body.end()) co_return CheckinReward{};
+  co_return CheckinReward::fromJson(*it);
+}
+
 }  // namespace vosk

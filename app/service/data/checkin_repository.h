@@ -1,6 +1,7 @@
 #pragma once
 #include "app/service/models/activity.h"
 #include "app/service/models/activity_grant.h"
+#include "app/service/models/checkin_reward.h"
 #include "app/service/models/checkin_status.h"
 
 #include <QCoro/QCoroTask>
@@ -14,10 +15,13 @@ class ApiClient;
 class CheckinRepository {
  public:
   static constexpr const char* kStatusPath = "/api/v1/app/checkin/status";
+  static constexpr const char* kCheckInPath = "/api/v1/app/checkin";
 
   explicit CheckinRepository(ApiClient* api);
   // The empty status when `data` is not an object.
   QCoro::Task<CheckinStatus> status();
+  // Today's check-in; the empty reward when `data` is not an object.
+  QCoro::Task<CheckinReward> checkIn();
 
  private:
   QPointer<ApiClient> api_;

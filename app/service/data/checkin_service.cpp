@@ -2,6 +2,9 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/detached_task.h"
+#include "app/foundation/service_registry.h"
+#include "app/service/data/user_service.h"
 #include "app/service/service_log.h"
 
 #include <QPointer>
@@ -43,6 +46,40 @@ QCoro::Task<void> CheckinService::refreshAll() {
   if (generation_ != g) co_return;
   if (fetched) apply(std::move(*fetched));
   setLoading(false);
+}
+
+QCoro::Task<std::optional<CheckinReward>> CheckinService::checkIn() {
+  if (checkingIn_) co_return std::nullopt;
+  QPointer<CheckinService> self(this);
+  const int g = generation_;
+  setCheckingIn(true);
+  CheckinReward reward;
+  try {
+    reward = co_await repository_.checkIn();
+  } catch (...) {
+    if (self && generation_ == g) setCheckingIn(false);
+    throw;
+  }
+  if (!self) co_return reward;
+  if (generation_ == g) {
+    CheckinStatus done = status_;
+    done.checkedInToday = true;
+    status_ = done;
+    emit statusChanged();
+    setCheckingIn(false);
+  }
+  if (auto* users = ServiceRegistry::instance().find<UserService>()) {
+    detachTask([](QPointer<UserService> service) -> QCoro::Task<void> {
+      if (service) co_await service->refresh(false);
+    }(users), QStringLiteral("user refresh after check-in"));
+  }
+  co_return reward;
+}
+
+void CheckinService::setCheckingIn(bool value) {
+  if (checkingIn_ == value) return;
+  checkingIn_ = value;
+  emit checkingInChanged();
 }
 
 void CheckinService::apply(CheckinStatus status) {

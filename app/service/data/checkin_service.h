@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <optional>
 
 namespace vosk {
 
@@ -27,6 +28,11 @@ class CheckinService : public QObject, public AccountResetAt<AccountResetSlot::c
   bool loaded() const { return loaded_; }
   bool checkingIn() const { return checkingIn_; }
 
+  // Today's check-in. Nothing when one is already running; on success the day is marked done
+  // locally (the status is not fetched again) and the user's data refreshes in the background.
+  // A failure leaves the status as it was and is passed on.
+  QCoro::Task<std::optional<CheckinReward>> checkIn();
+
   QCoro::Task<void> refresh();  // never fails
   QCoro::Task<void> refreshAll();
   void resetForLogout() override;
@@ -40,6 +46,7 @@ class CheckinService : public QObject, public AccountResetAt<AccountResetSlot::c
  private:
   void setLoading(bool value);
   void apply(CheckinStatus status);
+  void setCheckingIn(bool value);
 
   CheckinRepository repository_;
   SharedRefresh refresh_;

@@ -63,6 +63,13 @@ QCoro::Task<bool> UserApi::deleteAccount(const QString& password) {
   co_return ApiResponse::dataIsTrue(response.body);
 }
 
+QCoro::Task<bool> UserApi::transfer(qint64 cents) {
+  Json body = Json::object();
+  body["transfer_amount"] = cents;
+  const HttpResponse response = co_await client_->post(QString::fromLatin1(kTransferPath), std::move(body));
+  co_return ApiResponse::dataIsTrue(response.body);
+}
+
 QCoro::Task<TotpSetup> UserApi::totpSetup() {
   const HttpResponse response = co_await client_->post(QString::fromLatin1(kTotpSetupPath), HttpBody{});
   const Json* data = response.body.is_object() ? JsonRead::find(response.body, "data") : nullptr;

@@ -30,6 +30,7 @@ class UserApi {
   static constexpr const char* kTotpConfirmPath = "/api/v1/app/user/totp/confirm";
   static constexpr const char* kTotpDisablePath = "/api/v1/app/user/totp/disable";
   static constexpr const char* kNewPeriodPath = "/api/v1/app/user/newPeriod";
+  static constexpr const char* kTransferPath = "/api/v1/app/user/transfer";
 
   explicit UserApi(ApiClient* client) : client_(client) {}
 
@@ -50,6 +51,8 @@ class UserApi {
   // The new token; empty when `data` is absent. A `data` that is not text fails the request.
   QCoro::Task<QString> resetSubscribeToken();
   QCoro::Task<bool> deleteAccount(const QString& password);
+  // Moves commission into the balance: {"transfer_amount": cents}.
+  QCoro::Task<bool> transfer(qint64 cents);
   // `data` must be an object. The failure never quotes the reply: it may hold the secret.
   QCoro::Task<TotpSetup> totpSetup();
   QCoro::Task<bool> totpConfirm(const QString& code);

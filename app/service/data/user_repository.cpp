@@ -20,4 +20,9 @@ QCoro::Task<QList<qint64>> UserRepository::fetchStats() {
   co_return UserStats::fromJson(data);
 }
 
+QCoro::Task<bool> UserRepository::transfer(qint64 cents) {
+  const bool accepted = co_await api_->transfer(cents);
+  co_return accepted;
+}
+
 }  // namespace vosk

@@ -17,6 +17,8 @@ class UserRepository {
   QCoro::Task<UserInfo> fetchInfo();
   QCoro::Task<Subscription> fetchSubscription();
   QCoro::Task<QList<qint64>> fetchStats();
+  // Commission into the balance; whether the reply's data is true.
+  QCoro::Task<bool> transfer(qint64 cents);
 
   // The account requests themselves (password, preferences, token, deletion, second factor).
   UserApi* api() const { return api_; }

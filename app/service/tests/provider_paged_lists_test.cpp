@@ -38,7 +38,7 @@ TEST_F(PagedListsTest, EveryPagedListWalksToItsTotal) {
   EXPECT_EQ(loadAll([&](int p) { return ledgers.balancePage(p); }), std::make_pair(std::size_t(25), 3));
   EXPECT_EQ(loadAll([&](int p) { return ledgers.commissionPage(p); }), std::make_pair(std::size_t(12), 2));
   EXPECT_EQ(loadAll([&](int p) { return ledgers.trafficPage(p); }), std::make_pair(std::size_t(30), 3));
-  EXPECT_EQ(loadAll([&](int p) { return orders.fetchPage(p); }), std::make_pair(std::size_t(14), 2));
+  EXPECT_EQ(loadAll([&](int p) { return orders.fetchPage(p); }), std::make_pair(std::size_t(12), 2));
   EXPECT_EQ(loadAll([&](int p) { return invites.details(p); }), std::make_pair(std::size_t(13), 2));
   const auto bodies = server.requestsTo(QString::fromLatin1(LedgerRepository::kBalancePath));
   ASSERT_EQ(bodies.size(), 3);
@@ -97,9 +97,9 @@ TEST_F(PagedListsTest, ABadElementFailsThePageAndNamesItsIndex) {
 TEST_F(PagedListsTest, UnpagedLists) {
   InviteRepository invites(&stack->api());
   const InviteCodes codes = runTask(invites.codes());
-  ASSERT_EQ(codes.codes.size(), 1u);
+  ASSERT_EQ(codes.codes.size(), 2u);
   EXPECT_EQ(codes.codes[0].code, "VOSKDEMO");
-  EXPECT_EQ(codes.stat.available, 1050);
+  EXPECT_EQ(codes.stat.available, 23680);
 
   server.injectFault(QString::fromLatin1(InviteRepository::kCodesPath), sim::Fault::malformedData(json::array({1, 2})));
   const InviteCodes none = runTask(invites.codes());
@@ -116,7 +116,7 @@ TEST_F(PagedListsTest, UnpagedLists) {
 
   PlanApi plans(&stack->api());
   const Json body = runTask(plans.fetch(QStringLiteral("direct")));
-  EXPECT_EQ(body["data"].size(), 2u);
+  EXPECT_EQ(body["data"].size(), 5u);
   EXPECT_EQ(server.requestsTo(QString::fromLatin1(PlanApi::kFetchPath)).last().json(), json({{"channel", "direct"}}));
 }
 

@@ -26,6 +26,7 @@ struct FakePartnerFlag : PartnerDirectRoutingPort {
 struct FakeInvite : PendingInvitePort {
   int cleared = 0;
   void clearPendingInvite() override { ++cleared; }
+  QCoro::Task<void> bindPendingInvite() override { co_return; }
 };
 
 class UserServiceTest : public ServiceFixture {

@@ -19,6 +19,8 @@ void CountdownTicker::setActive(bool active) {
   emit activeChanged();
   if (active_) {
     schedule();
+    // What was read while it slept is behind: whoever binds to the ticks reads the time again.
+    emit ticked();
   } else {
     timer_.cancel();
     setInterval(0);

@@ -6,7 +6,8 @@
 namespace vosk {
 
 // Keeps an expiry countdown current: ticks once a minute while more than a day is left,
-// then once a second; nothing once the expiry has passed. Runs only while `active` (shown).
+// then once a second; nothing once the expiry has passed. Runs only while `active` (shown);
+// becoming active notifies at once, so a countdown that was off screen is current when shown.
 class CountdownTicker : public QObject {
   Q_OBJECT
   Q_PROPERTY(qint64 expiry READ expiry WRITE setExpiry NOTIFY expiryChanged)  // Unix seconds

@@ -1,6 +1,7 @@
 #include "app/shell/frame/app_routes.h"
 
 #include <QHash>
+#include <QSet>
 
 #include "app/foundation/detached_task.h"
 #include "app/foundation/local_storage.h"
@@ -12,6 +13,11 @@ namespace {
 
 constexpr auto fade = RouteTransition::fade;
 constexpr auto slide = RouteTransition::slide;
+
+QSet<QString>& placeholderRoutes() {
+  static QSet<QString> names;
+  return names;
+}
 
 QHash<QString, RouteBindingFactory>& bindings() {
   static QHash<QString, RouteBindingFactory> map;
@@ -43,16 +49,18 @@ const std::vector<RouteEntry>& AppRoutes::table() {
   // A screen is hooked in by putting its QML file in the second column.
   static const std::vector<RouteEntry> routes = {
       {kSplash, QStringLiteral("qrc:/shell/qml/boot/SplashPage.qml"), QStringLiteral("brand.wordmark"), slide},
-      {kOnboarding, QStringLiteral("qrc:/shell/qml/root/OnboardingStandIn.qml"), QStringLiteral("onboarding.page1.title"), fade},
+      {kOnboarding, QStringLiteral("qrc:/shell/qml/onboarding/OnboardingPage.qml"), QStringLiteral("onboarding.page1.title"), fade},
       {kLogin, QStringLiteral("qrc:/account/qml/LoginPage.qml"), QStringLiteral("auth.login.title"), fade},
       {kShell, QStringLiteral("qrc:/shell/qml/shell/ShellPage.qml"), QStringLiteral("tab.home"), fade},
-      {QStringLiteral("/orders"), {}, QStringLiteral("orders.title"), slide},
-      {QStringLiteral("/orders/detail/:tradeNo"), {}, QStringLiteral("order.detail.title"), slide},
-      {QStringLiteral("/orders/checkout/:tradeNo"), {}, QStringLiteral("orderCheckout.title"), slide},
-      {QStringLiteral("/invite"), {}, QStringLiteral("invite.title"), slide},
-      {QStringLiteral("/traffic-log"), {}, QStringLiteral("trafficLog.title"), slide},
-      {QStringLiteral("/balance-log"), {}, QStringLiteral("fundLog.title"), slide},
-      {QStringLiteral("/activity-center"), {}, QStringLiteral("activity.title"), slide},
+      {QStringLiteral("/orders"), QStringLiteral("qrc:/store/qml/OrdersPage.qml"), QStringLiteral("orders.title"), slide},
+      {QStringLiteral("/orders/detail/:tradeNo"), QStringLiteral("qrc:/store/qml/OrderDetailPage.qml"),
+       QStringLiteral("order.detail.title"), slide},
+      {QStringLiteral("/orders/checkout/:tradeNo"), QStringLiteral("qrc:/store/qml/CheckoutPage.qml"),
+       QStringLiteral("orderCheckout.title"), slide},
+      {QStringLiteral("/invite"), QStringLiteral("qrc:/referral/qml/invite/InvitePage.qml"), QStringLiteral("invite.title"), slide},
+      {QStringLiteral("/traffic-log"), QStringLiteral("qrc:/referral/qml/ledgers/TrafficLogPage.qml"), QStringLiteral("trafficLog.title"), slide},
+      {QStringLiteral("/balance-log"), QStringLiteral("qrc:/referral/qml/ledgers/FundLogPage.qml"), QStringLiteral("fundLog.title"), slide},
+      {QStringLiteral("/activity-center"), QStringLiteral("qrc:/referral/qml/activity/ActivityCenterPage.qml"), QStringLiteral("activity.title"), slide},
       {QStringLiteral("/notifications"), {}, QStringLiteral("intro.notifications.title"), slide},
       {QStringLiteral("/tickets"), {}, QStringLiteral("profile.tickets"), slide},
       {QStringLiteral("/tickets/chat/:id"), {}, QStringLiteral("profile.support"), slide},
@@ -88,7 +96,18 @@ RouteMatch AppRoutes::match(const QString& path) {
 
 QString AppRoutes::pageUrl(const RouteMatch& match) {
   if (!match.entry) return {};
-  return match.entry->screen.isEmpty() ? QString::fromLatin1(kPlaceholderUrl) : match.entry->screen;
+  return showsPlaceholder(match) ? QString::fromLatin1(kPlaceholderUrl) : match.entry->screen;
+}
+
+bool AppRoutes::showsPlaceholder(const RouteMatch& match) {
+  return match.entry && (match.entry->screen.isEmpty() || placeholderRoutes().contains(match.entry->name));
+}
+
+void AppRoutes::setPlaceholderForTest(const QString& routeName, bool placeholder) {
+  if (placeholder)
+    placeholderRoutes().insert(routeName);
+  else
+    placeholderRoutes().remove(routeName);
 }
 
 int AppRoutes::transitionMs(RouteTransition transition) {

@@ -60,6 +60,10 @@ class AppRoutes : public QObject {
   // The page to load for a match and the properties it starts with: the route parameters, the
   // navigation's arguments and, for a screen not built yet, its title key.
   static QString pageUrl(const RouteMatch& match);
+  // The route shows the placeholder (no screen yet, or a test of the route mechanics asked for it).
+  static bool showsPlaceholder(const RouteMatch& match);
+  // Tests of the route mechanics keep a route on its placeholder page whatever screen it has.
+  static void setPlaceholderForTest(const QString& routeName, bool placeholder);
   static int transitionMs(RouteTransition transition);
   // "/onboarding" until the onboarding has been finished once, then "/splash".
   static QString initialRoute(LocalStorage& storage);

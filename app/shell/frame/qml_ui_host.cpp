@@ -59,7 +59,7 @@ void QmlUiHost::push(const QString& route, const QVariantMap& args) { open(route
 QVariantMap QmlUiHost::pageProperties(const RouteMatch& match, const QVariantMap& args, RouteBinding* binding) const {
   QVariantMap properties = match.params;
   for (auto it = args.constBegin(); it != args.constEnd(); ++it) properties.insert(it.key(), it.value());
-  if (match.entry->screen.isEmpty()) {
+  if (AppRoutes::showsPlaceholder(match)) {
     properties.insert(QStringLiteral("routeName"), match.entry->name);
     properties.insert(QStringLiteral("titleKey"), match.entry->titleKey);
   }

@@ -138,6 +138,13 @@ void QuickBootstrapHost::afterFirstFrame(std::function<void()> fn) {
 
 QuickBootstrapHost::~QuickBootstrapHost() {
   removeRoot();
+  // The desktop shell drives this host's window: it goes before the window's handle does.
+  auto& registry = ServiceRegistry::instance();
+  if (auto* desktop = registry.find<DesktopController>(); desktop && &desktop->window() == &windowManager_) {
+    if (registry.find<DesktopShell>() == desktop) registry.remove<DesktopShell>();
+    if (registry.find<AppQuit>() == desktop) registry.remove<AppQuit>();
+    registry.remove<DesktopController>();
+  }
   if (engine_ && incubation_ && engine_->incubationController() == incubation_.get())
     engine_->setIncubationController(nullptr);
   if (&UiHost::instance() == &uiHost_) UiHost::setInstance(nullptr);
@@ -206,7 +213,11 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
     connect(settings, &AppSettings::localeChanged, &translations,
             [settings, &translations] { translations.setLocale(settings->locale()); });
   }
-  registry.put<DesktopShell>(std::make_unique<DesktopController>(windowManager_));
+  // The window's behaviour runs from the first frame on; the services it shows in the tray are
+  // attached by the binding once it has made them.
+  auto* desktop = registry.put(std::make_unique<DesktopController>(local, windowManager_));
+  registry.putExternal<DesktopShell>(desktop);
+  registry.putExternal<AppQuit>(desktop);
 
   QQuickItem* item = createItem(QString::fromLatin1(kRootUrl), {});
   root_ = item;

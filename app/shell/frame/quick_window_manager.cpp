@@ -1,8 +1,10 @@
 #include "app/shell/frame/quick_window_manager.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
@@ -23,7 +25,30 @@ QQuickWindow& QuickWindowManager::require() const {
 }
 
 void QuickWindowManager::ensureInitialized() {
-  require().installEventFilter(this);
+  QQuickWindow& w = require();
+  w.installEventFilter(this);
+  if (!contentConnection_) {
+    // Minimised, the window shows nothing; its animations stop with its content's visibility.
+    contentConnection_ = connect(&w, &QWindow::visibilityChanged, this, [this](QWindow::Visibility now) {
+      if (now == QWindow::Minimized) setContentShown(false);
+      else if (now != QWindow::Hidden) setContentShown(true);
+    });
+  }
+}
+
+void QuickWindowManager::setContentShown(bool shown) {
+  if (!window_) return;
+  QQuickItem* content = window_->contentItem();
+  if (!shown) {
+    // Only content that shows is hidden here (not the content held back for the first frame),
+    // and only that is shown again.
+    if (!content->isVisible()) return;
+    content->setVisible(false);
+    contentHidden_ = true;
+  } else if (contentHidden_) {
+    contentHidden_ = false;
+    content->setVisible(true);
+  }
 }
 
 static QSize toPixels(const QSizeF& size) {
@@ -61,18 +86,71 @@ void QuickWindowManager::setPreventClose(bool prevent) {
 
 void QuickWindowManager::show() {
   QQuickWindow& w = require();
+  setContentShown(true);
   w.show();
 }
 
-void QuickWindowManager::hide() { require().hide(); }
+void QuickWindowManager::hide() {
+  QQuickWindow& w = require();
+  w.hide();
+  // Hidden in the notification area the window renders nothing, and its repeating animations
+  // (which run while their items are visible) stop with it.
+  setContentShown(false);
+}
 
 void QuickWindowManager::focus() {
   QQuickWindow& w = require();
+  // A minimised window is visible to Qt but not to the user.
+  if (w.visibility() == QWindow::Minimized) w.showNormal();
   w.raise();
   w.requestActivate();
 }
 
 bool QuickWindowManager::isVisible() const { return window_ && window_->isVisible(); }
+
+void QuickWindowManager::setEventListener(std::function<void(Event)> listener) {
+  QQuickWindow& w = require();
+  eventListener_ = std::move(listener);
+  disconnect(visibilityConnection_);
+  disconnect(activeConnection_);
+  lastVisibility_ = w.visibility();
+  visibilityConnection_ = connect(&w, &QWindow::visibilityChanged, this, [this](QWindow::Visibility now) {
+    const QWindow::Visibility before = lastVisibility_;
+    lastVisibility_ = now;
+    if (!eventListener_) return;
+    if (now == QWindow::Minimized && before != QWindow::Minimized) eventListener_(Event::minimized);
+    else if (before == QWindow::Minimized && (now == QWindow::Windowed || now == QWindow::Maximized || now == QWindow::FullScreen))
+      eventListener_(Event::restored);
+  });
+  activeConnection_ = connect(&w, &QWindow::activeChanged, this, [this] {
+    if (eventListener_ && window_ && window_->isActive()) eventListener_(Event::focused);
+  });
+}
+
+void QuickWindowManager::minimize() { require().showMinimized(); }
+
+void QuickWindowManager::maximize() { require().showMaximized(); }
+
+void QuickWindowManager::restoreFromMaximized() { require().showNormal(); }
+
+bool QuickWindowManager::isMaximized() const { return window_ && window_->visibility() == QWindow::Maximized; }
+
+bool QuickWindowManager::isFullScreen() const { return window_ && window_->visibility() == QWindow::FullScreen; }
+
+void QuickWindowManager::startDragging() {
+  QQuickWindow& w = require();
+  if (w.visibility() != QWindow::FullScreen) w.startSystemMove();
+}
+
+void QuickWindowManager::destroy() {
+  if (window_) {
+    preventClose_ = false;
+    window_->hide();
+  }
+  // The host owns the window: leaving its event loop destroys the window, and on the way out the
+  // host stops the core and restores the system proxy.
+  QCoreApplication::exit(0);
+}
 
 bool QuickWindowManager::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Close && preventClose_) {

@@ -27,6 +27,14 @@ class QuickWindowManager final : public QObject, public WindowManager {
   void hide() override;
   void focus() override;
   bool isVisible() const override;
+  void setEventListener(std::function<void(Event)> listener) override;
+  void minimize() override;
+  void maximize() override;
+  void restoreFromMaximized() override;
+  bool isMaximized() const override;
+  bool isFullScreen() const override;
+  void startDragging() override;
+  void destroy() override;
 
   QQuickWindow* window() const { return window_; }
 
@@ -35,10 +43,17 @@ class QuickWindowManager final : public QObject, public WindowManager {
 
  private:
   QQuickWindow& require() const;
+  void setContentShown(bool shown);
 
   QPointer<QQuickWindow> window_;
   bool preventClose_ = false;
   std::function<void()> closeListener_;
+  std::function<void(Event)> eventListener_;
+  QMetaObject::Connection visibilityConnection_;
+  QMetaObject::Connection activeConnection_;
+  QWindow::Visibility lastVisibility_ = QWindow::Hidden;
+  QMetaObject::Connection contentConnection_;
+  bool contentHidden_ = false;
 };
 
 }  // namespace vosk

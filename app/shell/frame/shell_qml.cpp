@@ -10,18 +10,22 @@
 #include "app/foundation/boot_orchestrator.h"
 #include "app/shell/common/paged_list_controller.h"
 #include "app/shell/components/arc_spinner_item.h"
+#include "app/shell/components/brand_gradient_item.h"
 #include "app/shell/components/countdown_ticker.h"
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/fade_mask_item.h"
 #include "app/shell/components/flag_image_provider.h"
+#include "app/shell/components/icon_outline_item.h"
 #include "app/shell/components/latency_badge_style.h"
 #include "app/shell/components/marquee_controller.h"
 #include "app/shell/components/refresh_icon_button_controller.h"
 #include "app/shell/components/refresh_wrapper_controller.h"
 #include "app/shell/components/rounded_mask_item.h"
+#include "app/shell/components/showing.h"
 #include "app/shell/components/soft_shadow_item.h"
 #include "app/shell/components/tap_guard.h"
 #include "app/shell/components/widget_sources.h"
+#include "app/shell/desktop/desktop_window_bridge.h"
 #include "app/shell/settings/settings_screens.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/home/home_layout.h"
@@ -68,10 +72,13 @@ void registerNative(const char* uri) {
   qmlRegisterType<ConnectHaloItem>(uri, 1, 0, "ConnectHaloItem");
   qmlRegisterType<ConfettiItem>(uri, 1, 0, "ConfettiItem");
   qmlRegisterType<SoftShadowItem>(uri, 1, 0, "SoftShadow");
+  qmlRegisterType<BrandGradientItem>(uri, 1, 0, "BrandGradient");
   qmlRegisterType<RoundedMaskItem>(uri, 1, 0, "RoundedMask");
   qmlRegisterType<FadeMaskItem>(uri, 1, 0, "FadeMask");
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
+  qmlRegisterUncreatableType<Showing>(uri, 1, 0, "Showing", QStringLiteral("an attached property: item.Showing.shown"));
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
+  qmlRegisterType<IconOutlineItem>(uri, 1, 0, "IconOutline");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
   qmlRegisterType<HomeRefreshEntry>(uri, 1, 0, "HomeRefreshEntryController");
   qmlRegisterSingletonType<HomeLayout>(uri, 1, 0, "HomeLayout",
@@ -121,6 +128,8 @@ void registerNative(const char* uri) {
                                        [](QQmlEngine*, QJSEngine*) -> AppDialogs* { return new AppDialogs(); });
   qmlRegisterSingletonType<CountryFlag>(uri, 1, 0, "CountryFlag",
                                         [](QQmlEngine*, QJSEngine*) -> CountryFlag* { return new CountryFlag(); });
+  qmlRegisterSingletonType<DesktopWindowBridge>(uri, 1, 0, "Desktop",
+                                                [](QQmlEngine*, QJSEngine*) -> DesktopWindowBridge* { return new DesktopWindowBridge(); });
   qmlRegisterSingletonType<LatencyBadgeStyle>(uri, 1, 0, "LatencyStyle", [](QQmlEngine*, QJSEngine*) -> LatencyBadgeStyle* {
     return new LatencyBadgeStyle();
   });

@@ -88,13 +88,25 @@ void HomeView::showSupportHint() {
 
 void HomeView::openNotifications() { NavGuard::open(QStringLiteral("/notifications")); }
 
+namespace {
+std::function<void()>& activityEntry() {
+  static std::function<void()> open;
+  return open;
+}
+}  // namespace
+
+void HomeView::setActivityEntry(std::function<void()> open) { activityEntry() = std::move(open); }
+
 void HomeView::openActivity() {
-  // The activity sheet and the TV push sheet belong to screens not in this build yet: their
-  // routes are the entry points until then.
+  if (activityEntry()) {
+    activityEntry()();
+    return;
+  }
   TapGuard::run([] { NavGuard::open(QStringLiteral("/activity-center")); });
 }
 
 void HomeView::openTvPush() {
+  // The TV push sheet belongs to a screen not in this build yet: its route is the entry.
   TapGuard::run([] { NavGuard::open(QStringLiteral("/tv-push")); });
 }
 

@@ -51,6 +51,9 @@ class HomeView : public QObject {
   Q_INVOKABLE void copyEndpoint(const QString& endpoint);
   Q_INVOKABLE void showSupportHint();
   Q_INVOKABLE void openNotifications();
+  // The activity sheet lives with the referral screens, which the shell does not link: the
+  // application's route set-up names its opener here. None: the activity centre's route.
+  static void setActivityEntry(std::function<void()> open);
   Q_INVOKABLE void openActivity();
   Q_INVOKABLE void openTvPush();
   Q_INVOKABLE void refreshAll();

@@ -15,6 +15,12 @@ class PlanCatalog {
   virtual QList<Plan> plans() const = 0;
   // Reloads the list; never fails (a failure stays with the catalogue).
   virtual QCoro::Task<void> load() = 0;
+  // Asks the plans tab to bring a plan into view (the invite screen's membership offers, after
+  // switching to that tab); false when the plan is not to be found.
+  virtual QCoro::Task<bool> selectPlan(qint64 id) {
+    Q_UNUSED(id);
+    co_return false;
+  }
 
   std::optional<Plan> find(qint64 id) const;
 };

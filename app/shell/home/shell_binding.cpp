@@ -11,7 +11,12 @@
 #include "app/foundation/service_registry.h"
 #include "app/service/data/background_ports.h"
 #include "app/service/data/app_config_bundle_service.h"
+#include "app/foundation/detached_task.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/ui_host.h"
+#include "app/service/data/ticket_service.h"
 #include "app/shell/home/home_controller.h"
+#include "app/shell/tour/intro_tour.h"
 #include "app/service/discovery/network_stack_prober.h"
 #include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_tab_controller.h"
@@ -63,6 +68,7 @@ void ShellBinding::pageCreated(QQuickItem* page) {
   }
   if (!page) return;
   attachWindow(page->window());
+  startTour(page);
   // The start-up benchmark times the process up to the first frame that shows the home tab.
   if (qEnvironmentVariableIsSet("VOSK_REPORT_FIRST_FRAME") && page->window()) {
     auto once = std::make_shared<QMetaObject::Connection>();
@@ -72,6 +78,26 @@ void ShellBinding::pageCreated(QQuickItem* page) {
       std::fflush(stdout);
     });
   }
+}
+
+void ShellBinding::startTour(QQuickItem* page) {
+  // The ticket list feeds the profile tab's badge from the start.
+  if (auto* tickets = registry_.find<TicketService>())
+    if (tickets->tickets().isEmpty()) detachTask(tickets->refresh(), QStringLiteral("ticket refresh"));
+  auto* tour = registry_.find<IntroTour>();
+  auto* storage = registry_.find<LocalStorage>();
+  if (!tour || (storage && storage->readBool(QString::fromLatin1(IntroTour::kDoneKey), false))) return;
+  QPointer<ShellBinding> self(this);
+  QPointer<QQuickItem> shown(page);
+  QPointer<IntroTour> guide(tour);
+  FrameClock::instance().afterNextFrame([self, shown, guide] {
+    if (!self || !shown || !guide) return;
+    ServiceRegistry* registry = &self->registry_;
+    guide->start(shown, [registry] {
+      // The tour's end is the unread-notice popup's moment.
+      if (auto* home = registry->find<HomeController>()) detachTask(home->showUnreadPopup(), QStringLiteral("unread popup"));
+    });
+  });
 }
 
 ShellBinding::~ShellBinding() { release(); }

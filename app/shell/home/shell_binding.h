@@ -80,6 +80,9 @@ class ShellBinding : public RouteBinding {
   QObject* nodesObject();
 
  private:
+  // After the page's first frame: the feature tour, unless it was done.
+  void startTour(QQuickItem* page);
+
   ServiceRegistry& registry_;
   QPointer<AppLifecycle> lifecycle_;
   QPointer<QQuickWindow> window_;

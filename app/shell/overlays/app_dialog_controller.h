@@ -24,6 +24,7 @@ class AppDialogController : public QObject {
   Q_PROPERTY(bool dismissible READ dismissible CONSTANT)
   Q_PROPERTY(QString contentUrl READ contentUrl CONSTANT)
   Q_PROPERTY(QVariantMap contentProperties READ contentProperties CONSTANT)
+  Q_PROPERTY(bool bare READ bare CONSTANT)
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(bool closed READ isClosed NOTIFY closedChanged)
 
@@ -41,6 +42,7 @@ class AppDialogController : public QObject {
   bool dismissible() const { return kind_ == Kind::confirm && !options_.action; }
   QString contentUrl() const { return options_.contentUrl; }
   QVariantMap contentProperties() const { return options_.contentProperties; }
+  bool bare() const { return options_.bare && !options_.contentUrl.isEmpty(); }
   bool busy() const { return busy_; }
   bool isClosed() const { return result_.isCompleted(); }
 

@@ -13,6 +13,9 @@ class SheetController : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(bool scrollable READ scrollable CONSTANT)
+  Q_PROPERTY(bool dismissible READ dismissible CONSTANT)
+  Q_PROPERTY(QString icon READ icon CONSTANT)
+  Q_PROPERTY(QString tag READ tag CONSTANT)
   Q_PROPERTY(QString contentUrl READ contentUrl CONSTANT)
   Q_PROPERTY(QVariantMap contentProperties READ contentProperties CONSTANT)
   Q_PROPERTY(bool closed READ isClosed NOTIFY closedChanged)
@@ -24,12 +27,18 @@ class SheetController : public QObject {
 
   QString title() const { return options_.title; }
   bool scrollable() const { return options_.scrollable; }
+  bool dismissible() const { return options_.dismissible; }
+  QString icon() const { return options_.icon; }
+  QString tag() const { return options_.tag; }
   QString contentUrl() const { return contentUrl_; }
   QVariantMap contentProperties() const { return properties_; }
   bool isClosed() const { return result_.isCompleted(); }
 
   Q_INVOKABLE void close(const QVariant& value = QVariant());
-  Q_INVOKABLE void dismiss() { close(QVariant()); }
+  // Closes without a value, unless the sheet is not dismissible.
+  Q_INVOKABLE void dismiss() {
+    if (options_.dismissible) close(QVariant());
+  }
 
   Completion<QVariant> result() const { return result_; }
 

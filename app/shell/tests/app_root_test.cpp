@@ -62,12 +62,17 @@ struct RootFixture : FrameSceneFixture {
   void SetUp() override {
     AppRoutes::setBinding(AppRoutes::kSplash, [](const RouteMatch&) { return new QuietSplashBinding; });
     AppRoutes::setBinding(QStringLiteral("/orders"), [](const RouteMatch&) { return new OrdersBinding; });
+    // The route mechanics are shown on the order routes' placeholders.
+    for (const char* name : {"/orders", "/orders/detail/:tradeNo", "/orders/checkout/:tradeNo"})
+      AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), true);
     loadFrame(kRootQml);
     root = frame;
   }
   void TearDown() override {
     FrameSceneFixture::TearDown();
     AppRoutes::clearBindings();
+    for (const char* name : {"/orders", "/orders/detail/:tradeNo", "/orders/checkout/:tradeNo"})
+      AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), false);
     scene.theme.setDark(false);
   }
   QQuickItem* stack() const { return root->property("stack").value<QQuickItem*>(); }
@@ -128,7 +133,7 @@ TEST(AppRoutesTable, MatchesPathsAndTheirParameters) {
   }
   // The unknown route shows the splash page.
   EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/nowhere")), AppRoutes::pageUrl(AppRoutes::match("/splash")));
-  EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/invite")), QString::fromLatin1(AppRoutes::kPlaceholderUrl));
+  EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/tv-push")), QString::fromLatin1(AppRoutes::kPlaceholderUrl));
 }
 
 TEST(AppRoutesTable, FirstRouteIsTheOnboardingUntilItWasFinished) {
@@ -149,9 +154,10 @@ TEST_F(RootFixture, OnboardingFinishStoresTheFlagAndShowsTheBootScreen) {
   settle();
   EXPECT_EQ(host.currentRoute(), "/onboarding");
   saveSnapshot(scene.render(), "root_onboarding_light_en_US");
-  QQuickItem* start = QmlScene::findByProperty(page(), "objectName", QStringLiteral("startButton"));
-  ASSERT_NE(start, nullptr);
-  scene.click(start);
+  // Skipping from the first page ends the introduction as "Get Started" on the last does.
+  QQuickItem* skip = QmlScene::findByProperty(page(), "objectName", QStringLiteral("skipLink"));
+  ASSERT_NE(skip, nullptr);
+  scene.click(skip);
   settle();
   EXPECT_EQ(host.currentRoute(), "/splash");
   EXPECT_NE(page()->property("orchestrator").value<QObject*>(), nullptr);
@@ -250,7 +256,7 @@ TEST_F(RootFixture, RouteBoundControllersGoWhenTheirRouteLeavesTheStack) {
 
   // Replacing the whole stack releases every binding below, too.
   host.push("/orders");
-  host.push("/invite");
+  host.push("/tv-push");
   settle();
   EXPECT_EQ(OrdersProbe::alive, 1);
   host.replaceAll("/login");
@@ -262,10 +268,10 @@ TEST_F(RootFixture, RouteBoundControllersGoWhenTheirRouteLeavesTheStack) {
 TEST_F(RootFixture, ArgumentsAndParametersReachThePageThatReadsThem) {
   host.replaceAll("/splash");
   // The placeholder reads none of them: an argument a page does not know is dropped.
-  host.push("/balance-log", {{"tab", "commission"}});
+  host.push("/tv-push", {{"tab", "commission"}});
   settle();
-  ASSERT_EQ(host.currentRoute(), "/balance-log");
-  EXPECT_EQ(page()->property("titleKey").toString(), "fundLog.title");
+  ASSERT_EQ(host.currentRoute(), "/tv-push");
+  EXPECT_EQ(page()->property("titleKey").toString(), "tv_push.title");
   host.push("/orders/detail/T42");
   settle();
   EXPECT_EQ(host.currentRoute(), "/orders/detail/T42");
@@ -435,7 +441,7 @@ TEST_F(RootFixture, AnyOtherNavigationDropsThePreparedPage) {
   EXPECT_TRUE(waitingPages(stack()).empty());
 
   // A pop, and the frame going away, drop it too.
-  host.prepare("/invite");
+  host.prepare("/tv-push");
   ASSERT_TRUE(builtAhead(stack()));
   host.pop();
   settle();
@@ -480,10 +486,10 @@ TEST_F(RootFixture, APageStillBeingBuiltIsFinishedWhenItsNavigationComes) {
   EXPECT_EQ(host.currentRoute(), "/orders");
 
   // Left to run, the slices finish it before the navigation.
-  host.prepare("/invite");
+  host.prepare("/tv-push");
   ASSERT_TRUE(builtAhead(stack()));
-  host.push("/invite");
+  host.push("/tv-push");
   settle();
-  EXPECT_EQ(host.currentRoute(), "/invite");
+  EXPECT_EQ(host.currentRoute(), "/tv-push");
   scene.engine.setIncubationController(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "app/shell/theme/app_theme.h"
 #include "app/shell/boot/bootstrap_failure_app.h"
 #include "app/shell/frame/shell_qml.h"
+#include "qml_scene.h"
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
@@ -237,6 +238,47 @@ TEST(BootFailureAppScreen, ShowsTheTextsAndDrivesTheController) {
   test::pumpEvents(20);
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(retries, 2);
+}
+
+// The reset question's buttons speak the system's language, cancel included, in every locale;
+// cancel answers no.
+TEST(BootFailureAppScreen, TheResetQuestionIsInTheSystemLanguageCancelIncluded) {
+  ShellQml::registerTypes();
+  qmlRegisterUncreatableType<BootstrapFailureApp>("Vosk", 1, 0, "BootstrapFailureApp", "created by the bootstrap");
+  for (const char* locale : {"zh_CN", "zh_TW", "en_US", "ja_JP", "ko_KR"}) {
+    SCOPED_TRACE(locale);
+    SystemLocale system(QString::fromLatin1(locale));
+    int resets = 0;
+    BootstrapFailureApp app("StorageUnavailableException", []() -> QCoro::Task<void> { co_return; });
+    app.setResetAction([&]() -> QCoro::Task<void> {
+      ++resets;
+      co_return;
+    });
+    QQmlEngine engine;
+    AppTheme theme;
+    ShellQml::setup(&engine, &theme);
+    QQuickWindow window;
+    window.resize(768, 720);
+    QQmlComponent component(&engine, QUrl("qrc:/shell/qml/boot/BootFailureApp.qml"));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{"app", QVariant::fromValue(&app)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    qobject_cast<QQuickItem*>(object.get())->setParentItem(window.contentItem());
+    window.show();
+    test::pumpEvents();
+    QQmlProperty::read(object->findChild<QObject*>("resetButton"), "action").value<QJSValue>().call();
+    test::pumpEvents();
+    QObject* cancel = object->findChild<QObject*>("confirmCancelButton");
+    QObject* confirm = object->findChild<QObject*>("confirmResetButton");
+    ASSERT_TRUE(cancel && confirm);
+    EXPECT_EQ(cancel->property("text").toString(), AppTranslations::lookup(QString::fromLatin1(locale), "common.cancel"));
+    EXPECT_EQ(confirm->property("text").toString(), AppTranslations::lookup(QString::fromLatin1(locale), "boot.resetData"));
+    test::pumpEvents(10);
+    test::saveSnapshot(window.grabWindow(), QStringLiteral("boot_failure_reset_question_%1").arg(locale));
+    QMetaObject::invokeMethod(cancel, "clicked");
+    test::pumpEvents(20);
+    EXPECT_FALSE(object->findChild<QObject*>("confirmDialog")->property("visible").toBool());
+    EXPECT_EQ(resets, 0);
+  }
 }
 
 }  // namespace

@@ -7,86 +7,17 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 
+#include "app/shell/frame/clock_census.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/theme/app_typography.h"
 #include "qml_scene.h"
+#include "shell_scene_qml.h"
 #include "test_support/fake_ui_host.h"
 
 using namespace vosk;
 using namespace vosk::test;
 
 namespace {
-
-struct HomeState {
-  const char* name;
-  const char* status;
-  bool preflight;
-  int connectedSeconds;
-};
-
-const HomeState kStates[] = {
-    {"disconnected", "disconnected", false, 0},
-    {"connecting", "disconnected", true, 0},  // the connect checks show as connecting
-    {"connected", "connected", false, 3725},
-    {"error", "error", false, 0},
-};
-
-QByteArray shellQml(const HomeState& s, QSize size, const char* region = "cn") {
-  QByteArray qml = R"QML(import QtQuick
-import Vosk.Shell
-import "qrc:/shell/qml/shell"
-ShellPage {
-    width: %W%; height: %H%
-    binding: QtObject {
-        property QtObject tabs: QtObject { property int index: 0; function changeTab(i) { index = i; return i } }
-        property QtObject home: QtObject {
-            property bool preflightBusy: %PREFLIGHT%
-            property bool isFirstLoad: false
-            property int unreadNoticeCount: 3
-            property bool hasUnseenReply: true
-            property bool refreshing: false
-        }
-        property QtObject view: QtObject {
-            property var quickLinks: [
-                { name: "Example", url: "https://www.example.com", asset: "", iconUrl: "", letter: "E" },
-                { name: "文档", url: "https://docs.example.org", asset: "", iconUrl: "", letter: "文" },
-                { name: "", url: "https://x.example.net", asset: "", iconUrl: "", letter: "?" }]
-            property bool quickLinksAvailable: %AVAILABLE%
-            property bool hasStackProber: true
-            property string networkStack: "v4Only"
-            property bool stackProbing: false
-            property int presses: 0
-            property var calls: []
-            property var opened: []
-            function connectPressed() { presses++ }
-            function openQuickLink(url) { opened = opened.concat([url]); return true }
-            function setTunnelMode(v) { calls = calls.concat(["tunnel " + v]) }
-            function setRoutingMode(v) { calls = calls.concat(["routing " + v]) }
-        }
-        property QtObject vpn: QtObject {
-            property string status: "%STATUS%"
-            property string routingMode: "smart"
-            property string tunnelMode: "systemProxy"
-            property int activeMixedPort: 0
-            property int connectedSeconds: %SECONDS%
-        }
-        property QtObject servers: QtObject {
-            property var selected: ({ id: 7, name: "Tokyo 01 · IEPL", countryCode: "JP", countryLabel: "Japan" })
-            property var latency: ({ "7": 86 })
-        }
-        property QtObject vpnSettings: QtObject { property string region: "%REGION%"; property int mixedPort: 2080 }
-    }
-}
-)QML";
-  qml.replace("%W%", QByteArray::number(size.width()));
-  qml.replace("%H%", QByteArray::number(size.height()));
-  qml.replace("%PREFLIGHT%", s.preflight ? "true" : "false");
-  qml.replace("%STATUS%", s.status);
-  qml.replace("%SECONDS%", QByteArray::number(s.connectedSeconds));
-  qml.replace("%REGION%", region);
-  qml.replace("%AVAILABLE%", QByteArray(region) == "cn" ? "true" : "false");
-  return qml;
-}
 
 // Visible texts that read like a message key ("home.node.none"): a missing translation.
 QStringList keyLikeTexts(QQuickItem* item) {
@@ -484,4 +415,114 @@ TEST_F(HomePage, AShellBuiltAheadHoldsTheTabEntranceUntilItIsShown) {
   EXPECT_LT(halfway, 1.0);
   qml->advance(200);
   EXPECT_EQ(entrance->property("progress").toDouble(), 1.0);
+}
+
+// The clocks of the connect button in each state: a repeating value runs only where it is drawn
+// (breathe while disconnected, spin while connecting, ring while connected, none on error).
+TEST(HomeIdle, TheConnectButtonRunsOnlyTheAnimationItsStateDraws) {
+  struct Case {
+    const HomeState& state;
+    QStringList expected;  // the ConnectButton.qml clocks, sorted
+  };
+  const Case cases[] = {
+      {kStates[0], {QStringLiteral("QQuickSequentialAnimation ConnectButton.qml (visible)")}},
+      {kStates[1], {QStringLiteral("QQuickNumberAnimation ConnectButton.qml (visible)")}},
+      {kStates[2], {QStringLiteral("QQuickNumberAnimation ConnectButton.qml (visible)")}},
+      {kStates[3], {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state.name);
+    QmlScene qml({768, 720});
+    QQuickItem* root = qml.load(shellQml(c.state, {768, 720}));
+    ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+    qml.advance(900);
+    QStringList button = ClockCensus::running(root).filter(QStringLiteral("ConnectButton.qml"));
+    button.sort();
+    EXPECT_EQ(button, c.expected);
+    // Which one: the spin turns the connecting face, the ring ripples the connected halo.
+    if (QByteArray(c.state.name) != "error") {
+      QQuickItem* button = QmlScene::findByProperty(root, "tourAnchor", QStringLiteral("intro_connect"));
+      ASSERT_NE(button, nullptr);
+      const double spin = button->property("spin").toDouble(), ring = button->property("ring").toDouble();
+      const double breathe = button->property("breathe").toDouble();
+      qml.advance(320);
+      EXPECT_EQ(button->property("spin").toDouble() != spin, QByteArray(c.state.name) == "connecting");
+      EXPECT_EQ(button->property("ring").toDouble() != ring, QByteArray(c.state.name) == "connected");
+      EXPECT_EQ(button->property("breathe").toDouble() != breathe, QByteArray(c.state.name) == "disconnected");
+    }
+  }
+}
+
+// Another tab, or the window hidden to the tray: nothing keeps time and the time connected stops
+// moving off screen; back on the home tab it is current at once.
+TEST_F(HomePage, NothingRunsOnAnotherTabOrInAHiddenWindowAndTheTimeConnectedCatchesUp) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  QObject* binding = root->property("binding").value<QObject*>();
+  QObject* vpn = binding->property("vpn").value<QObject*>();
+  QObject* tabs = binding->property("tabs").value<QObject*>();
+  vpn->setProperty("status", QStringLiteral("connected"));
+  vpn->setProperty("connectedSeconds", 65);
+  qml->advance(900);
+  EXPECT_NE(visibleText(root, QStringLiteral("01:05")), nullptr);
+  EXPECT_FALSE(ClockCensus::running(root).isEmpty()) << "the connected halo ripples";
+
+  QPointer<QQuickItem> label = QmlScene::findByProperty(root, "objectName", QStringLiteral("discLabel"));
+  ASSERT_NE(label, nullptr);
+
+  QMetaObject::invokeMethod(tabs, "changeTab", Q_ARG(QVariant, 3));
+  qml->advance(600);
+  EXPECT_EQ(ClockCensus::running(root).join(QLatin1Char('\n')).toStdString(), "") << "on the profile tab";
+  EXPECT_FALSE(label->isVisible());
+  vpn->setProperty("connectedSeconds", 66);
+  vpn->setProperty("connectedSeconds", 67);
+  qml->advance(100);
+  EXPECT_EQ(label->property("text").toString(), QStringLiteral("01:05")) << "a hidden label that changed would draw a frame";
+
+  QMetaObject::invokeMethod(tabs, "changeTab", Q_ARG(QVariant, 0));
+  qml->advance(600);  // the tab change's own transition
+  qml->window.hide();
+  qml->advance(100);
+  EXPECT_EQ(ClockCensus::running(root).join(QLatin1Char('\n')).toStdString(), "") << "in the hidden window";
+  qml->window.show();
+  qml->advance(600);
+  EXPECT_NE(visibleText(root, QStringLiteral("01:07")), nullptr) << "current again on screen";
+  EXPECT_FALSE(ClockCensus::running(root).isEmpty());
+}
+
+// The rail: the selected tab shows the filled shape, the others their outline; a change of tab
+// fades and grows the new shape in from 0.8 while the old one fades out.
+TEST_F(HomePage, TheRailSwapsOutlineAndFilledIconsWithAFadeAndScale) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  QObject* tabs = root->property("binding").value<QObject*>()->property("tabs").value<QObject*>();
+  QList<QQuickItem*> filled, outline;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QLatin1String("railIconSelected")) filled << item;
+    if (item->objectName() == QLatin1String("railIcon")) outline << item;
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(root);
+  ASSERT_EQ(filled.size(), 4);
+  ASSERT_EQ(outline.size(), 4);
+  auto shows = [](QQuickItem* layer) { return layer->isVisible() && layer->opacity() > 0.99 && layer->scale() > 0.99; };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(shows(filled[i]), i == 0) << i;
+    EXPECT_EQ(shows(outline[i]), i != 0) << i;
+  }
+  EXPECT_NE(filled[1]->property("icon"), outline[1]->childItems().value(0)->property("icon")) << "the globe has its own outline";
+
+  QMetaObject::invokeMethod(tabs, "changeTab", Q_ARG(QVariant, 1));
+  qml->advance(112);  // part of the way
+  for (QQuickItem* layer : {filled[1], outline[0]}) {  // coming in
+    EXPECT_GT(layer->opacity(), 0.05);
+    EXPECT_LT(layer->opacity(), 0.99);
+    EXPECT_NEAR(layer->scale(), 0.8 + 0.2 * layer->opacity(), 1e-6);
+  }
+  EXPECT_NEAR(filled[0]->opacity(), 1 - filled[1]->opacity(), 1e-6) << "going out as the other comes in";
+  qml->advance(400);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(shows(filled[i]), i == 1) << i;
+    EXPECT_EQ(shows(outline[i]), i != 1) << i;
+    EXPECT_FALSE(filled[i]->isVisible() && filled[i]->opacity() < 0.01) << "a faded-out layer is not drawn";
+  }
+  saveSnapshot(qml->render(), QStringLiteral("shell_rail_nodes_light_en_US"));
 }

@@ -52,6 +52,24 @@ TEST_F(TickerFixture, CountdownBoundaryAndPastExpiry) {
   EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST_F(TickerFixture, CountdownSleepsWhileInactiveAndIsCurrentAgainWhenActivated) {
+  CountdownTicker ticker;
+  ticker.setExpiry(nowSeconds() + 600);
+  ticker.setActive(true);
+  clock.advance(3'000);
+  EXPECT_EQ(ticker.ticks(), 3);
+  ticker.setActive(false);
+  EXPECT_EQ(clock.pendingTimers(), 0);
+  clock.advance(60'000);  // off screen: nothing ticks
+  EXPECT_EQ(ticker.ticks(), 3);
+  QSignalSpy ticked(&ticker, &CountdownTicker::ticked);
+  ticker.setActive(true);
+  EXPECT_EQ(ticked.count(), 1) << "the countdown is read again at once";
+  EXPECT_EQ(ticker.secondsLeft(), 600 - 63);
+  clock.advance(1'000);
+  EXPECT_EQ(ticker.ticks(), 4);
+}
+
 TEST(MarqueeDuration, ThirtyMsPerPixelClampedToOneToFiveSeconds) {
   EXPECT_EQ(MarqueeController::scrollDurationMs(10), 1000);
   EXPECT_EQ(MarqueeController::scrollDurationMs(100), 3000);

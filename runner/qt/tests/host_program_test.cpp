@@ -101,13 +101,15 @@ class HostProgramTest : public ::testing::Test {
   QProcessEnvironment env_;
 };
 
-TEST_F(HostProgramTest, ASecondStartExitsZeroLeavesTheLogAloneAndShowsTheHiddenFirst) {
+TEST_F(HostProgramTest, ASecondStartHandsItsLinkOverExitsZeroLeavesTheLogAloneAndShowsTheHiddenFirst) {
   QProcess first;
-  Start(first, {"--minimized"});
+  Start(first, {"--minimized", "qzbvoskapp://invite?code=FIRST1"});
   QByteArray out;
   ASSERT_TRUE(WaitFor(first, out, "app: started")) << out.toStdString();
-  // The program gave the application object the build's version.
+  // The program gave the application object the build's version, and its own link among the
+  // arguments (the application's initial link).
   EXPECT_TRUE(out.contains("version=" VOSK_VERSION_TEXT " ")) << out.toStdString();
+  EXPECT_TRUE(out.contains("arguments=--minimized qzbvoskapp://invite?code=FIRST1")) << out.toStdString();
   // Settled: the window is up and the core's preload thread has finished its lines.
   ASSERT_TRUE(test::detail::spinUntil(
       [&] {
@@ -119,15 +121,23 @@ TEST_F(HostProgramTest, ASecondStartExitsZeroLeavesTheLogAloneAndShowsTheHiddenF
   const QByteArray log_before = WithoutHeartbeat(ReadFile(StartupLog()));
 
   QProcess second;
-  Start(second, {"qzbvoskapp://open?x=1"});
+  Start(second, {"--minimized", "QZBVOSKAPP://open?code=SECOND2&x=%E4%B8%AD"});
   ASSERT_TRUE(second.waitForFinished(kProcessWaitMs));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_FALSE(second.readAllStandardOutput().contains("app: started")) << "a second application ran";
 
-  // The hidden first window comes up; the link of the second start is not passed on.
+  // The hidden first window comes up and its application receives the second start's link as
+  // it was given (nothing else of its arguments).
   EXPECT_TRUE(WaitFor(first, out, "app: visible=1")) << out.toStdString();
-  EXPECT_FALSE(out.contains("qzbvoskapp://"));
+  EXPECT_TRUE(WaitFor(first, out, "app: link QZBVOSKAPP://open?code=SECOND2&x=%E4%B8%AD\n")) << out.toStdString();
+  EXPECT_EQ(out.count("app: link "), 1) << out.toStdString();
+
+  // A start without a link only raises the window.
+  QProcess third;
+  Start(third);
+  ASSERT_TRUE(third.waitForFinished(kProcessWaitMs));
+  EXPECT_EQ(third.exitCode(), 0);
   // The first instance may add its own lines since (its first frame once shown); the second
   // start neither emptied the log nor wrote a banner or a start step of its own.
   const QByteArray log_after = WithoutHeartbeat(ReadFile(StartupLog()));

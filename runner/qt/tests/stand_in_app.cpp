@@ -7,7 +7,8 @@
 //                                "app: connect failed <code> <message>"
 //   quit                         quits as the tray's Quit does
 // At quit it looks whether the mixed port still answers and prints "app: at quit mixed port
-// open|closed", after the host's own clean-up ran.
+// open|closed", after the host's own clean-up ran. Every link the host relays on "vosk/links"
+// is printed as "app: link <link>".
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "runner/core/channel/event_channel.h"
 #include "runner/core/channel/method_channel.h"
 #include "runner/core/channel/plugin_registrar.h"
 #include "runner/qt/app_entry.h"
@@ -57,6 +59,7 @@ std::string MixedConfig(int port) {
 struct StandIn {
   QQuickWindow* window = nullptr;
   std::unique_ptr<vosk::MethodChannel> vpn;
+  std::unique_ptr<vosk::EventChannel> links;
   int mixed_port = 0;
 
   void Call(const std::string& method, vosk::EncodableValue arguments,
@@ -108,6 +111,12 @@ extern "C" __attribute__((visibility("default"))) int vosk_app_main(VoskHostCont
   auto* stand_in = new StandIn;  // lives as long as the process
   stand_in->window = context->window;
   stand_in->vpn = std::make_unique<vosk::MethodChannel>(context->registrar->messenger(), "vosk/vpn");
+  stand_in->links = std::make_unique<vosk::EventChannel>(context->registrar->messenger(), "vosk/links");
+  vosk::EventStreamHandlers on_link;
+  on_link.on_event = [](const vosk::EncodableValue& event) {
+    if (const auto* link = std::get_if<std::string>(&event)) Say("link " + *link);
+  };
+  stand_in->links->Listen(std::move(on_link));
   std::string arguments;
   for (int i = 0; i < context->argc; ++i) arguments += std::string(i ? " " : "") + context->argv[i];
   Say("started version=" + QCoreApplication::applicationVersion().toStdString() + " arguments=" + arguments);

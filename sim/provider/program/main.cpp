@@ -8,6 +8,7 @@
 #include "sim/provider/routes/core_config_routes.h"
 #include "sim/provider/routes/region_routes.h"
 #include "sim/provider/routes/cdn_routes.h"
+#include "sim/provider/routes/upgrade_routes.h"
 #include "sim/provider/node_listeners.h"
 #include "sim/provider/settings_file.h"
 
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <cstdio>
 
@@ -56,6 +58,16 @@ int main(int argc, char** argv) {
                                    QStringLiteral("ms"), QStringLiteral("0"));
   parser.addOption(settingsOption);
   parser.addOption(ntpSkewOption);
+  QCommandLineOption latestOption(QStringLiteral("latest-version"),
+                                  QStringLiteral("The client version the update check offers (default: the client's own, so no update)."),
+                                  QStringLiteral("version"));
+  QCommandLineOption forceOption(QStringLiteral("force-update"), QStringLiteral("The offered update is forced."));
+  QCommandLineOption installerOption(QStringLiteral("installer"),
+                                     QStringLiteral("The file served as the update installer (default: vosk-installer-standin beside this program)."),
+                                     QStringLiteral("file"));
+  parser.addOption(latestOption);
+  parser.addOption(forceOption);
+  parser.addOption(installerOption);
   parser.process(app);
 
   QHostAddress address;
@@ -78,6 +90,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vosk-provider: %s\n", qPrintable(error));
     return 1;
   }
+  // The update check: the stand-in installer asks the running client to quit, as a real one does.
+  const QString installer = parser.isSet(installerOption)
+                                ? QFileInfo(parser.value(installerOption)).absoluteFilePath()
+                                : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vosk-installer-standin"));
+  if (QFileInfo::exists(installer)) vosk::sim::UpgradeRoutes::setInstallerFile(server, installer);
+  if (parser.isSet(latestOption)) vosk::sim::UpgradeRoutes::setLatestVersion(server, parser.value(latestOption));
+  if (parser.isSet(forceOption)) server.store(QStringLiteral("upgrade"))["force_update"] = true;
   if (!server.listen(address, port)) {
     std::fprintf(stderr, "vosk-provider: cannot listen on %s: port in use or not allowed\n",
                  qPrintable(parser.value(listenOption)));
@@ -128,7 +147,9 @@ int main(int argc, char** argv) {
       {"stack_probe.v6_targets", nlohmann::ordered_json::array()},
       // Node speed tests download from this server; the optimizer's demo ranges are loopback ones.
       {"speedtest.url", downloadUrl.toStdString()},
-      {"cdn.allow_loopback", true}};
+      {"cdn.allow_loopback", true},
+      // The installer comes from this server, over plain http on loopback.
+      {"upgrade.allow_loopback_http", true}};
   if (edgePort != 0) probeTargets["cdn.ping_port"] = int(edgePort);
   if (!server.writeSettingsFile(settingsPath, &error) || !ntp.writeSettingsFile(settingsPath, &error) ||
       !vosk::sim::mergeSettingsFile(settingsPath, probeTargets, &error)) {

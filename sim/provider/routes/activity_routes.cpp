@@ -57,7 +57,8 @@ void ActivityRoutes::install(ProviderServer& server) {
       return RouteReply::error(QStringLiteral("APP_CHECKIN_DONE"), QStringLiteral("already checked in today"), 400);
     doc["checkin"]["checked_in_today"] = true;
     server.saveStore(QStringLiteral("activity"));
-    return RouteReply::data({{"traffic_mb", 120}, {"expire_minutes", 60}});
+    // Within the ranges the status names (the demo grants the same every day).
+    return RouteReply::data({{"reward_traffic_mb", 1536}, {"reward_expire_minutes", 90}});
   });
 }
 

@@ -1,5 +1,7 @@
 #include "sim/provider/routes/ledger_routes.h"
 
+#include <algorithm>
+
 #include "sim/provider/provider_server.h"
 #include "sim/provider/routes/route_paging.h"
 
@@ -43,12 +45,20 @@ void LedgerRoutes::seed(ProviderServer& server) {
                           {"order_amount", 3500},
                           {"get_amount", 350},
                           {"created_at", now - (12 - i) * 86400}});
+  // Most days at one rate; every third day also through servers at 1.5 and 2 (a breakdown).
   json traffic = json::array();
-  for (int i = 0; i < 30; ++i)
-    traffic.push_back({{"u", 1024LL * 1024 * (5 + i)},
-                       {"d", 1024LL * 1024 * (50 + 7 * i)},
-                       {"record_at", now - (i + 1) * 86400},
-                       {"server_rate", i % 4 == 0 ? json("1.5") : json(1)}});
+  const char* rates[] = {"1", "1.5", "2"};
+  for (int day = 0, made = 0; made < 30; ++day) {
+    const int records = day % 3 == 1 ? 3 : 1;
+    for (int r = 0; r < records && made < 30; ++r, ++made)
+      traffic.push_back({{"u", 1024LL * 1024 * (5 + made)},
+                         {"d", 1024LL * 1024 * (50 + 7 * made) / (r + 1)},
+                         {"record_at", now - (day + 1) * 86400},
+                         {"server_rate", records == 1 ? (day % 4 == 0 ? json("1.5") : json(1)) : json(rates[r])}});
+  }
+  // Newest first, as the service lists them.
+  std::reverse(balance.begin(), balance.end());
+  std::reverse(commission.begin(), commission.end());
   doc = {{"balance", balance}, {"commission", commission}, {"traffic", traffic}};
   server.saveStore(QStringLiteral("ledgers"));
 }

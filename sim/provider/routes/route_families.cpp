@@ -14,6 +14,7 @@
 #include "sim/provider/routes/order_routes.h"
 #include "sim/provider/routes/referral_routes.h"
 #include "sim/provider/routes/ticket_routes.h"
+#include "sim/provider/routes/upgrade_routes.h"
 #include "sim/provider/routes/user_routes.h"
 
 namespace vosk::sim {
@@ -34,6 +35,7 @@ void RouteFamilies::install(ProviderServer& server) {
   DeviceListRoutes::install(server);
   AccountCareRoutes::install(server);
   AuthRoutes::install(server);
+  UpgradeRoutes::install(server);
 }
 
 void RouteFamilies::seed(ProviderServer& server) {
@@ -47,6 +49,7 @@ void RouteFamilies::seed(ProviderServer& server) {
   OrderRoutes::seed(server);
   ReferralRoutes::seed(server);
   ActivityRoutes::seed(server);
+  UpgradeRoutes::seed(server);
 }
 
 }  // namespace vosk::sim

@@ -84,7 +84,7 @@ Rectangle {
             visible: screen.app.busy
             color: AppPalette.primary
             strokeWidth: 2.4
-            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: screen.app.busy }
+            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: screen.app.busy && Showing.shown }
         }
     }
 
@@ -102,8 +102,14 @@ Rectangle {
             text: screen.app.text("boot.resetData.confirmBody")
         }
 
+        // The cancel label comes from the application's own table: the controls' built-in one
+        // is English unless Qt's own translations are installed.
         footer: DialogButtonBox {
-            standardButtons: DialogButtonBox.Cancel
+            Button {
+                objectName: "confirmCancelButton"
+                text: screen.app.text("common.cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
             Button {
                 objectName: "confirmResetButton"
                 text: screen.app.text("boot.resetData")

@@ -56,7 +56,7 @@ Rectangle {
                 color: AppPalette.primary
                 strokeWidth: 2.2
                 // Turning from the second frame on: a running animation would pace the first one.
-                RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: page.firstFrameShown && parent !== null && parent.visible }
+                RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: page.firstFrameShown && Showing.shown }
             }
             Loader {
                 width: parent.width

@@ -34,6 +34,8 @@ Item {
 
     implicitWidth: 280
     implicitHeight: box.height + (errorLabel.visible ? errorLabel.implicitHeight + 4 : 0)
+    // The field's box without its error line: what a button beside the field centres on.
+    readonly property real boxHeight: box.height
 
     // The entered text's size, for both editors and the line height.
     FontMetrics { id: metrics; font.pixelSize: Math.round(14 * Typography.scale) }

@@ -8,7 +8,7 @@ Item {
     implicitWidth: 10
     implicitHeight: 10
     SequentialAnimation on t {
-        running: root.visible
+        running: Showing.shown
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 1200 }
         NumberAnimation { from: 1; to: 0; duration: 1200 }

@@ -20,6 +20,7 @@ QtObject {
     readonly property string restore: "\ue3e0"
     readonly property string expandMore: "\ue5cf"
     readonly property string arrowForward: "\ue5c8"
+    readonly property string systemUpdate: "\ue62a"
     readonly property string celebration: "\uea65"
     readonly property string coins: "\ue8e0"
     readonly property string inbox: "\ue156"

@@ -27,7 +27,7 @@ Item {
 
     MarqueeController {
         id: controller
-        active: root.visible
+        active: Showing.shown
         viewWidth: root.width
         contentWidth: line.implicitWidth
         textLength: root.text.length

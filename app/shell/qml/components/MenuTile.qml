@@ -8,6 +8,9 @@ Item {
     property string label: ""
     property string icon: ""
     property bool ticked: false
+    // Where the icon's box starts (and the check mark's ends): menus use 14, a sheet lines its
+    // rows up with its title.
+    property real inset: 14
     signal selected(var value)
 
     implicitHeight: 44
@@ -20,7 +23,7 @@ Item {
     }
     Icon {
         id: leading
-        x: 14
+        x: root.inset
         anchors.verticalCenter: parent.verticalCenter
         icon: root.icon
         size: 18
@@ -41,7 +44,7 @@ Item {
     Icon {
         id: tick
         anchors.right: parent.right
-        anchors.rightMargin: 14
+        anchors.rightMargin: root.inset
         anchors.verticalCenter: parent.verticalCenter
         visible: root.ticked
         icon: Icons.check

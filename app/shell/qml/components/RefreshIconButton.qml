@@ -31,7 +31,7 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: controller.refreshing
+            running: controller.refreshing && Showing.shown
             onRunningChanged: if (!running) glyph.rotation = 0
         }
     }

@@ -35,7 +35,7 @@ Item {
             color: AppPalette.primary
             strokeWidth: 2.5
             span: controller.refreshing ? 270 : Math.min(300, root.pull / 40 * 270)
-            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: controller.refreshing }
+            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: controller.refreshing && Showing.shown }
         }
     }
 }

@@ -53,7 +53,7 @@ Item {
         height: 16
         color: root.tone
         strokeWidth: 2
-        RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: root.busy && root.visible }
+        RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: root.busy && Showing.shown }
     }
     MouseArea {
         id: mouse

@@ -7,6 +7,9 @@ import Vosk.Shell.Core
 Item {
     id: root
     property string title: ""
+    property bool dismissible: true
+    property string icon: ""
+    property string tag: ""
     property bool scrollable: true
     property real maxHeight: 600
     property real bottomInset: 0
@@ -25,6 +28,7 @@ Item {
     }
     Rectangle {
         id: handle
+        visible: root.dismissible
         y: 10
         width: 36
         height: 4
@@ -37,19 +41,51 @@ Item {
         y: 20
         width: parent.width
         height: 44
-        AppText {
-            anchors.left: parent.left
-            anchors.leftMargin: 20
-            anchors.right: closeButton.left
+        Icon {
+            id: headerIcon
+            visible: root.icon !== ""
+            x: 20
             anchors.verticalCenter: parent.verticalCenter
+            icon: root.icon
+            size: 22
+            color: AppPalette.primary
+        }
+        AppText {
+            id: titleText
+            anchors.left: headerIcon.visible ? headerIcon.right : parent.left
+            anchors.leftMargin: headerIcon.visible ? 8 : 20
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, closeButton.x - x - 8 - (tagChip.visible ? tagChip.width + 8 : 0))
             text: root.title
             color: AppPalette.textPrimary
             size: 17
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
+        Rectangle {
+            id: tagChip
+            objectName: "sheetTag"
+            visible: root.tag !== ""
+            anchors.left: titleText.right
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            height: 22
+            width: tagText.implicitWidth + 16
+            radius: 11
+            color: AppPalette.alpha(AppPalette.danger, 0.12)
+            AppText {
+                id: tagText
+                anchors.centerIn: parent
+                text: root.tag
+                color: AppPalette.danger
+                size: 12
+                font.weight: Font.DemiBold
+            }
+        }
         Item {
             id: closeButton
+            objectName: "sheetClose"
+            visible: root.dismissible
             width: 40
             height: 40
             anchors.right: parent.right

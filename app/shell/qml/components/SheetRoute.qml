@@ -40,6 +40,9 @@ Item {
         width: Math.min(480, root.width)
         anchors.horizontalCenter: parent.horizontalCenter
         title: root.controller ? root.controller.title : ""
+        dismissible: root.controller ? root.controller.dismissible : true
+        icon: root.controller ? root.controller.icon : ""
+        tag: root.controller ? root.controller.tag : ""
         scrollable: root.controller ? root.controller.scrollable : true
         maxHeight: root.keyboardInset > 0 ? root.height - root.keyboardInset - root.safeAreaTop : root.height * 0.85
         contentImplicitHeight: loader.item ? Math.max(loader.item.implicitHeight, loader.item.height) : 0
@@ -68,6 +71,7 @@ Item {
             height: 24
             MouseArea {
                 id: handleDrag
+                enabled: frame.dismissible
                 anchors.fill: parent
                 property real startY: 0
                 onPressed: function(m) { startY = m.y }

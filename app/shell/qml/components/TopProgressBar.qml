@@ -21,7 +21,7 @@ Item {
             to: root.width
             duration: 1200
             loops: Animation.Infinite
-            running: root.opacity > 0 && root.visible
+            running: root.opacity > 0 && Showing.shown
         }
     }
 }

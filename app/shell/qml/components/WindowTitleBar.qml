@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Window
 import Vosk.Shell.Core
 
-// The 28 px transparent title bar: dragging moves the window, a double click toggles
-// maximise; minimise, maximise/restore and close on the right (close goes through the
-// window's close handling, which the desktop shell intercepts).
+// The client's own 28 px title bar over every page: a press on it moves the window (not while
+// full screen), a double click toggles maximise; minimise, maximise/restore and close on the
+// right. Close hides the window to the tray while the desktop shell runs, and closes it for real
+// on the boot-failure screen.
 Item {
     id: root
-    property var closeAction: null   // default: close the window
+    objectName: "desktopTitleBar"
+    property var closeAction: null   // default: the desktop shell's close
     implicitHeight: 28
     height: 28
     readonly property var win: Window.window
@@ -15,27 +17,30 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        onPressed: if (root.win) root.win.startSystemMove()
-        onDoubleClicked: if (root.win) { root.maximized ? root.win.showNormal() : root.win.showMaximized() }
+        onPressed: Desktop.drag()
+        onDoubleClicked: Desktop.toggleMaximized()
     }
     Row {
         anchors.right: parent.right
         anchors.top: parent.top
         CaptionButton {
+            objectName: "minimizeButton"
             height: root.height
             icon: Icons.minimize
-            action: function() { if (root.win) root.win.showMinimized() }
+            action: function() { Desktop.minimize() }
         }
         CaptionButton {
+            objectName: "maximizeButton"
             height: root.height
             icon: root.maximized ? Icons.restore : Icons.maximize
-            action: function() { if (root.win) { root.maximized ? root.win.showNormal() : root.win.showMaximized() } }
+            action: function() { Desktop.toggleMaximized() }
         }
         CaptionButton {
+            objectName: "closeButton"
             height: root.height
             icon: Icons.close
             isClose: true
-            action: function() { if (root.closeAction) root.closeAction(); else if (root.win) root.win.close() }
+            action: function() { if (root.closeAction) root.closeAction(); else Desktop.close() }
         }
     }
 }

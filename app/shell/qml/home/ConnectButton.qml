@@ -45,13 +45,21 @@ Item {
     implicitHeight: size
     width: size
     height: size
-    clip: true
+    // Not clipped to its square: the face's shadow and the connected glow reach past it and fade
+    // out there; cut at the square they would end in a hard edge.
 
     Behavior on press { NumberAnimation { duration: 180 } }
-    NumberAnimation on spin { from: 0; to: 1; duration: 1600; loops: Animation.Infinite; running: root.visible }
-    NumberAnimation on ring { from: 0; to: 1; duration: 2400; loops: Animation.Infinite; running: root.visible }
+    // Each repeating value runs only in the states that show it (the halo and the icon read spin
+    // while connecting or disconnecting, ring while connected, breathe while disconnected): a value
+    // nobody draws would still repaint the halo on every tick. None runs off screen.
+    readonly property bool animating: Showing.shown
+    NumberAnimation on spin {
+        from: 0; to: 1; duration: 1600; loops: Animation.Infinite
+        running: root.animating && (root.status === "connecting" || root.status === "disconnecting")
+    }
+    NumberAnimation on ring { from: 0; to: 1; duration: 2400; loops: Animation.Infinite; running: root.animating && root.status === "connected" }
     SequentialAnimation on breathe {
-        running: root.visible
+        running: root.animating && root.status === "disconnected"
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 2800 }
         NumberAnimation { from: 1; to: 0; duration: 2800 }

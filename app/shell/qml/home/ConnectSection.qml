@@ -14,7 +14,15 @@ Item {
     readonly property string vpnStatus: vpn ? vpn.status : "disconnected"
     readonly property string shown: HomeLayout.shownStatus(vpnStatus, preflight)
     readonly property bool lineShown: HomeLayout.showsStatusLine(height)
-    readonly property string elapsed: shown === "connected" && vpn ? HomeLayout.elapsedText(vpn.connectedSeconds) : ""
+    readonly property string elapsed: shown === "connected" && vpn ? HomeLayout.elapsedText(seconds) : ""
+    // The time connected follows the connection only while the button is on screen: a label
+    // that changes every second on a hidden tab would still draw a frame every second.
+    property int seconds: 0
+    Binding on seconds {
+        when: root.Showing.shown
+        value: root.vpn ? root.vpn.connectedSeconds : 0
+        restoreMode: Binding.RestoreNone
+    }
     readonly property color lineColor: shown === "connected" ? "#3DBE7B"
                                        : shown === "connecting" ? AppPalette.primary
                                        : shown === "error" ? AppPalette.danger : AppPalette.textSecondary

@@ -12,7 +12,7 @@ Rectangle {
     readonly property bool unseenReply: home ? home.hasUnseenReply : false
     property real glow: 0
     SequentialAnimation on glow {
-        running: root.visible && (root.unread > 0 || root.unseenReply)
+        running: Showing.shown && (root.unread > 0 || root.unseenReply)
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 1200 }
         NumberAnimation { from: 1; to: 0; duration: 1200 }
@@ -38,13 +38,16 @@ Rectangle {
         property string tourAnchor: ""
         property var action: null
         property real iconRotation: 0
+        // The bell swings from its top; the refresh arrow turns about its centre.
+        property bool swingsFromTop: false
         property string badge: ""
         property bool dot: false
         width: 40
         height: 40
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         Rectangle { anchors.fill: parent; radius: 20; color: area.pressed ? AppPalette.alpha(AppPalette.textSecondary, 0.12) : "transparent" }
-        Icon { id: glyph; anchors.centerIn: parent; icon: entry.icon; size: 20; color: entry.tone; rotation: entry.iconRotation; transformOrigin: Item.Top }
+        Icon { id: glyph; anchors.centerIn: parent; icon: entry.icon; size: 20; color: entry.tone; rotation: entry.iconRotation
+                    transformOrigin: entry.swingsFromTop ? Item.Top : Item.Center }
         Rectangle {
             visible: entry.dot || entry.badge !== ""
             x: entry.badge !== "" ? 22 : 26
@@ -70,7 +73,7 @@ Rectangle {
 
     // The bell swings three times during the first 1.4 s of every 4 s while notices are unread.
     property real ring: 0
-    NumberAnimation on ring { id: ringAnim; from: 0; to: 1; duration: 4000; loops: Animation.Infinite; running: root.unread > 0 && root.visible }
+    NumberAnimation on ring { id: ringAnim; from: 0; to: 1; duration: 4000; loops: Animation.Infinite; running: root.unread > 0 && Showing.shown }
     onUnreadChanged: if (unread <= 0) ring = 0
     readonly property real bellAngle: {
         if (ring > 0.35) return 0
@@ -99,6 +102,7 @@ Rectangle {
             tone: root.unread > 0 ? AppPalette.primary : AppPalette.textPrimary
             badge: HomeLayout.badgeText(root.unread)
             iconRotation: root.bellAngle
+            swingsFromTop: true
             tooltip: (Tr.revision, Tr.tr("home.entries.notifications"))
             action: function() { if (root.view) root.view.openNotifications() }
         }
@@ -124,7 +128,7 @@ Rectangle {
             action: function() { refresher.tap() }
             QtObject { id: spinAngle; property real value: 0 }
             NumberAnimation { target: spinAngle; property: "value"; from: 0; to: 360; duration: 800; loops: Animation.Infinite
-                              running: refresher.spinning; onRunningChanged: if (!running) spinAngle.value = 0 }
+                              running: refresher.spinning && Showing.shown; onRunningChanged: if (!running) spinAngle.value = 0 }
         }
     }
 }

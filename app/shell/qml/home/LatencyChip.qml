@@ -7,7 +7,7 @@ Rectangle {
     property int latency: 0
     property color tone: AppPalette.textSecondary
     property real pulse: 0
-    NumberAnimation on pulse { from: 0; to: 1; duration: 1400; loops: Animation.Infinite; running: root.visible }
+    NumberAnimation on pulse { from: 0; to: 1; duration: 1400; loops: Animation.Infinite; running: Showing.shown }
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: 24

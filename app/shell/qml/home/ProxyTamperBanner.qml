@@ -65,7 +65,7 @@ Item {
                 visible: root.controller.busy
                 color: "white"
                 strokeWidth: 2
-                RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: parent.visible }
+                RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: Showing.shown }
             }
             MouseArea {
                 anchors.fill: parent

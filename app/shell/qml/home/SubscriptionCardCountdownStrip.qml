@@ -16,7 +16,9 @@ Rectangle {
     CountdownTicker {
         id: ticker
         expiry: root.model ? root.model.expiry : 0
-        active: root.model !== null
+        // Off screen it ticks only while the strip is empty, so that the strip still appears when
+        // its time comes; a strip on a hidden page waits for the page.
+        active: root.model !== null && (root.label === "" || Showing.shown)
     }
     Icon {
         id: clock

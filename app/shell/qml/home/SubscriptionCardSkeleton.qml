@@ -6,6 +6,7 @@ AppCard {
     id: root
     property real shimmer: 0
     SequentialAnimation on shimmer {
+        running: Showing.shown
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 1200; easing.type: Easing.InOutQuad }
         NumberAnimation { from: 1; to: 0; duration: 1200; easing.type: Easing.InOutQuad }

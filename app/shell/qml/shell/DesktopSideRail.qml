@@ -40,14 +40,56 @@ Rectangle {
                     anchors.centerIn: parent
                     spacing: 3
                     Item {
+                        id: glyphBox
                         width: 20; height: 20
                         anchors.horizontalCenter: parent.horizontalCenter
+                        scale: 1 + 0.08 * item.t
+                        // A change between the outline and the filled shape fades the new one in
+                        // from 0.8 of its size while the old one fades out towards 0.8.
+                        property real swap: 1
+                        NumberAnimation {
+                            id: swapAnim
+                            target: glyphBox; property: "swap"; from: 0; to: 1; duration: 360
+                            easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+                        }
+                        Connections {
+                            target: item
+                            function onSelectedChanged() { swapAnim.restart() }
+                        }
+                        readonly property real shownOpacity: swap
+                        readonly property real leavingOpacity: 1 - swap
                         Icon {
+                            objectName: "railIconSelected"
                             anchors.centerIn: parent
-                            icon: item.selected ? modelData.selectedIcon : modelData.icon
+                            icon: modelData.selectedIcon
                             size: 20
                             color: item.tone
-                            scale: 1 + 0.08 * item.t
+                            visible: opacity > 0
+                            opacity: item.selected ? glyphBox.shownOpacity : glyphBox.leavingOpacity
+                            scale: 0.8 + 0.2 * opacity
+                        }
+                        Item {
+                            objectName: "railIcon"
+                            anchors.fill: parent
+                            visible: opacity > 0
+                            opacity: item.selected ? glyphBox.leavingOpacity : glyphBox.shownOpacity
+                            scale: 0.8 + 0.2 * opacity
+                            Icon {
+                                visible: !modelData.outlined
+                                anchors.centerIn: parent
+                                icon: modelData.icon
+                                size: 20
+                                color: item.tone
+                            }
+                            IconOutline {
+                                visible: modelData.outlined === true
+                                anchors.fill: parent
+                                icon: modelData.icon
+                                family: Icons.family
+                                size: 20
+                                strokeWidth: 1.6
+                                color: item.tone
+                            }
                         }
                         Rectangle {
                             visible: modelData.badge === true

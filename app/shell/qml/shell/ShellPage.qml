@@ -23,11 +23,13 @@ Rectangle {
 
     color: AppPalette.background
 
+    // Unselected tabs show outlines, the selected one the filled shape. The icon font has no
+    // outlined house or bag: `outlined` draws those glyphs' contours.
     readonly property var items: (Tr.revision, [
-        { icon: Icons.home, selectedIcon: Icons.home, label: Tr.tr("tab.home"), badge: false },
-        { icon: Icons.globe, selectedIcon: Icons.globe, label: Tr.tr("tab.nodes"), badge: false },
-        { icon: Icons.shoppingBag, selectedIcon: Icons.shoppingBag, label: Tr.tr("tab.plans"), badge: false },
-        { icon: Icons.personOutline, selectedIcon: Icons.person, label: Tr.tr("tab.profile"),
+        { icon: Icons.home, outlined: true, selectedIcon: Icons.home, label: Tr.tr("tab.home"), badge: false },
+        { icon: Icons.language, outlined: false, selectedIcon: Icons.globe, label: Tr.tr("tab.nodes"), badge: false },
+        { icon: Icons.shoppingBag, outlined: true, selectedIcon: Icons.shoppingBag, label: Tr.tr("tab.plans"), badge: false },
+        { icon: Icons.personOutline, outlined: false, selectedIcon: Icons.person, label: Tr.tr("tab.profile"),
           badge: root.home ? root.home.hasUnseenReply : false }])
 
     DesktopSideRail {

@@ -1,0 +1,137 @@
+import QtQuick
+import Vosk
+import Vosk.Shell
+
+// The feature tour over the whole window: the dark scrim with its spotlight around the current
+// control, and the step's card beside it. The spotlight fades in on the first step, glides to
+// each next control, and the card follows once it stands still. Tapping the dark area goes on
+// as the card's next button does. It reports its fade-out after the end to the tour.
+Item {
+    id: root
+    objectName: "introOverlay"
+    required property QtObject tour
+    anchors.fill: parent
+
+    property real fade: 0         // eased 0..1
+    property real move: 1         // eased 0..1
+    property real card: 0
+    property bool cardShown: false
+    property rect current: Qt.rect(0, 0, 0, 0)
+    property rect previous: Qt.rect(0, 0, 0, 0)
+    property int seenPosition: -1
+    readonly property bool hasRect: current.width > 0 && current.height > 0
+    readonly property rect spot: moveAnim.running
+        ? Qt.rect(previous.x + (current.x - previous.x) * move, previous.y + (current.y - previous.y) * move,
+                  previous.width + (current.width - previous.width) * move,
+                  previous.height + (current.height - previous.height) * move)
+        : current
+    readonly property point cardAt: tour ? tour.cardPosition(current, Qt.size(width, height)) : Qt.point(0, 0)
+
+    opacity: fade
+    visible: fade > 0
+
+    NumberAnimation {
+        id: fadeAnim
+        target: root
+        property: "fade"
+        duration: 250
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+        onFinished: {
+            if (root.fade <= 0) {
+                if (root.tour.done) root.tour.complete()
+            } else if (root.cardShown && !moveAnim.running) {
+                cardAnim.restart()
+            }
+        }
+    }
+    NumberAnimation {
+        id: moveAnim
+        target: root
+        property: "move"
+        from: 0
+        to: 1
+        duration: 350
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.645, 0.045, 0.355, 1, 1, 1]
+        onFinished: {
+            root.cardShown = true
+            cardAnim.restart()
+        }
+    }
+    NumberAnimation {
+        id: cardAnim
+        target: root
+        property: "card"
+        from: 0
+        to: 1
+        duration: 200
+    }
+
+    function fadeTo(value, fromZero) {
+        fadeAnim.stop()
+        if (fromZero) fade = 0
+        fadeAnim.from = fade
+        fadeAnim.to = value
+        fadeAnim.start()
+    }
+
+    function follow() {
+        if (!tour.visible) {
+            card = 0
+            cardShown = false
+            cardAnim.stop()
+            if (fade > 0 || fadeAnim.running) fadeTo(0, false)
+            else if (tour.done) tour.complete()
+            return
+        }
+        if (tour.position === seenPosition) return
+        seenPosition = tour.position
+        const h = tour.highlight
+        if (!hasRect) {
+            current = h
+            previous = h
+            cardShown = true
+            card = 0
+            fadeTo(1, true)
+            return
+        }
+        card = 0
+        cardShown = false
+        previous = current
+        current = h
+        move = 0
+        moveAnim.restart()
+        if (fade < 1) fadeTo(1, true)
+    }
+
+    Connections {
+        target: root.tour
+        function onChanged() { root.follow() }
+    }
+    Component.onCompleted: follow()
+
+    SpotlightItem {
+        objectName: "spotlight"
+        anchors.fill: parent
+        target: root.hasRect ? root.spot : Qt.rect(0, 0, 0, 0)
+        scrimColor: Qt.rgba(0, 0, 0, 0.7)
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: root.fade > 0
+        onClicked: root.tour.next()
+    }
+    IntroTourCard {
+        visible: root.cardShown && root.hasRect
+        opacity: root.card
+        x: root.cardAt.x
+        y: root.cardAt.y
+        title: (Tr.revision, root.tour ? Tr.tr(root.tour.titleKey) : "")
+        body: (Tr.revision, root.tour ? Tr.tr(root.tour.bodyKey) : "")
+        position: root.tour ? root.tour.position : 0
+        isLast: root.tour ? root.tour.lastStep : false
+        nextAction: function() { root.tour.next() }
+        skipAction: function() { root.tour.finish() }
+    }
+}

@@ -1,0 +1,385 @@
+// The feature tour over a scene of its own (controls at known places, a scrolling list, a second
+// tab) and over the shell's real home tab: which steps show and in what order, the skipped ones
+// and their log lines, the tab switch, the scroll, the card's place and words, and the end.
+#include <gtest/gtest.h>
+
+#include <QQmlContext>
+
+#include "app/foundation/local_storage.h"
+#include "app/foundation/tests/store_test_helpers.h"
+#include "app/service/models/json_read.h"
+#include "app/shell/i18n/app_translations.h"
+#include "app/shell/tour/intro_tour.h"
+#include "qml_scene.h"
+#include "shell_scene_qml.h"
+
+#include <QRegularExpression>
+#include "test_support/fake_clock.h"
+#include "test_support/task_runner.h"
+#include "test_support/temp_app_dirs.h"
+
+using namespace vosk;
+using namespace vosk::test;
+
+namespace {
+
+const QByteArray kScene = R"QML(import QtQuick
+Item {
+    id: frame
+    property Item overlay: overlayLayer
+    property int tab: 0
+    Item {
+        anchors.fill: parent
+        visible: frame.tab === 0
+        Rectangle { property string tourAnchor: "intro_activity"; x: 600; y: 20; width: 40; height: 40; color: "teal" }
+        Rectangle { property string tourAnchor: "intro_notifications"; x: 660; y: 20; width: 40; height: 40; color: "teal" }
+        Rectangle { property string tourAnchor: "intro_connect"; x: 284; y: 480; width: 200; height: 200; radius: 100; color: "teal" }
+        Flickable {
+            objectName: "list"
+            x: 20; y: 100; width: 300; height: 200
+            contentHeight: 1200
+            clip: true
+            Rectangle { property string tourAnchor: "intro_tunnel_mode"; x: 10; y: 900; width: 120; height: 36; color: "teal" }
+        }
+        Rectangle { property string tourAnchor: "intro_node_picker"; x: -500; y: 10; width: 40; height: 40 }
+    }
+    Item {
+        anchors.fill: parent
+        visible: frame.tab === 1
+        Rectangle { property string tourAnchor: "intro_node_export"; x: 700; y: 60; width: 40; height: 40; color: "teal" }
+        Rectangle { property string tourAnchor: "intro_auto_select"; x: 640; y: 60; width: 40; height: 40; color: "teal" }
+        Rectangle { property string tourAnchor: "intro_country_list"; x: 40; y: 140; width: 680; height: 300; color: "teal" }
+    }
+    Item { id: overlayLayer; anchors.fill: parent; z: 10 }
+}
+)QML";
+
+class TourScene : public ::testing::Test {
+ protected:
+  FakeClock clock;
+  FakeClock::Scope clockScope{clock};
+  TempAppDirs dirs;
+  std::unique_ptr<LocalStorage> storage = runTask(LocalStorage::open(dirs.support()));
+  LogCapture log;
+  QmlScene scene{QSize(768, 720)};
+  QQuickItem* frame = nullptr;
+  std::unique_ptr<IntroTour> tour;
+  int finishes = 0;
+  QMap<QString, Json> flags{{"app.feature.enable_node_export", Json("1")}, {"app.feature.enable_auto_select", Json(false)}};
+
+  void SetUp() override {
+    AppTranslations::instance().setLocale("en_US");
+    frame = scene.load(kScene);
+    ASSERT_NE(frame, nullptr) << scene.errors().toStdString();
+    tour = std::make_unique<IntroTour>(storage.get());
+    IntroTour::Environment env;
+    env.regionIsCn = [] { return false; };
+    env.flag = [this](const QString& key) -> std::optional<bool> {
+      if (!flags.contains(key)) return std::nullopt;
+      return JsonRead::asFlag(&flags[key]);
+    };
+    env.cdnOptimizerRegistered = [] { return true; };
+    env.nodeCount = [] { return 3; };
+    env.cdnNodeCount = [] { return 1; };
+    env.currentTab = [this] { return frame->property("tab").toInt(); };
+    env.changeTab = [this](int tab) { frame->setProperty("tab", tab); };
+    tour->setEnvironment(env);
+  }
+  void TearDown() override {
+    tour.reset();
+    pumpEvents();
+    AppTranslations::instance().setLocale("zh_CN");
+  }
+  // Time passes for the tour's timers and the overlay's animations alike.
+  void run(int ms) {
+    for (int t = 0; t < ms; t += 16) {
+      clock.advance(std::min(16, ms - t));
+      scene.advance(16);
+    }
+  }
+  void startTour() {
+    tour->start(frame, [this] { ++finishes; });
+    run(IntroTour::kStartDelayMs + 300);
+  }
+  QQuickItem* card() const { return QmlScene::findByProperty(frame, "objectName", QStringLiteral("introCard")); }
+  QString cardText(const char* name) const {
+    QQuickItem* item = card() ? QmlScene::findByProperty(card(), "objectName", QString::fromLatin1(name)) : nullptr;
+    return item ? item->property("text").toString() : QString();
+  }
+  QQuickItem* anchorItem(const char* key) const { return IntroTour::findAnchor(frame, QString::fromLatin1(key)); }
+  QRectF inOverlay(QQuickItem* item) const {
+    return item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height()));
+  }
+  void nextByCard() {
+    QQuickItem* next = QmlScene::findByProperty(card(), "objectName", QStringLiteral("nextButton"));
+    ASSERT_NE(next, nullptr);
+    scene.click(next);
+  }
+};
+
+}  // namespace
+
+TEST_F(TourScene, WalksTheShownControlsAndSkipsWhatItCannotShow) {
+  startTour();
+  ASSERT_NE(tour->overlayItem(), nullptr);
+  // Step 1: the activity entry, card under it, numbered 1, with "Skip".
+  ASSERT_TRUE(tour->visible());
+  EXPECT_EQ(tour->titleKey(), "intro.activity.title");
+  EXPECT_EQ(tour->highlight(), inOverlay(anchorItem("intro_activity")));
+  ASSERT_NE(card(), nullptr);
+  EXPECT_EQ(cardText("cardTitle"), "Activity Center");
+  EXPECT_EQ(cardText("cardNumber"), "1");
+  EXPECT_NE(QmlScene::findByProperty(card(), "objectName", QStringLiteral("skipButton")), nullptr);
+  EXPECT_EQ(card()->position(), IntroTour::cardPosition(tour->highlight(), QSizeF(768, 720)));
+  EXPECT_EQ(card()->y(), tour->highlight().bottom() + 12);
+
+  // A tap on the dark area goes on like the card's button.
+  scene.click(frame);
+  run(400);
+  EXPECT_EQ(tour->titleKey(), "intro.notifications.title");
+  EXPECT_EQ(cardText("cardNumber"), "2");
+
+  // The support entry is not there: seven tries, about 1.2 s, then the connect button.
+  nextByCard();
+  run(6 * IntroTour::kRetryMs + 400);
+  EXPECT_TRUE(log.has(QStringLiteral("[W] [intro] skip intro.support.title: target never mounted"))) << log.dump();
+  EXPECT_EQ(tour->titleKey(), "intro.connect.title");
+  EXPECT_EQ(cardText("cardNumber"), "3");  // skipped steps leave no gap
+  // Low in the window: the card goes over the control.
+  EXPECT_EQ(card()->y(), std::max(tour->highlight().top() - IntroTour::kCardHeight - 12, 16.0));
+
+  // The tunnel menu lies below the list's fold: it is scrolled to the middle first.
+  nextByCard();
+  run(IntroTour::kScrollMs + 400);
+  auto* list = QmlScene::findByProperty(frame, "objectName", QStringLiteral("list"));
+  EXPECT_GT(list->property("contentY").toDouble(), 700);
+  EXPECT_EQ(tour->titleKey(), "intro.tunnelMode.title");
+  EXPECT_TRUE(QRectF(list->mapRectToItem(frame, QRectF(0, 0, list->width(), list->height()))).contains(tour->highlight()));
+
+  // The node picker sits outside the window: skipped; then the nodes tab comes up for the export.
+  nextByCard();
+  run(6 * IntroTour::kRetryMs + 100);
+  EXPECT_TRUE(log.has(QStringLiteral("[W] [intro] skip intro.nodePicker.title: target off-screen"))) << log.dump();
+  EXPECT_FALSE(tour->visible());  // faded out over the tab switch
+  EXPECT_EQ(frame->property("tab").toInt(), 1);
+  run(IntroTour::kTabSwitchMs + 400);
+  EXPECT_TRUE(tour->visible());
+  EXPECT_EQ(tour->titleKey(), "intro.nodeExport.title");
+
+  // Auto select is switched off; the country list is the last step that can show.
+  nextByCard();
+  run(400);
+  EXPECT_TRUE(log.has(QStringLiteral("[I] [intro] skip intro.autoSelect.title: feature gated off"))) << log.dump();
+  EXPECT_EQ(tour->titleKey(), "intro.countryList.title");
+  EXPECT_TRUE(tour->isLastStep());
+  EXPECT_EQ(cardText("cardNumber"), "6");
+  EXPECT_EQ(QmlScene::findByProperty(card(), "objectName", QStringLiteral("skipButton")), nullptr);
+  QQuickItem* done = QmlScene::findByProperty(card(), "objectName", QStringLiteral("nextButton"));
+  EXPECT_EQ(QmlScene::findByProperty(done, "text", QStringLiteral("Got it")) != nullptr, true);
+
+  // The end: the optimizer's step is gated off with its reason, the overlay fades out, the flag
+  // is stored, the home tab is back, and the popup's turn comes 400 ms later.
+  nextByCard();
+  run(300);
+  EXPECT_TRUE(log.has(QStringLiteral("[I] [intro] skip intro.cdnOptimize.title: feature gated off — serviceRegistered=true "
+                                     "enableCdnOptimize=false nodes=3 nodesWithCdn=1")))
+      << log.dump();
+  EXPECT_TRUE(tour->done());
+  EXPECT_EQ(tour->overlayItem(), nullptr);
+  pumpEvents();
+  EXPECT_TRUE(storage->readBool(QString::fromLatin1(IntroTour::kDoneKey)));
+  EXPECT_EQ(frame->property("tab").toInt(), 0);
+  EXPECT_EQ(finishes, 0);
+  run(IntroTour::kFinishDelayMs);
+  EXPECT_EQ(finishes, 1);
+  run(1000);
+  EXPECT_EQ(finishes, 1);
+}
+
+TEST_F(TourScene, SkipEndsTheTourForGood) {
+  startTour();
+  ASSERT_TRUE(tour->visible());
+  QQuickItem* skip = QmlScene::findByProperty(card(), "objectName", QStringLiteral("skipButton"));
+  ASSERT_NE(skip, nullptr);
+  scene.click(skip);
+  run(IntroTour::kFinishDelayMs + 400);
+  EXPECT_EQ(finishes, 1);
+  EXPECT_TRUE(storage->readBool(QString::fromLatin1(IntroTour::kDoneKey)));
+  // The next start of the shell shows nothing, and runs no finish action of its own.
+  tour->start(frame, [this] { ++finishes; });
+  run(IntroTour::kStartDelayMs + 400);
+  EXPECT_EQ(tour->overlayItem(), nullptr);
+  EXPECT_EQ(finishes, 1);
+}
+
+TEST_F(TourScene, NoTourWhenTheShellIsLeftWithinTheWait) {
+  tour->start(frame, [this] { ++finishes; });
+  run(IntroTour::kStartDelayMs - 100);
+  frame->setVisible(false);
+  run(400);
+  EXPECT_EQ(tour->overlayItem(), nullptr);
+  EXPECT_FALSE(storage->readBool(QString::fromLatin1(IntroTour::kDoneKey)));
+  // On the next visit it starts.
+  frame->setVisible(true);
+  startTour();
+  EXPECT_NE(tour->overlayItem(), nullptr);
+  EXPECT_TRUE(tour->visible());
+}
+
+TEST_F(TourScene, AStepThatThrowsIsSkippedWithItsReason) {
+  IntroStep boom;
+  boom.anchor = QStringLiteral("intro_activity");
+  boom.titleKey = QStringLiteral("intro.activity.title");
+  boom.gate = []() -> bool { throw std::runtime_error("gate broke"); };
+  IntroStep connect;
+  connect.anchor = QStringLiteral("intro_connect");
+  connect.titleKey = QStringLiteral("intro.connect.title");
+  connect.bodyKey = QStringLiteral("intro.connect.body");
+  tour->setStepsForTest(QList<IntroStep>{boom, connect});
+  startTour();
+  EXPECT_TRUE(log.has(QStringLiteral("[W] [intro] skip intro.activity.title: crashed — gate broke"))) << log.dump();
+  EXPECT_EQ(tour->titleKey(), "intro.connect.title");
+  EXPECT_TRUE(tour->isLastStep());
+}
+
+TEST(IntroTourSteps, FollowTheRegionAndTheFlags) {
+  IntroTour tour(nullptr);
+  IntroTour::Environment env;
+  bool cn = false;
+  env.regionIsCn = [&] { return cn; };
+  tour.setEnvironment(env);
+  auto titles = [&] {
+    QStringList out;
+    for (const IntroStep& s : tour.steps()) out << s.titleKey.section('.', 1, 1);
+    return out;
+  };
+  EXPECT_EQ(titles(), (QStringList{"activity", "notifications", "support", "connect", "tunnelMode", "nodePicker",
+                                   "nodeExport", "autoSelect", "countryList", "cdnOptimize"}));
+  cn = true;
+  EXPECT_EQ(titles().value(4), "routingMode");
+  const QList<IntroStep> steps = tour.steps();
+  for (const IntroStep& s : steps) {
+    EXPECT_EQ(s.bodyKey, QString(s.titleKey).replace(".title", ".body"));
+    EXPECT_EQ(s.tab, s.anchor == "intro_node_export" || s.anchor == "intro_auto_select" || s.anchor == "intro_country_list" ||
+                             s.anchor == "intro_cdn_optimize"
+                         ? 1
+                         : 0)
+        << s.anchor.toStdString();
+  }
+  EXPECT_EQ(steps.last().margin, QMarginsF(12, 6, 12, 6));
+
+  // Flags read as on: true, non-zero numbers, "1" and "true" in any case; off: the rest; absent: the default.
+  QMap<QString, Json> flags;
+  env.flag = [&](const QString& key) -> std::optional<bool> {
+    if (!flags.contains(key)) return std::nullopt;
+    return JsonRead::asFlag(&flags[key]);
+  };
+  tour.setEnvironment(env);
+  const IntroStep exportStep = tour.steps()[7];
+  ASSERT_EQ(exportStep.anchor, "intro_node_export");
+  EXPECT_TRUE(exportStep.gate());  // absent: on by default
+  const QString key = QStringLiteral("app.feature.enable_node_export");
+  for (const Json& on : {Json(true), Json(1), Json(2.5), Json("1"), Json("TRUE")}) {
+    flags[key] = on;
+    EXPECT_TRUE(exportStep.gate()) << on.dump();
+  }
+  for (const Json& off : {Json(false), Json(0), Json("yes"), Json("0"), Json::array({1})}) {
+    flags[key] = off;
+    EXPECT_FALSE(exportStep.gate()) << off.dump();
+  }
+}
+
+TEST(IntroTourCardPlacement, UnderTheControlWhenItFitsElseOverIt) {
+  const QSizeF window(768, 720);
+  struct Case {
+    QRectF control;
+    QSizeF overlay;
+    QPointF card;
+  };
+  const Case cases[] = {
+      {{600, 20, 40, 40}, window, {768 - 280 - 16, 72}},        // right edge: clamped, under
+      {{10, 20, 40, 40}, window, {16, 72}},                      // left edge: clamped
+      {{284, 200, 200, 100}, window, {244, 312}},                // centred under
+      {{284, 500, 200, 200}, window, {244, 500 - 160 - 12}},     // no room under: over
+      {{284, 100, 200, 600}, window, {244, 16}},                 // no room either way: at the top
+      {{0, 20, 40, 40}, QSizeF(300, 720), {10, 72}},             // too narrow to clamp: centred
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IntroTour::cardPosition(c.control, c.overlay), c.card) << c.control.x() << "," << c.control.y();
+}
+
+namespace {
+
+// The shell's home tab as the tour finds it, with the application frame's overlay above it.
+QByteArray shellWithOverlay(QSize size) {
+  QByteArray qml = shellQml(kStates[2], size, "cn");
+  qml.replace("ShellPage {\n", "Item {\n    property Item overlay: overlayLayer\n    Item { id: overlayLayer; anchors.fill: parent; z: 10 }\n    ShellPage {\n");
+  return qml + "}\n";
+}
+
+}  // namespace
+
+class TourOverTheHomeTab : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
+
+TEST_P(TourOverTheHomeTab, EachStepPointsAtItsControl) {
+  const auto [dark, locale] = GetParam();
+  AppTranslations::instance().setLocale(QString::fromLatin1(locale));
+  FakeClock clock;
+  FakeClock::Scope clockScope(clock);
+  TempAppDirs dirs;
+  auto storage = runTask(LocalStorage::open(dirs.support()));
+  QmlScene scene(QSize(768, 720));
+  scene.theme.setDark(dark);
+  QQuickItem* frame = scene.load(shellWithOverlay(QSize(768, 720)));
+  ASSERT_NE(frame, nullptr) << scene.errors().toStdString();
+  scene.advance(600);
+  QQuickItem* shell = QmlScene::findByProperty(frame, "objectName", QString());
+  QObject* tabs = nullptr;
+  for (QQuickItem* child : frame->childItems())
+    if (auto* binding = child->property("binding").value<QObject*>()) tabs = binding->property("tabs").value<QObject*>();
+  ASSERT_NE(tabs, nullptr);
+  (void)shell;
+
+  IntroTour tour(storage.get());
+  IntroTour::Environment env;
+  env.regionIsCn = [] { return true; };
+  env.currentTab = [tabs] { return tabs->property("index").toInt(); };
+  env.changeTab = [tabs](int i) { QMetaObject::invokeMethod(tabs, "changeTab", Q_ARG(QVariant, i)); };
+  tour.setEnvironment(env);
+  auto run = [&](int ms) {
+    for (int t = 0; t < ms; t += 16) {
+      clock.advance(std::min(16, ms - t));
+      scene.advance(16);
+    }
+  };
+  tour.start(frame, [] {});
+  run(IntroTour::kStartDelayMs + 900);
+  const QString suffix = QStringLiteral("%1_%2").arg(dark ? "dark" : "light").arg(locale);
+  const QStringList expected = {"intro.activity.title",    "intro.notifications.title", "intro.support.title",
+                                "intro.connect.title",     "intro.routingMode.title",   "intro.tunnelMode.title",
+                                "intro.nodePicker.title"};
+  for (const QString& title : expected) {
+    ASSERT_TRUE(tour.visible()) << title.toStdString();
+    EXPECT_EQ(tour.titleKey(), title);
+    QQuickItem* target = IntroTour::findAnchor(frame, QStringLiteral("intro_") +
+                                                          QString(title).section('.', 1, 1)
+                                                              .replace(QRegularExpression("([A-Z])"), "_\\1")
+                                                              .toLower());
+    ASSERT_NE(target, nullptr) << title.toStdString();
+    EXPECT_TRUE(tour.highlight().intersects(target->mapRectToItem(frame, QRectF(0, 0, target->width(), target->height()))))
+        << title.toStdString();
+    saveSnapshot(scene.render(), QStringLiteral("tour_%1_%2").arg(title.section('.', 1, 1), suffix));
+    tour.next();
+    run(800);
+  }
+  // The nodes tab of this build has none of its controls yet: those steps are skipped in turn
+  // and the tour ends on the home tab.
+  run(3 * (7 * IntroTour::kRetryMs + IntroTour::kTabSwitchMs) + 2000);
+  EXPECT_TRUE(tour.done());
+  EXPECT_EQ(tabs->property("index").toInt(), 0);
+  EXPECT_TRUE(storage->readBool(QString::fromLatin1(IntroTour::kDoneKey)));
+  AppTranslations::instance().setLocale("zh_CN");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TourOverTheHomeTab,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values("zh_CN", "en_US")));

@@ -1,0 +1,110 @@
+// What runs while nothing is on screen: the `Showing.shown` judgement (item and window), and
+// every shared component with a repeating animation stopping when hidden, inside a hidden page
+// or a hidden window, and starting again when shown.
+#include <QQuickItem>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/shell/frame/clock_census.h"
+#include "qml_scene.h"
+
+namespace vosk {
+namespace {
+
+using test::QmlScene;
+
+std::string joined(const QStringList& clocks) { return clocks.join(QStringLiteral("\n")).toStdString(); }
+
+class ShowingScene : public ::testing::Test {
+ protected:
+  QmlScene qml{QSize(400, 300)};
+  QQuickItem* root = nullptr;
+
+  void load(const QByteArray& body) {
+    QByteArray doc = "import QtQuick\nimport Vosk.Shell\nimport \"qrc:/shell/qml/home\"\nItem {\n    Item {\n        objectName: \"page\"\n"
+                     "        anchors.fill: parent\n" +
+                     body + "\n    }\n}\n";
+    root = qml.load(doc);
+    ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+    qml.advance(50);
+  }
+  QQuickItem* page() { return root->childItems().value(0); }
+  QStringList clocks() { return ClockCensus::running(qml.window.contentItem()); }
+};
+
+TEST_F(ShowingScene, ShownFollowsTheItemItsPageAndTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(load(R"QML(
+        Rectangle {
+            id: dot
+            objectName: "dot"
+            width: 10; height: 10
+            property real t: 0
+            readonly property bool shownNow: Showing.shown
+            NumberAnimation on t { from: 0; to: 1; duration: 1000; loops: Animation.Infinite; running: Showing.shown }
+        })QML"));
+  QQuickItem* dot = page()->childItems().value(0);
+  ASSERT_NE(dot, nullptr);
+  auto running = [&] { return !clocks().isEmpty(); };
+  auto shown = [&] { return dot->property("shownNow").toBool(); };
+  EXPECT_TRUE(shown());
+  EXPECT_TRUE(running());
+
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"the item hidden", [&] { dot->setVisible(false); }, false},
+      {"the item shown", [&] { dot->setVisible(true); }, true},
+      {"its page hidden", [&] { page()->setVisible(false); }, false},
+      {"its page shown", [&] { page()->setVisible(true); }, true},
+      {"the window hidden (to the tray)", [&] { qml.window.hide(); }, false},
+      {"the window shown", [&] { qml.window.show(); }, true},
+      {"the window minimised", [&] { qml.window.showMinimized(); }, false},
+      {"the window restored", [&] { qml.window.showNormal(); }, true},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    qml.advance(50);
+    EXPECT_EQ(shown(), step.shown) << step.what;
+    EXPECT_EQ(running(), step.shown) << step.what << "\n" << joined(clocks());
+  }
+}
+
+// Each shared component in the state in which it animates.
+struct Animated {
+  const char* name;
+  const char* qml;
+};
+const Animated kAnimated[] = {
+    {"LoadingSpinner", "LoadingSpinner {}"},
+    {"PrimaryButton busy", "PrimaryButton { label: \"Go\"; busy: true; width: 200 }"},
+    {"SecondaryButton busy", "SecondaryButton { label: \"Go\"; busy: true; width: 200 }"},
+    {"GlowEffect", "GlowEffect {}"},
+    {"TopProgressBar", "TopProgressBar { width: 300; active: true }"},
+    {"WorldMap", "WorldMap { width: 300; height: 160 }"},
+    {"LatencyChip", "LatencyChip { latency: 86; tone: \"green\" }"},
+};
+
+TEST_F(ShowingScene, SharedAnimationsRunOnlyWhileTheirItemIsOnScreen) {
+  for (const Animated& a : kAnimated) {
+    SCOPED_TRACE(a.name);
+    ASSERT_NO_FATAL_FAILURE(load(a.qml));
+    qml.advance(400);  // fades and entrances done
+    EXPECT_FALSE(clocks().isEmpty()) << "nothing runs while shown";
+    page()->setVisible(false);
+    qml.advance(50);
+    EXPECT_EQ(joined(clocks()), "") << "on a hidden page";
+    page()->setVisible(true);
+    qml.window.hide();
+    qml.advance(50);
+    EXPECT_EQ(joined(clocks()), "") << "in a hidden window";
+    qml.window.show();
+    qml.advance(50);
+    EXPECT_FALSE(clocks().isEmpty()) << "shown again";
+  }
+}
+
+}  // namespace
+}  // namespace vosk

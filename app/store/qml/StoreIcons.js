@@ -1,0 +1,22 @@
+.pragma library
+
+// Code points of the icon font used by the store screens.
+var receipt = "\ue8b0"
+var receiptLong = "\uef6e"
+var schedule = "\ue8b5"
+var warning = "\ue002"
+var lock = "\ue897"
+var cancel = "\ue5c9"
+var payments = "\uef63"
+var payment = "\ue8a1"
+var card = "\ue870"
+var tag = "\ue54e"
+var copy = "\ue14d"
+var check = "\ue5ca"
+var checkCircle = "\ue86c"
+var info = "\ue88e"
+var wallet = "\ue850"
+var qrCode = "\uef6b"
+var history = "\ue889"
+var chevronRight = "\ue5cc"
+var sell = "\uf05b"

@@ -1,0 +1,39 @@
+#include "bench/remembered_session.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+
+#include "app/foundation/app_paths.h"
+#include "app/foundation/local_storage.h"
+#include "app/foundation/sealed_store.h"
+#include "app/foundation/secure_storage.h"
+
+namespace vosk::bench {
+namespace {
+
+std::unique_ptr<LocalStorage> openFinishedOnboarding(const QString& folder) {
+  AppPaths::setSupportDirOverride(folder);
+  std::unique_ptr<LocalStorage> local = QCoro::waitFor(LocalStorage::open(folder));
+  if (!local) return nullptr;
+  QCoro::waitFor(local->write(QStringLiteral("onboarding_done"), true));
+  QCoro::waitFor(local->write(QStringLiteral("legal.consent_accepted"), true));
+  return local;
+}
+
+}  // namespace
+
+bool seedRememberedSession(const QString& folder) {
+  if (!openFinishedOnboarding(folder)) return false;
+  // The stand-in provider speaks for its demo user with any token.
+  SealedStoreOptions options;
+  options.secretNames = SealedStoreOptions::defaultSecretNames();
+  options.freshInstall = true;
+  options.folder = folder;
+  SecureStorage secure(std::make_shared<SealedStore>(std::move(options)));
+  QCoro::waitFor(secure.saveToken(QStringLiteral("bench-remembered")));
+  return true;
+}
+
+bool seedSignedOut(const QString& folder) { return openFinishedOnboarding(folder) != nullptr; }
+
+}  // namespace vosk::bench

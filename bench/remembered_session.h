@@ -1,0 +1,12 @@
+#pragma once
+// Data folders as a previous run leaves them, for the benchmarks that start the client.
+#include <QString>
+
+namespace vosk::bench {
+
+// Onboarding done, the terms accepted and a remembered sign-in: the client boots to the home tab.
+bool seedRememberedSession(const QString& folder);
+// Onboarding done and the terms accepted, nobody signed in: the client boots to the sign-in page.
+bool seedSignedOut(const QString& folder);
+
+}  // namespace vosk::bench

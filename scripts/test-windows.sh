@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows build (scripts/build-windows.sh) under wine, on a virtual display of
+# its own, against the Linux provider stand-in:
+#  1. a first start clicks through the introduction and the terms consent and boots through
+#     discovery, handshake and device registration to the sign-in screen (screenshot);
+#  2. with a remembered session it reaches the home tab, connects in system-proxy mode through
+#     the Windows stand-in core, carries a request from the Linux side through the mixed port,
+#     disconnects (screenshot of the connected home tab) and quits with wine's proxy settings
+#     restored;
+#  3. a second start with --minimized, and one with a qzbvoskapp: link, find the first window by
+#     its class and title, raise it and exit;
+#  4. the installer installs silently and the installed program starts.
+# Everything runs in a wine prefix and data folders of its own under the test folder.
+#   VOSK_WIN_PROGRAM_DIR  the program's folder (default: the newest dist/VoskVPN-*-win64)
+#   VOSK_WIN_TEST_DIR     the test's own files (default: build-windows/smoke-test)
+#   VOSK_BUILD_DIR        the native build with vosk-provider and vosk-seed-data (default: build/)
+#   VOSK_DIST_DIR         where the screenshots go (default: dist/)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+native=${VOSK_BUILD_DIR:-$root/build}
+dist=${VOSK_DIST_DIR:-$root/dist}
+work=${VOSK_WIN_TEST_DIR:-$root/build-windows/smoke-test}
+jobs=${VOSK_JOBS:-3}
+started=$(date +%s)
+
+say() { echo "test-windows: $*"; }
+fail() {
+  echo "test-windows: FAILED: $*" >&2
+  for f in "$work"/*.out "$work/provider.log"; do
+    [ -f "$f" ] && { echo "--- $f (last lines)" >&2; tail -15 "$f" >&2; }
+  done
+  exit 1
+}
+
+program_dir=${VOSK_WIN_PROGRAM_DIR:-$(ls -d "$dist"/VoskVPN-*-win64 2>/dev/null | sort -V | tail -1)}
+[ -n "$program_dir" ] && [ -f "$program_dir/VoskVPN.exe" ] || fail "no program folder (run scripts/build-windows.sh)"
+installer=$program_dir-setup.exe
+bash "$root/scripts/install-deps.sh" >/dev/null || fail "installing the Debian packages"
+for tool in wine wineserver Xvfb xdotool import curl; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (run scripts/install-deps.sh)"
+done
+
+say "building the native provider stand-in and the data seeder"
+[ -f "$native/CMakeCache.txt" ] ||
+  cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=${VOSK_BUILD_TYPE:-RelWithDebInfo} >/dev/null ||
+  fail "configuring the native build"
+cmake --build "$native" -j "$jobs" --target vosk-provider vosk-seed-data >/dev/null || fail "native build"
+
+rm -rf "$work"
+mkdir -p "$work"
+# A wine prefix of the test's own: its server, registry and processes are nobody else's.
+export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
+pids=()
+cleanup() {
+  wineserver -k 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+}
+trap cleanup EXIT
+
+# Polls a condition every 0.2 s until it holds or the time (seconds) runs out.
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$(($(date +%s) + seconds))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
+# A virtual display of our own: Xvfb picks a free number and tells it.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 20 -u "$fd" display_number || fail "Xvfb did not start"
+export DISPLAY=:$display_number
+unset WAYLAND_DISPLAY
+
+say "creating the wine prefix on display $DISPLAY"
+wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot"
+wineserver -w
+
+winpath() { winepath -w "$1" 2>/dev/null; }
+
+# The provider stand-in on loopback, with its request log.
+"$native/bin/vosk-provider" --listen 127.0.0.1:0 --data "$work/provider-data" >"$work/provider.out" 2>"$work/provider.log" &
+pids+=($!)
+wait_for 30 grep -q '^settings: ' "$work/provider.out" || fail "vosk-provider did not start"
+settings=$(sed -n 's/^settings: //p' "$work/provider.out" | head -1)
+provider_url=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$work/provider.log" | head -1)
+
+# Starts the program (or another program of the folder) under wine. Qt's variables only reach
+# it through cmd: wine does not hand QT_* variables to the program. wine cannot compile Qt's
+# Direct3D shaders and its threaded render loop hangs at exit, so the test picks the software
+# renderer and the basic loop; on Windows the program keeps Qt's defaults.
+start_program() {
+  local data=$1 out=$2 exe=$3
+  shift 3
+  local command="set QT_QUICK_BACKEND=software&& set QSG_RENDER_LOOP=basic&& set VOSK_REPORT_FIRST_FRAME=1&&"
+  command+=" set VOSK_SETTINGS_FILE=$(winpath "$settings")&& set VOSK_APP_DATA_DIR=$(winpath "$data")&& \"$exe\""
+  for arg in "$@"; do command+=" \"$arg\""; done
+  wine cmd /c "$command" >"$out" 2>&1 &
+}
+
+main_window() { xdotool search --onlyvisible --name '^VoskVPN$' 2>/dev/null | head -1; }
+window_shown() { [ -n "$(main_window)" ]; }
+window_gone() { [ -z "$(main_window)" ]; }
+provider_saw() { grep -q "$1" "$work/provider.log"; }
+printed() { grep -q "$2" "$1"; }
+
+# The middle of the first run of the brand's red at least 20 pixels tall (a filled button, not
+# a red link) on a vertical line of the window, between two heights; nothing when there is none. Buttons are found this way rather
+# than at fixed points: under wine the fonts, and so the dialogs' heights, are not Linux's.
+red_run() {
+  local x=$1 from=$2 to=$3
+  import -window "$(main_window)" -crop "1x$((to - from))+$x+$from" -depth 8 txt:- 2>/dev/null |
+    awk -F'[(),: ]+' -v from="$from" '
+      function done() { if (start && end - start >= 20) { print int((start + end) / 2); found = 1; exit } start = 0 }
+      NR > 1 {
+        y = $2 + from; r = $3; g = $4; b = $5
+        if (r > 150 && g < 110 && b < 110) { if (!start) start = y; end = y } else done()
+      }
+      END { if (!found) done() }'
+}
+has_red_run() { [ -n "$(red_run "$@")" ]; }
+
+# A pixel of the window is the connected state's green.
+is_green() {
+  import -window "$(main_window)" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    awk -F'[(),: ]+' 'NR == 2 { exit !($3 < 130 && $4 > 160 && $5 < 170) }'
+}
+is_not_green() { ! is_green "$@"; }
+
+# Clicks at a point given in the window's own coordinates (the window is 768x720).
+click() {
+  xdotool mousemove --window "$(main_window)" "$1" "$2" click 1
+}
+
+shot() {
+  import -window "$(main_window)" "$1" 2>/dev/null || fail "screenshot $1"
+}
+
+proxy_setting() {
+  wine reg query "$internet_settings" /v "$1" 2>/dev/null |
+    tr -d '\r' | awk -v v="$1" '$1 == v {print $3}'
+}
+proxy_enabled() { [ "$(proxy_setting ProxyEnable)" = "0x1" ]; }
+proxy_restored() {
+  [ "$(proxy_setting ProxyEnable)" = "$proxy_before_enable" ] && [ "$(proxy_setting ProxyServer)" = "$proxy_before_server" ]
+}
+# Copies of the program running in this test's wine prefix (a wine process's command line
+# starts with its Windows path).
+program_count() {
+  local pid n=0
+  for pid in $(pgrep -u "$(id -u)" -f '^[A-Za-z]:\\.*VoskVPN\.exe( |$)'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && n=$((n + 1))
+  done
+  echo "$n"
+}
+program_running() { [ "$(program_count)" -gt 0 ]; }
+program_ended() { ! program_running; }
+
+# Quits as a user does, with the title bar's close button (the window's top-right corner);
+# a program that only hides its window there is ended through the session end, as at log-off.
+quit_program() {
+  if window_shown; then click 745 14; fi
+  if ! wait_for 20 program_ended; then
+    say "   (the close button left the program running: ending the session)"
+    wineboot --end-session >/dev/null 2>&1
+    wait_for 30 program_ended || fail "the program did not end"
+  fi
+}
+
+exe_win=$(winpath "$program_dir/VoskVPN.exe")
+# The user's own proxy settings, off but naming a server (on loopback, though nothing uses it):
+# after the program has set and cleared the system proxy they must be exactly these again.
+internet_settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+wine reg add "$internet_settings" /v ProxyEnable /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+  wine reg add "$internet_settings" /v ProxyServer /t REG_SZ /d 127.0.0.9:3128 /f >/dev/null 2>&1 ||
+  fail "setting the user's own proxy settings"
+proxy_before_enable=$(proxy_setting ProxyEnable)
+proxy_before_server=$(proxy_setting ProxyServer)
+[ "$proxy_before_enable/$proxy_before_server" = "0x0/127.0.0.9:3128" ] ||
+  fail "reading the proxy settings back: $proxy_before_enable/$proxy_before_server"
+
+# ---------------------------------------------------------------------------------------------
+say "1. first start: introduction, consent, boot to the sign-in screen"
+data1=$work/data-first
+mkdir -p "$data1"
+start_program "$data1" "$work/first.out" "$exe_win"
+wait_for 120 window_shown || fail "the window did not appear"
+wait_for 60 has_red_run 344 300 600 || fail "no introduction page (no Get Started button)"
+click 344 "$(red_run 344 300 600)"
+# The consent dialog comes once the boot has loaded the configuration.
+wait_for 60 has_red_run 300 200 600 || fail "no consent dialog"
+sleep 0.5  # the dialog's opening transition
+click 300 "$(red_run 300 200 600)"
+wait_for 60 printed "$work/first.out" 'boot-step boot.ready' || fail "the boot did not finish"
+for request in /api/v1/app/hello /api/v1/app/handshake/init /api/v1/app/device/register; do
+  provider_saw "$request" || fail "the provider saw no $request"
+done
+# The sign-in screen: its wide sign-in button below the two fields.
+wait_for 30 has_red_run 200 450 650 || fail "no sign-in screen"
+sleep 1
+mkdir -p "$dist"
+shot "$dist/VoskVPN-signin.png"
+say "   discovery, handshake and registration done; sign-in screen in $dist/VoskVPN-signin.png"
+quit_program
+
+# ---------------------------------------------------------------------------------------------
+say "2. remembered session: home tab, connect in system-proxy mode, a request through the proxy"
+data2=$work/data-session
+"$native/bin/vosk-seed-data" "$data2" --onboarded --token tok-remembered --set tunnel_mode=system_proxy ||
+  fail "seeding the remembered session"
+start_program "$data2" "$work/session.out" "$exe_win"
+wait_for 120 window_shown || fail "the window did not appear"
+wait_for 90 printed "$work/session.out" '^home-frame' || fail "no home tab"
+sleep 1
+click 427 382
+wait_for 60 proxy_enabled || fail "connecting set no system proxy"
+wait_for 30 is_green 344 380 || fail "the home tab does not show the connection"
+proxy_server=$(proxy_setting ProxyServer)
+mixed_port=$(echo "$proxy_server" | grep -Eo '127\.0\.0\.1:[0-9]+' | head -1 | cut -d: -f2)
+[ -n "$mixed_port" ] || fail "the system proxy is not the local mixed port: $proxy_server"
+body=$(curl -s --max-time 20 -x "http://127.0.0.1:$mixed_port" "$provider_url/speedtest/__down?bytes=4096" | wc -c)
+[ "$body" = 4096 ] || body=$(curl -s --max-time 20 -x "http://127.0.0.1:$mixed_port" -o /dev/null -w '%{http_code}' "$provider_url/" )
+case "$body" in
+  4096 | [1-5][0-9][0-9]) ;;
+  *) fail "no answer through the mixed port $mixed_port" ;;
+esac
+say "   connected; system proxy $proxy_server; a request went through the mixed port"
+sleep 1
+shot "$dist/VoskVPN-home-connected.png"
+click 427 382
+wait_for 30 proxy_restored || fail "disconnecting left the system proxy set: $(proxy_setting ProxyServer)"
+wait_for 30 is_not_green 344 380 || fail "the home tab still shows the connection"
+quit_program
+proxy_restored || fail "the proxy settings were not restored at exit"
+say "   disconnected and quit; proxy settings as before"
+
+# ---------------------------------------------------------------------------------------------
+say "3. second starts find the first window by class and title and raise it"
+start_program "$data2" "$work/hidden.out" "$exe_win" --minimized
+wait_for 60 program_running || fail "the first instance did not start"
+startup_log() { find "$WINEPREFIX/drive_c" -name startup.log -newer "$work/session.out" 2>/dev/null | head -1; }
+created() { local log; log=$(startup_log); [ -n "$log" ] && grep -q 'OnCreate: done' "$log"; }
+wait_for 90 created || fail "the first instance did not create its window"
+sleep 2
+window_gone || fail "--minimized showed the window"
+for second in --minimized "qzbvoskapp://invite?code=SMOKE1"; do
+  start_program "$data2" "$work/second.out" "$exe_win" "$second"
+  wait_for 30 window_shown || fail "a second start ($second) did not raise the first window"
+  [ "$(xdotool search --name '^VoskVPN$' | wc -l)" -ge 1 ] || fail "no window"
+  wait_for 30 eval '[ "$(program_count)" -eq 1 ]' ||
+    fail "the second start ($second) did not exit"
+  say "   second start with $second raised the first window and exited"
+  # Hidden again for the next one, from the title bar's minimise button.
+  click 653 14
+  wait_for 10 window_gone || fail "the window did not minimise"
+done
+quit_program
+
+# ---------------------------------------------------------------------------------------------
+say "4. the installer installs silently, for this user and for every user; the installed program starts"
+installed_location() {
+  wine reg query "$1\\Software\\VoskVPN" /v InstallLocation 2>/dev/null | tr -d '\r' |
+    awk '$1 == "InstallLocation" {sub(/.*REG_SZ[ \t]+/, ""); print}'
+}
+for mode in CurrentUser:HKCU AllUsers:HKLM; do
+  hive=${mode#*:}
+  mode=${mode%%:*}
+  wine "$(winpath "$installer")" /S "/$mode" >"$work/installer-$mode.out" 2>&1
+  wineserver -w
+  installed=$(installed_location "$hive")
+  [ -n "$installed" ] || fail "the /$mode install recorded no install location under $hive"
+  installed_exe="$installed\\VoskVPN.exe"
+  [ -f "$(winepath -u "$installed_exe")" ] || fail "no $installed_exe after the /$mode install"
+  start_program "$data2" "$work/installed-$mode.out" "$installed_exe"
+  wait_for 120 window_shown || fail "the installed program ($mode) showed no window"
+  wait_for 90 printed "$work/installed-$mode.out" '^home-frame' || fail "the installed program ($mode) did not reach the home tab"
+  quit_program
+  wine "$installed\\Uninstall.exe" /S "/$mode" >"$work/uninstaller-$mode.out" 2>&1
+  wineserver -w
+  wait_for 30 eval '[ ! -e "$(winepath -u "$installed_exe")" ]' || fail "the uninstaller left $installed_exe"
+  [ -z "$(installed_location "$hive")" ] || fail "the uninstaller left its registry entries under $hive"
+  say "   /$mode: installed to $installed, started, uninstalled"
+done
+
+say "passed in $(($(date +%s) - started)) s; screenshots: $dist/VoskVPN-signin.png, $dist/VoskVPN-home-connected.png"
