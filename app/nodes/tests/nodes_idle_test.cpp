@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/nodes/nodes_screens.h"
-#include "app/shell/frame/clock_census.h"
-#include "app/shell/tests/qml_scene.h"
+#include "app/shell/tests/on_screen_clocks.h"
 
 namespace vosk {
 namespace {
@@ -24,8 +23,6 @@ const Animated kAnimated[] = {
     {"OptimizeProgressBar fetching", "OptimizeProgressBar { width: 300; progress: ({phase: \"fetchingData\"}) }"},
 };
 
-std::string joined(const QStringList& clocks) { return clocks.join(QStringLiteral("\n")).toStdString(); }
-
 TEST(NodesIdle, RepeatingAnimationsRunOnlyWhileTheirItemIsOnScreen) {
   NodesScreens::registerTypes();
   for (const Animated& a : kAnimated) {
@@ -37,25 +34,7 @@ TEST(NodesIdle, RepeatingAnimationsRunOnlyWhileTheirItemIsOnScreen) {
     ASSERT_NE(root, nullptr) << qml.errors().toStdString();
     QQuickItem* page = root->childItems().value(0);
     ASSERT_NE(page, nullptr);
-    auto clocks = [&] { return ClockCensus::running(qml.window.contentItem()); };
-    qml.advance(400);
-    EXPECT_FALSE(clocks().isEmpty()) << "nothing runs while shown";
-
-    page->setVisible(false);
-    qml.advance(50);
-    EXPECT_EQ(joined(clocks()), "") << "on a hidden page";
-    page->setVisible(true);
-
-    qml.window.hide();
-    qml.advance(50);
-    EXPECT_EQ(joined(clocks()), "") << "in a window hidden to the tray";
-    qml.window.show();
-    qml.window.showMinimized();
-    qml.advance(50);
-    EXPECT_EQ(joined(clocks()), "") << "in a minimised window";
-    qml.window.showNormal();
-    qml.advance(50);
-    EXPECT_FALSE(clocks().isEmpty()) << "shown again";
+    test::expectClocksOnlyOnScreen(qml, page);
   }
 }
 
