@@ -14,10 +14,10 @@
 #include "app/foundation/session_ports.h"
 #include "app/service/data/account_ports.h"
 #include "app/shell/home/home_ports.h"
-#include "app/shell/home/plan_catalog.h"
-#include "app/shell/home/purchase_sheets.h"
+#include "app/shell/home/notice_dialogs.h"
 #include "app/shell/home/store_subscriptions.h"
 #include "app/shell/home/shell_tab_controller.h"
+#include "app/store/store_purchase_port.h"
 
 namespace vosk::test {
 namespace {
@@ -35,12 +35,10 @@ std::string readable(const std::type_index& type) {
 const std::map<std::type_index, const char*>& notRegisteredInThisBuild() {
   static const std::map<std::type_index, const char*> types{
       {typeid(AccountResetAt<AccountResetSlot::storeController>), "app-store builds only, never the Windows direct build"},
-      {typeid(AccountResetAt<AccountResetSlot::paymentWatcher>), "the store's payment watcher"},
-      {typeid(PlanCatalog), "the store's plan catalogue"},
-      {typeid(StoreSubscriptions), "the store's subscription purchases"},
-      {typeid(PurchaseSheets), "the store's purchase sheets"},
-      {typeid(PendingInvitePort), "the referral's invite binding after sign-in"},
+      {typeid(StoreSubscriptions), "the app stores' subscription purchases"},
+      {typeid(StorePurchasePort), "the app stores' in-app purchase"},
       {typeid(NoticePopupPort), "the notices' unread popup"},
+      {typeid(NoticeDialogs), "the notice dialog a referral action opens (it falls back to the notices page)"},
   };
   return types;
 }
