@@ -84,7 +84,7 @@ wineserver -w
 winpath() { winepath -w "$1" 2>/dev/null; }
 
 # The provider stand-in on loopback, with its request log.
-"$native/bin/vosk-provider" --listen 127.0.0.1:0 --data "$work/provider-data" >"$work/provider.out" 2>"$work/provider.log" &
+"$native/bin/vosk-provider" --listen 127.0.0.1:0 --data "$work/provider-data" --session-token tok-remembered >"$work/provider.out" 2>"$work/provider.log" &
 pids+=($!)
 wait_for 30 grep -q '^settings: ' "$work/provider.out" || fail "vosk-provider did not start"
 settings=$(sed -n 's/^settings: //p' "$work/provider.out" | head -1)

@@ -2,7 +2,7 @@
 // a client program from outside (the Windows build under wine reads the same files):
 //   vosk-seed-data FOLDER [--onboarded] [--token TOKEN] [--set KEY=VALUE]...
 //   --onboarded   the introduction, the terms consent and the feature tour are done
-//   --token       a remembered sign-in (the provider stand-in accepts any token for its demo user)
+//   --token       a remembered sign-in (start the provider stand-in with --session-token TOKEN)
 //   --set         a text value in the local storage (e.g. tunnel_mode=system_proxy)
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
