@@ -3,6 +3,7 @@
 // window, against the local provider server that it finds through the settings file alone.
 #include <QDir>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -143,6 +144,24 @@ class ClientRunFixture : public ::testing::Test {
     else
       dialog->cancelPressed();
     return true;
+  }
+
+  // The first shown item of the window, depth first, that `hit` accepts, once there is one.
+  QQuickItem* shownItem(const std::function<bool(QQuickItem*)>& hit) {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (found || !item->isVisible()) return;
+      if (hit(item)) {
+        found = item;
+        return;
+      }
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    until([&] {
+      walk(window->contentItem());
+      return found != nullptr;
+    });
+    return found;
   }
 
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in
