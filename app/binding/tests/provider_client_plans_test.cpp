@@ -173,6 +173,8 @@ TEST_F(ClientPlansTest, ThePlansTabFromACardToTheCheckout) {
   topUp->setAmountText("200");
   topUp->submit();
   ASSERT_TRUE(until([&] { return route().startsWith("/orders/"); })) << route().toStdString();
+  AppRoutes::pop();
+  ASSERT_TRUE(until([&] { return route() == "/shell" && topPopup() == nullptr; })) << route().toStdString();
 }
 
 }  // namespace
