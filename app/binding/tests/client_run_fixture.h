@@ -1,7 +1,9 @@
 #pragma once
 // The real client (bootstrap, root, route bindings, app-wide services, boot) in an offscreen
 // window, against the local provider server that it finds through the settings file alone.
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -80,6 +82,9 @@ class ClientRunFixture : public ::testing::Test {
     window.reset();
     engine.reset();
     pumpEvents();
+    // Outside an event loop the objects the views let go of with deleteLater() (repeater
+    // delegates among them) wait here; left for the application's end they outlive the fonts.
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppRoutes::clearBindings();
     ServiceRegistry::instance().clear();
     AppLogFiles::closeDailyLog();
