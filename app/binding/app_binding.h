@@ -29,6 +29,7 @@ class CoreConfigService;
 class DataServices;
 class DeepLinkController;
 class DeepLinkReceiver;
+class DeviceRegionAdapter;
 class DebugLogApi;
 class DiagnosticsService;
 class EndpointConfig;
@@ -152,6 +153,7 @@ class AppBinding {
   std::unique_ptr<RegionService> regions_;
   std::unique_ptr<PlanListController> plans_;
   std::unique_ptr<StorePurchaseSheets> purchaseSheets_;
+  std::unique_ptr<DeviceRegionAdapter> deviceRegion_;
   std::unique_ptr<HostProbeChannel> probeChannel_;
   std::unique_ptr<ServerListController> servers_;
   std::unique_ptr<NodePingService> ping_;
