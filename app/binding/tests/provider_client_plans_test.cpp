@@ -7,7 +7,6 @@
 #include <QQuickItem>
 
 #include "app/binding/tests/client_run_fixture.h"
-#include "app/foundation/secure_storage.h"
 #include "app/service/data/user_service.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/shell/overlays/app_dialog_controller.h"
@@ -25,11 +24,11 @@ namespace {
 
 class ClientPlansTest : public ClientRunFixture {
  protected:
-  // A remembered sign-in (any token is the demo user's) reaches the shell with the account loaded.
+  // A remembered sign-in of the demo account reaches the shell with the account loaded.
   void startSignedIn() {
     ASSERT_NO_FATAL_FAILURE(bootToSignIn());
     auto& registry = ServiceRegistry::instance();
-    runTask(registry.find<SecureStorage>()->saveToken(QStringLiteral("tok-plans")));
+    ASSERT_NO_FATAL_FAILURE(rememberSignIn(QStringLiteral("tok-plans")));
     relaunch();
     ASSERT_TRUE(until([&] { return route() == "/shell" && registry.find<UserService>() && registry.find<UserService>()->user(); }))
         << route().toStdString();
