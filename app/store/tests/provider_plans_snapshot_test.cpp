@@ -20,6 +20,7 @@
 #include "app/store/plans_help.h"
 #include "app/store/plans_page.h"
 #include "app/store/store_screens.h"
+#include "app/store/tests/store_scene.h"
 #include "app/store/top_up_dialog.h"
 
 using namespace vosk;
@@ -70,30 +71,7 @@ class PlansSnapshots : public ServiceFixture, public ::testing::WithParamInterfa
     qml.theme.setDark(dark);
     qml.engine.rootContext()->setContextProperty("testModel", model);
     qml.engine.rootContext()->setContextProperty("testValue", value);
-    const QByteArray doc = QByteArray(R"QML(import QtQuick
-import Vosk
-import Vosk.Shell
-import Vosk.Store
-import "qrc:/store/qml"
-Rectangle {
-    id: scene
-    color: AppPalette.background
-    component SheetFrame: SheetContainer {
-        default property alias body: holder.data
-        width: Math.min(480, scene.width)
-        anchors.bottom: parent.bottom
-        maxHeight: scene.height
-        contentImplicitHeight: holder.childrenRect.height
-        height: implicitHeight
-        contentItem: Item { id: holder; width: parent ? parent.width : 0; height: childrenRect.height }
-    }
-    component DialogFrame: Rectangle {
-        default property alias body: holder.data
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
-        Item { id: holder; width: Math.min(360, scene.width - 48); height: childrenRect.height; anchors.centerIn: parent }
-    }
-    )QML") + body + "\n}\n";
+    const QByteArray doc = storeSceneDocument(body);
     QQuickItem* root = qml.load(doc);
     ASSERT_NE(root, nullptr) << name << ": " << qml.errors().toStdString();
     qml.advance(1300);
