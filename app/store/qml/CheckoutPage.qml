@@ -202,8 +202,15 @@ AccountPage {
             }
         }
     }
+    // The store channel pays from the balance, topped up with the store's products.
+    CheckoutBalanceSection {
+        objectName: "balanceSection"
+        visible: root.body === "pending" && root.controller !== null && !root.controller.isFree && root.screen !== null && root.screen.storeChannel
+        width: parent.width
+        screen: root.screen
+    }
     Column {
-        visible: root.body === "pending" && root.controller !== null && !root.controller.isFree
+        visible: root.body === "pending" && root.controller !== null && !root.controller.isFree && (root.screen === null || !root.screen.storeChannel)
         width: parent.width
         spacing: 8
         Item {
