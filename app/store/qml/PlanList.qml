@@ -89,6 +89,7 @@ RefreshWrapper {
                     buyDisabled: root.model !== null && root.model.busyPlanId >= 0 && root.model.busyPlanId !== modelData.id
                     toggleAction: function() { root.model.toggle(root.listKey, modelData.id) }
                     buyAction: function(period) { root.model.buy(modelData.id, period) }
+                    statsAction: function(period) { return root.model.stats(modelData.id, period) }
                     Connections {
                         target: root.model ? root.model.plans : null
                         function onPulsePlanIdChanged() {
