@@ -34,6 +34,16 @@ AccountPage {
         Rectangle {
             implicitHeight: 48 + 24
             color: AppPalette.background
+            // The form scrolls under the bar: a soft edge instead of a cut.
+            Rectangle {
+                y: -16
+                width: parent.width
+                height: 16
+                gradient: Gradient {
+                    GradientStop { position: 0; color: AppPalette.alpha(AppPalette.background, 0) }
+                    GradientStop { position: 1; color: AppPalette.background }
+                }
+            }
             PayBar {
                 objectName: "payBar"
                 width: Math.min(720, parent.width - 32)
