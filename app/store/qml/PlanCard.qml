@@ -175,6 +175,7 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 200 } }
 
             PlanStats {
+                objectName: "planStats"
                 width: parent.width
                 accent: root.accent
                 items: root.statsAction && root.selected && parent && parent.visible ? root.statsAction(root.selectedPeriod) : []
