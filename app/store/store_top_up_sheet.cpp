@@ -1,9 +1,6 @@
 #include "app/store/store_top_up_sheet.h"
 
-#include <QQmlEngine>
-
 #include "app/foundation/detached_task.h"
-#include "app/foundation/ui_host.h"
 #include "app/store/checkout_controller.h"
 #include "app/store/checkout_screen.h"
 #include "app/store/purchase_success_dialog.h"
@@ -99,26 +96,13 @@ void StoreTopUpSheet::onBalance() {
   if (shown() && checkout_ && checkout_->balance() >= total_) closeSheet();
 }
 
-namespace {
-
-QCoro::Task<void> showSheet(StoreTopUpSheet* model, const char* url, const char* titleKey) {
-  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-  QPointer<StoreTopUpSheet> guard(model);
-  const SheetOptions options{StoreFeedback::text(titleKey), true};
-  QVariantMap properties;
-  properties.insert(QStringLiteral("model"), QVariant::fromValue<QObject*>(model));
-  co_await UiHost::instance().sheet(QString::fromLatin1(url), properties, options);
-  if (guard) guard->deleteLater();
-}
-
-}  // namespace
 
 QCoro::Task<void> StoreTopUpSheet::openForWallet(StorePurchases* store) {
-  co_await showSheet(new StoreTopUpSheet(store), kWalletUrl, "profile.topup.title");
+  co_await SheetModel::show(new StoreTopUpSheet(store), kWalletUrl, "profile.topup.title");
 }
 
 QCoro::Task<void> StoreTopUpSheet::openForCheckout(StorePurchases* store, CheckoutController* checkout, qint64 total) {
-  co_await showSheet(new StoreTopUpSheet(store, checkout, total), kCheckoutUrl, "orderCheckout.balance.topUp");
+  co_await SheetModel::show(new StoreTopUpSheet(store, checkout, total), kCheckoutUrl, "orderCheckout.balance.topUp");
 }
 
 }  // namespace vosk

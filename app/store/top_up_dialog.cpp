@@ -1,7 +1,6 @@
 #include "app/store/top_up_dialog.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 #include "app/foundation/detached_task.h"
 #include "app/foundation/service_registry.h"
@@ -160,14 +159,8 @@ QCoro::Task<void> WalletTopUp::open(OrderRepository* repository) {
     }
   }
   auto* model = new TopUpDialog(repository);
-  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-  QPointer<TopUpDialog> guard(model);
   detachTask(model->loadTiers(), QString::fromLatin1("deposit tiers"));
-  const SheetOptions options{StoreFeedback::text("profile.topup.title"), true};
-  QVariantMap properties;
-  properties.insert(QString::fromLatin1("model"), QVariant::fromValue<QObject*>(model));
-  co_await UiHost::instance().sheet(QString::fromLatin1(TopUpDialog::kUrl), properties, options);
-  if (guard) guard->deleteLater();
+  co_await SheetModel::show(model, TopUpDialog::kUrl, "profile.topup.title");
 }
 
 }  // namespace vosk
