@@ -7,14 +7,12 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/secure_storage.h"
 #include "app/foundation/session_controller.h"
-#include "app/account/login_controller.h"
 #include "app/referral/links/deep_link_controller.h"
 #include "app/service/data/account_ports.h"
 #include "app/shell/overlays/app_dialog_controller.h"
 #include "app/shell/tour/intro_tour.h"
 #include "app/vpn/tests/vpn_test_hosts.h"
 #include "runner/core/deep_link_relay.h"
-#include "sim/provider/demo_data.h"
 
 namespace vosk::test {
 namespace {
@@ -66,15 +64,6 @@ class DeepLinkClientTest : public ClientRunFixture {
   IntroTour* tour() { return ServiceRegistry::instance().find<IntroTour>(); }
   bool tourDone() {
     return ServiceRegistry::instance().find<LocalStorage>()->readBool(QString::fromLatin1(IntroTour::kDoneKey));
-  }
-  // The sign-in screen's form with the demo account.
-  void signInOnTheScreen() {
-    auto* login = ServiceRegistry::instance().find<LoginController>();
-    ASSERT_NE(login, nullptr);
-    login->setEmail(QString::fromLatin1(sim::DemoData::kDemoEmail));
-    login->setPassword(sim::DemoData::demoPassword(server));
-    login->submit();
-    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
   }
   // The tour is up, and stays alone on the screen however long the user reads.
   void tourAloneFor(qint64 ms) {

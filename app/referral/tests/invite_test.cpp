@@ -378,12 +378,20 @@ TEST_F(InviteTest, WithdrawalChecksLiveAndSubmitsTheMethodsValue) {
   EXPECT_EQ(opened.balance(), 15000);
 }
 
-TEST_F(InviteTest, AWithdrawalWhoseSheetClosesMidRequestStillRefreshes) {
+namespace {
+// A site with one withdrawal method and a commission of 500.00.
+WithdrawForm::Dependencies oneMethodWithdrawal() {
   WithdrawForm::Dependencies deps;
   auto site = std::make_shared<SiteConfig>();
   site->withdrawMethods = {WithdrawMethod{"alipay", "Alipay"}};
   deps.site = site;
   deps.commissionBalance = [] { return std::optional<qint64>(50000); };
+  return deps;
+}
+}  // namespace
+
+TEST_F(InviteTest, AWithdrawalWhoseSheetClosesMidRequestStillRefreshes) {
+  WithdrawForm::Dependencies deps = oneMethodWithdrawal();
   AsyncResult<bool> answer;
   deps.withdraw = [answer](QString, QString, qint64) -> QCoro::Task<bool> { co_return co_await answer; };
   int refreshes = 0;
@@ -408,11 +416,7 @@ TEST_F(InviteTest, AWithdrawalWhoseSheetClosesMidRequestStillRefreshes) {
 }
 
 TEST_F(InviteTest, AFailedWithdrawalKeepsTheFormForAnotherTry) {
-  WithdrawForm::Dependencies deps;
-  auto site = std::make_shared<SiteConfig>();
-  site->withdrawMethods = {WithdrawMethod{"alipay", "Alipay"}};
-  deps.site = site;
-  deps.commissionBalance = [] { return std::optional<qint64>(50000); };
+  WithdrawForm::Dependencies deps = oneMethodWithdrawal();
   bool accept = false;
   deps.withdraw = [&](QString, QString, qint64) -> QCoro::Task<bool> { co_return accept; };
   WithdrawForm form(deps, 0);
