@@ -433,6 +433,9 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     if (auto* tabs = registry->find<ShellTabController>()) tabs->changeTab(index);
   };
   tour->setEnvironment(std::move(tourEnv));
+  // A pending invitation's question waits for the tour of a first sign-in, and a tour that is
+  // due holds off while the question shows.
+  deepLinks_->setScreenTurn([guide = QPointer<IntroTour>(tour)] { return IntroTour::takeTurn(guide); });
 
   // The desktop widgets show the site's currency and the connection's routing mode.
   WidgetSources& widgets = WidgetSources::instance();

@@ -220,7 +220,24 @@ void CheckoutController::startPolling() {
 }
 
 void CheckoutController::armPoll() {
+  if (!pageShown_) {
+    pollDue_ = true;
+    return;
+  }
   pollTimer_ = Clock::instance().schedule(kPollMs, this, [this] { detachTask(poll(), QStringLiteral("checkout poll")); });
+}
+
+void CheckoutController::setPageShown(bool shown) {
+  if (pageShown_ == shown) return;
+  pageShown_ = shown;
+  emit pageShownChanged();
+  if (!shown) {
+    if (pollTimer_.active()) pollDue_ = true;
+    pollTimer_.cancel();
+    return;
+  }
+  if (!std::exchange(pollDue_, false) || stopped_ || isFinal(status_)) return;
+  detachTask(poll(), QStringLiteral("checkout poll"));
 }
 
 void CheckoutController::stopPolling() {

@@ -45,6 +45,7 @@ class CheckoutController : public QObject {
   Q_PROPERTY(qint64 total READ totalOrZero NOTIFY orderChanged)
   Q_PROPERTY(qint64 payAmount READ payAmount NOTIFY methodsChanged)
   Q_PROPERTY(int orderType READ orderType NOTIFY orderChanged)
+  Q_PROPERTY(bool pageShown READ pageShown WRITE setPageShown NOTIFY pageShownChanged)
 
  public:
   static constexpr const char* kCacheKey = "order_checkout_cache";
@@ -111,6 +112,10 @@ class CheckoutController : public QObject {
   bool accountChanged() const;
 
   Q_INVOKABLE void selectMethod(qint64 methodId);
+  // Whether the page is on screen (its window shown): the poll rests while it is not, and
+  // checks at once when it is back.
+  bool pageShown() const { return pageShown_; }
+  void setPageShown(bool shown);
   void startPolling();
   void stopPolling();
   void markCanceled();
@@ -138,6 +143,7 @@ class CheckoutController : public QObject {
   void hasCachedResultChanged();
   void balanceChanged();
   void methodsChanged();
+  void pageShownChanged();
 
  private:
   void setOrder(Json order);
@@ -173,6 +179,8 @@ class CheckoutController : public QObject {
   qint64 balance_ = 0;
   TimerHandle pollTimer_;
   bool stopped_ = false;
+  bool pageShown_ = true;
+  bool pollDue_ = false;  // a poll fell due while the page was hidden
   int pollFailures_ = 0;
   // Every load of the order's record takes a number; a reply older than the newest is dropped.
   quint64 detailGeneration_ = 0;

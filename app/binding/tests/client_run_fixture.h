@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
+#include "app/account/login_controller.h"
 #include "app/binding/app_binding.h"
 #include "app/binding/app_client.h"
 #include "app/binding/tests/binding_fixture.h"
@@ -26,6 +27,7 @@
 #include "app/shell/frame/quick_bootstrap_host.h"
 #include "app/shell/overlays/app_dialog_controller.h"
 #include "app/vpn/region_service.h"
+#include "sim/provider/demo_data.h"
 #include "sim/provider/provider_server.h"
 #include "sim/provider/routes/accounts.h"
 #include "test_support/fake_clock.h"
@@ -141,6 +143,17 @@ class ClientRunFixture : public ::testing::Test {
   void rememberSignIn(const QString& token = QStringLiteral("tok-remembered")) {
     ASSERT_TRUE(sim::Accounts::bindDemoToken(server, token));
     runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(token));
+  }
+
+  // The sign-in screen's form with the demo account (its password lives in the provider's data
+  // folder: set `providerFolder`).
+  void signInOnTheScreen() {
+    auto* login = ServiceRegistry::instance().find<LoginController>();
+    ASSERT_NE(login, nullptr);
+    login->setEmail(QString::fromLatin1(sim::DemoData::kDemoEmail));
+    login->setPassword(sim::DemoData::demoPassword(server));
+    login->submit();
+    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
   }
 
   QString route() const { return host ? host->uiHost().currentRoute() : QString(); }

@@ -103,12 +103,7 @@ TEST_F(SecretsTest, NoSecretOfTheRunReachesTheLogsOrTheUploadedBundle) {
          keep("session key", sessions->session()->key);
        }},
       {"sign-in", [&] {
-         auto* login = ServiceRegistry::instance().find<LoginController>();
-         ASSERT_NE(login, nullptr);
-         login->setEmail(QString::fromLatin1(sim::DemoData::kDemoEmail));
-         login->setPassword(sim::DemoData::demoPassword(server));
-         login->submit();
-         ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+         ASSERT_NO_FATAL_FAILURE(signInOnTheScreen());
          auto* session = ServiceRegistry::instance().find<SessionController>();
          ASSERT_TRUE(session && SessionController::isLoggedIn());
          keep("authorization token", session->authData().toUtf8());

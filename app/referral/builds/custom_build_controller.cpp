@@ -1,6 +1,7 @@
 #include "app/referral/builds/custom_build_controller.h"
 
 #include <QPointer>
+#include <utility>
 #include <QVariantMap>
 
 #include "app/foundation/detached_task.h"
@@ -152,7 +153,27 @@ void CustomBuildController::updatePolling() {
 
 void CustomBuildController::startPolling() {
   if (poll_.active() || closed_) return;
+  if (!pageShown_) {
+    pollResting_ = true;
+    return;
+  }
   schedulePoll();
+}
+
+void CustomBuildController::setPageShown(bool shown) {
+  if (pageShown_ == shown) return;
+  pageShown_ = shown;
+  emit pageShownChanged();
+  if (!shown) {
+    if (!poll_.active()) return;
+    poll_.cancel();
+    poll_ = TimerHandle();
+    pollResting_ = true;
+    return;
+  }
+  if (!std::exchange(pollResting_, false) || closed_) return;
+  schedulePoll();
+  detachTask(fetchStatus(), QStringLiteral("custom build poll"));
 }
 
 void CustomBuildController::schedulePoll() {
@@ -164,6 +185,7 @@ void CustomBuildController::schedulePoll() {
 }
 
 void CustomBuildController::stopPolling() {
+  pollResting_ = false;
   poll_.cancel();
   poll_ = TimerHandle();
 }

@@ -27,6 +27,7 @@ class CustomBuildController : public QObject {
   // Per platform row: platform, title, version, selectable, selected, state ("download",
   // "building", "failed", "select" or ""), olderDownloads.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+  Q_PROPERTY(bool pageShown READ pageShown WRITE setPageShown NOTIFY pageShownChanged)
   // "maintenance", "allBuilt", "updateRequired" or "trigger".
   Q_PROPERTY(QString action READ action NOTIFY rowsChanged)
   Q_PROPERTY(bool runningHint READ runningHint NOTIFY rowsChanged)
@@ -61,6 +62,10 @@ class CustomBuildController : public QObject {
   std::optional<QString> appVersion() const { return appVersion_; }
   QString appVersionText() const { return appVersion_.value_or(QString()); }
   bool polling() const { return poll_.active(); }
+  // Whether the page is on screen (its window shown): the status poll rests while it is not,
+  // and fetches at once when it is back.
+  bool pageShown() const { return pageShown_; }
+  void setPageShown(bool shown);
 
   QVariantList rows() const;
   QString action() const;
@@ -89,6 +94,7 @@ class CustomBuildController : public QObject {
   void selectionChanged();
   void appVersionChanged();
   void rowsChanged();
+  void pageShownChanged();
 
  private:
   void setLoading(bool value);
@@ -110,6 +116,8 @@ class CustomBuildController : public QObject {
   TimerHandle poll_;
   bool switchedToUsedCode_ = false;
   bool closed_ = false;
+  bool pageShown_ = true;
+  bool pollResting_ = false;  // polling, but held while the page is hidden
 };
 
 }  // namespace vosk

@@ -1,5 +1,7 @@
 #include "app/referral/invite/withdraw_form.h"
 
+#include <stdexcept>
+
 #include <QVariantMap>
 
 #include "app/foundation/detached_task.h"
@@ -129,10 +131,15 @@ QCoro::Task<void> WithdrawForm::submitTask() {
   const qint64 cents = *MoneyInput::toCents(amount_.trimmed());
   setSubmitting(true);
   setErrors(std::nullopt, std::nullopt);
+  // The sheet, and this form with it, may close while the request runs: the request and the
+  // refresh it owes keep copies of their own.
+  const auto withdraw = deps_.withdraw;
+  const auto refreshAfter = deps_.refreshAfter;
   try {
-    const bool accepted = co_await deps_.withdraw(selected_, account, cents);
+    if (!withdraw) throw std::logic_error("no withdrawal request");
+    const bool accepted = co_await withdraw(selected_, account, cents);
     if (!accepted) ReferralErrors::throwRefused();
-    if (deps_.refreshAfter) co_await deps_.refreshAfter();
+    if (refreshAfter) co_await refreshAfter();
   } catch (...) {
     if (self && sheetShown()) {
       setSubmitting(false);

@@ -156,7 +156,7 @@ void DeepLinkController::setPendingCode(std::optional<QString> code) {
 
 QCoro::Task<void> DeepLinkController::bindPendingInvite() {
   if (busy_) co_return;
-  const std::optional<QString> code = pendingInviteCode();
+  std::optional<QString> code = pendingInviteCode();
   if (!code) co_return;
   // Without a signed-in user or a screen the code waits for the next sign-in or start.
   if (!SessionController::isLoggedIn()) co_return;
@@ -164,8 +164,22 @@ QCoro::Task<void> DeepLinkController::bindPendingInvite() {
   busy_ = true;
   QPointer<DeepLinkController> self(this);
   try {
-    const bool confirmed = co_await confirmBind(*code);
-    if (!self) co_return;
+    bool confirmed = false;
+    {
+      std::shared_ptr<void> turn;
+      if (turn_) {
+        turn = co_await turn_();
+        if (!self) co_return;
+        // The wait may have outlived the session, the screen or the code itself.
+        code = pendingInviteCode();
+        if (!code || !SessionController::isLoggedIn() || !UiHost::instance().hasNavigator()) {
+          busy_ = false;
+          co_return;
+        }
+      }
+      confirmed = co_await confirmBind(*code);
+      if (!self) co_return;
+    }
     if (!confirmed) {
       log('D', QStringLiteral("invite late-bind declined"));
       clearPendingInviteIf(*code);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/account/invite_api.h"
@@ -34,8 +35,13 @@ class DeepLinkController : public QObject, public PendingInvitePort {
   DeepLinkController(LocalStorage* storage, DeepLinkReceiver* receiver, QObject* parent = nullptr);
   ~DeepLinkController() override;
 
+  // Waits until the screen is free for the binding's question (another first-run flow, the
+  // feature tour, goes first) and keeps it free while the returned token lives. Must end.
+  using ScreenTurn = std::function<QCoro::Task<std::shared_ptr<void>>()>;
+
   // The binding's request (default: `invite/bind` on the registered main API client).
   void setBindRequest(BindRequest request) { bind_ = std::move(request); }
+  void setScreenTurn(ScreenTurn turn) { turn_ = std::move(turn); }
   void setLogSink(LogSink sink) { log_ = std::move(sink); }
 
   // Registration: publishes the stored pending code and takes in the initial and later links.
@@ -70,6 +76,7 @@ class DeepLinkController : public QObject, public PendingInvitePort {
   LocalStorage* storage_;
   QPointer<DeepLinkReceiver> receiver_;
   BindRequest bind_;
+  ScreenTurn turn_;
   LogSink log_;
   std::optional<QString> pendingCode_;
   bool busy_ = false;

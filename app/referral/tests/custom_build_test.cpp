@@ -180,6 +180,42 @@ TEST_F(CustomBuildTest, OrderingQueuesPollsEverySixtySecondsAndStopsWhenDone) {
   controller.onClose();
 }
 
+TEST_F(CustomBuildTest, ThePollRestsWhileThePageIsHiddenAndFetchesWhenItIsBack) {
+  FakeBuilds service;
+  service.statuses[1] = statusOf(Json::array({build(1, "windows", "2.0.0", "building")}));
+  CustomBuildController controller(service.source());
+  controller.onInit();
+  controller.selectCode(1);
+  pumpEvents();
+  ASSERT_TRUE(controller.polling());
+  const qsizetype before = service.asked.size();
+  // The page goes under another one, or the window to the tray: nothing is asked meanwhile.
+  controller.setPageShown(false);
+  EXPECT_FALSE(controller.polling());
+  clock.advance(30 * 60'000);
+  EXPECT_EQ(service.asked.size(), before);
+  // Back: one fetch at once, and the minute's pace again.
+  controller.setPageShown(true);
+  pumpEvents();
+  EXPECT_EQ(service.asked.size(), before + 1);
+  EXPECT_TRUE(controller.polling());
+  clock.advance(60'000);
+  EXPECT_EQ(service.asked.size(), before + 2);
+  // A status fetched while hidden that still builds keeps the poll resting, not running.
+  controller.setPageShown(false);
+  runTask(controller.fetchStatus());
+  EXPECT_FALSE(controller.polling());
+  clock.advance(5 * 60'000);
+  EXPECT_EQ(service.asked.size(), before + 3);
+  // Done meanwhile: showing the page again needs no poll.
+  service.statuses[1] = statusOf(Json::array({build(1, "windows", "2.0.0", "completed", "https://d/w")}));
+  controller.setPageShown(true);
+  pumpEvents();
+  EXPECT_EQ(service.asked.size(), before + 4);
+  EXPECT_FALSE(controller.polling());
+  controller.onClose();
+}
+
 TEST_F(CustomBuildTest, TheActionButtonsCases) {
   FakeBuilds service;
   CustomBuildController controller(service.source());

@@ -3,6 +3,7 @@
 // and the withdrawal form, and copying and sharing codes.
 #include <QSignalSpy>
 
+#include "app/foundation/async_result.h"
 #include "app/referral/invite/invite_controller.h"
 #include "app/referral/invite/invite_share.h"
 #include "app/referral/invite/money_input.h"
@@ -377,12 +378,45 @@ TEST_F(InviteTest, WithdrawalChecksLiveAndSubmitsTheMethodsValue) {
   EXPECT_EQ(opened.balance(), 15000);
 }
 
-TEST_F(InviteTest, AFailedWithdrawalKeepsTheFormForAnotherTry) {
+namespace {
+// A site with one withdrawal method and a commission of 500.00.
+WithdrawForm::Dependencies oneMethodWithdrawal() {
   WithdrawForm::Dependencies deps;
   auto site = std::make_shared<SiteConfig>();
   site->withdrawMethods = {WithdrawMethod{"alipay", "Alipay"}};
   deps.site = site;
   deps.commissionBalance = [] { return std::optional<qint64>(50000); };
+  return deps;
+}
+}  // namespace
+
+TEST_F(InviteTest, AWithdrawalWhoseSheetClosesMidRequestStillRefreshes) {
+  WithdrawForm::Dependencies deps = oneMethodWithdrawal();
+  AsyncResult<bool> answer;
+  deps.withdraw = [answer](QString, QString, qint64) -> QCoro::Task<bool> { co_return co_await answer; };
+  int refreshes = 0;
+  // Only the form's dependencies hold this: it tells whether the refresh's closure outlives the form.
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> heldByRefresh = held;
+  deps.refreshAfter = [&refreshes, held = std::move(held)]() -> QCoro::Task<void> {
+    ++refreshes;
+    co_return;
+  };
+  auto form = std::make_unique<WithdrawForm>(std::move(deps), 0);
+  form->setAmountText("150");
+  form->setAccountText("acct");
+  QCoro::Task<void> submitting = form->submitTask();
+  // The user closes the sheet while the request is on its way: the form goes.
+  form.reset();
+  EXPECT_FALSE(heldByRefresh.expired()) << "the refresh went with the form";
+  answer.set(true);
+  pumpEvents();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_TRUE(ui.toasts.empty()) << "nothing is said for a sheet that is gone";
+}
+
+TEST_F(InviteTest, AFailedWithdrawalKeepsTheFormForAnotherTry) {
+  WithdrawForm::Dependencies deps = oneMethodWithdrawal();
   bool accept = false;
   deps.withdraw = [&](QString, QString, qint64) -> QCoro::Task<bool> { co_return accept; };
   WithdrawForm form(deps, 0);

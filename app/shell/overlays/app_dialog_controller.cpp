@@ -29,8 +29,10 @@ QCoro::Task<void> AppDialogController::runAction() {
   emit busyChanged();
   std::exception_ptr failure;
   bool refused = false;
+  // The dialog may be closed and deleted while the action runs: its closure stays with this run.
+  const std::function<QCoro::Task<void>()> action = options_.action;
   try {
-    co_await options_.action();
+    co_await action();
   } catch (const ConfirmRefused&) {
     refused = true;
   } catch (...) {

@@ -128,6 +128,28 @@ TEST_F(DialogFixture, AnActionFailingAfterTheDialogClosedIsDroppedSilently) {
   EXPECT_FALSE(runTask([](Completion<bool> c) -> QCoro::Task<bool> { co_return co_await c; }(d.result())));
 }
 
+TEST_F(DialogFixture, AnActionOutlivesItsDialogWithWhatItCaptured) {
+  // The host deletes a dialog once it has closed; an action still on its way keeps running, and
+  // what its closure holds must still be there when its request comes back.
+  auto gate = std::make_shared<Completion<bool>>();
+  auto captured = std::make_shared<int>(0);
+  std::weak_ptr<int> heldByAction = captured;
+  int stepsAfterTheWait = 0;
+  auto* d = new AppDialogController(AppDialogController::Kind::confirm,
+                                    ConfirmOptions{.title = "t", .action = [gate, captured = std::move(captured),
+                                                                            &stepsAfterTheWait]() -> QCoro::Task<void> {
+                                      co_await *gate;
+                                      stepsAfterTheWait += 1 + *captured;
+                                    }});
+  d->confirmPressed();
+  d->closeFromOutside();
+  delete d;
+  EXPECT_FALSE(heldByAction.expired()) << "the action's closure went with the dialog";
+  gate->complete(true);
+  EXPECT_EQ(stepsAfterTheWait, 1);
+  EXPECT_TRUE(heldByAction.expired()) << "and goes once the action has ended";
+}
+
 TEST_F(DialogFixture, AnActionThatThrowsBeforeSuspendingIsHandledTheSameWay) {
   AppDialogController d(AppDialogController::Kind::confirm,
                         ConfirmOptions{.title = "t", .action = []() -> QCoro::Task<void> {

@@ -71,6 +71,9 @@ class TourScene : public ::testing::Test {
     AppTranslations::instance().setLocale("en_US");
     frame = scene.load(kScene);
     ASSERT_NE(frame, nullptr) << scene.errors().toStdString();
+    makeTour();
+  }
+  void makeTour() {
     tour = std::make_unique<IntroTour>(storage.get());
     IntroTour::Environment env;
     env.regionIsCn = [] { return false; };
@@ -240,6 +243,124 @@ TEST_F(TourScene, AStepThatThrowsIsSkippedWithItsReason) {
   EXPECT_TRUE(log.has(QStringLiteral("[W] [intro] skip intro.activity.title: crashed — gate broke"))) << log.dump();
   EXPECT_EQ(tour->titleKey(), "intro.connect.title");
   EXPECT_TRUE(tour->isLastStep());
+}
+
+// Another first-run question's turn on the screen, as takeTurn() gives it.
+struct Turn {
+  bool taken = false;
+  qint64 atMs = -1;
+  std::shared_ptr<void> token;
+};
+QCoro::Task<void> takeTurnInto(QPointer<IntroTour> tour, Turn* out) {
+  std::shared_ptr<void> token = co_await IntroTour::takeTurn(tour);
+  out->token = std::move(token);
+  out->taken = true;
+  out->atMs = Clock::instance().monotonicMs();
+}
+
+TEST_F(TourScene, AQuestionWaitsThroughTheTourAndItsFinishAction) {
+  tour->start(frame, [this] { ++finishes; });
+  Turn turn;
+  QCoro::Task<void> waiting = takeTurnInto(tour.get(), &turn);
+  run(IntroTour::kStartDelayMs + 300);
+  ASSERT_TRUE(tour->visible());
+  // However long the user reads.
+  run(10'000);
+  EXPECT_FALSE(turn.taken);
+  QQuickItem* skip = QmlScene::findByProperty(card(), "objectName", QStringLiteral("skipButton"));
+  ASSERT_NE(skip, nullptr);
+  scene.click(skip);
+  run(IntroTour::kFinishDelayMs + 400);
+  EXPECT_TRUE(turn.taken);
+  EXPECT_EQ(finishes, 1);  // the unread-notice popup's moment came first
+  EXPECT_EQ(tour->overlayItem(), nullptr);
+  EXPECT_FALSE(tour->busy());
+}
+
+TEST_F(TourScene, ADueTourDoesNotOpenOverAQuestionAlreadyShowing) {
+  // The shell has not scheduled the tour within the grace: the question shows and holds the screen.
+  Turn turn;
+  QCoro::Task<void> waiting = takeTurnInto(tour.get(), &turn);
+  run(IntroTour::kTurnGraceMs + 100);
+  ASSERT_TRUE(turn.taken);
+  EXPECT_EQ(tour->holds(), 1);
+  tour->start(frame, [this] { ++finishes; });
+  run(IntroTour::kStartDelayMs + 5'000);
+  EXPECT_EQ(tour->overlayItem(), nullptr);
+  EXPECT_FALSE(tour->visible());
+  EXPECT_TRUE(tour->busy());
+  // Answered: the tour gets its usual wait, then opens.
+  turn.token.reset();
+  EXPECT_EQ(tour->holds(), 0);
+  run(IntroTour::kStartDelayMs - 100);
+  EXPECT_EQ(tour->overlayItem(), nullptr);
+  run(400);
+  EXPECT_NE(tour->overlayItem(), nullptr);
+  EXPECT_TRUE(tour->visible());
+  EXPECT_EQ(tour->titleKey(), "intro.activity.title");
+}
+
+TEST_F(TourScene, ATourThatNeverComesDoesNotHoldTheQuestion) {
+  struct Case {
+    const char* name;
+    // Sets the scene up around the waiting question's start; may act on the page later.
+    std::function<void(QQuickItem* page)> before;
+    std::function<void(QQuickItem*& page)> during;
+    qint64 notBeforeMs;
+    qint64 byMs;
+  };
+  const Case cases[] = {
+      {"done before", [this](QQuickItem*) { runTask(storage->write(QString::fromLatin1(IntroTour::kDoneKey), true)); },
+       nullptr, 0, 0},
+      {"never scheduled", nullptr, nullptr, IntroTour::kTurnGraceMs, IntroTour::kTurnGraceMs + 20},
+      {"shell left within the wait",
+       [this](QQuickItem* page) { tour->start(page, [this] { ++finishes; }); },
+       [this](QQuickItem*& page) {
+         run(100);
+         page->setVisible(false);
+       },
+       IntroTour::kStartDelayMs, IntroTour::kStartDelayMs + 20},
+      {"signed out mid-tour (the page goes)",
+       [this](QQuickItem* page) { tour->start(page, [this] { ++finishes; }); },
+       [this](QQuickItem*& page) {
+         run(IntroTour::kStartDelayMs + 300);
+         ASSERT_TRUE(tour->visible());
+         delete std::exchange(page, nullptr);
+       },
+       IntroTour::kStartDelayMs, IntroTour::kStartDelayMs + 300 + 1'500},
+      {"tour object gone",
+       [this](QQuickItem* page) { tour->start(page, [this] { ++finishes; }); },
+       [this](QQuickItem*&) {
+         run(IntroTour::kStartDelayMs + 300);
+         tour.reset();
+       },
+       0, IntroTour::kStartDelayMs + 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runTask(storage->remove(QString::fromLatin1(IntroTour::kDoneKey)));
+    makeTour();
+    auto* page = new QQuickItem(frame);
+    page->setSize(frame->size());
+    const qint64 from = clock.monotonicMs();
+    if (c.before) c.before(page);
+    Turn turn;
+    QCoro::Task<void> waiting = takeTurnInto(tour.get(), &turn);
+    if (c.during) c.during(page);
+    run(IntroTour::kTurnGraceMs + 3'000);
+    ASSERT_TRUE(turn.taken);
+    EXPECT_GE(turn.atMs - from, c.notBeforeMs);
+    EXPECT_LE(turn.atMs - from, c.byMs);
+    if (tour) {
+      EXPECT_FALSE(tour->busy());
+      EXPECT_EQ(tour->overlayItem(), nullptr);
+      // The question's token holds a tour that comes later; letting it go frees it.
+      EXPECT_EQ(tour->holds(), 1);
+      turn.token.reset();
+      EXPECT_EQ(tour->holds(), 0);
+    }
+    delete page;
+  }
 }
 
 TEST(IntroTourSteps, FollowTheRegionAndTheFlags) {

@@ -1,6 +1,7 @@
 #include "app/shell/tour/intro_tour.h"
 
 #include "app/foundation/app_logger.h"
+#include "app/foundation/async_result.h"
 #include "app/foundation/detached_task.h"
 #include "app/foundation/local_storage.h"
 
@@ -63,8 +64,12 @@ bool scrollIntoView(QQuickItem* target) {
 IntroTour::IntroTour(LocalStorage* storage, QObject* parent) : QObject(parent), storage_(storage) {}
 
 IntroTour::~IntroTour() {
+  dying_ = true;
   for (TimerHandle& t : timers_) t.cancel();
   removeOverlay();
+  // Nobody waits for a tour that is gone.
+  wake(scheduledWaiters_);
+  wake(idleWaiters_);
 }
 
 void IntroTour::setOverlayBox(QQuickItem* box) { overlayBox_ = box; }
@@ -117,33 +122,105 @@ void IntroTour::later(qint64 ms, std::function<void()> fn) {
   }));
 }
 
+bool IntroTour::doneStored() const {
+  return storage_ && storage_->readBool(QString::fromLatin1(kDoneKey), false);
+}
+
 void IntroTour::start(QQuickItem* shellPage, std::function<void()> finishAction) {
-  if (storage_ && storage_->readBool(QString::fromLatin1(kDoneKey), false)) return;
-  QPointer<QQuickItem> page(shellPage);
+  if (doneStored()) return;
+  startPage_ = shellPage;
+  pendingFinish_ = std::move(finishAction);
   ++run_;
-  later(kStartDelayMs, [this, page, finishAction = std::move(finishAction)]() mutable {
-    // Gone, hidden or done meanwhile: the tour waits for the next visit.
-    if (!page || !page->isVisible() || !page->window()) return;
-    if (storage_ && storage_->readBool(QString::fromLatin1(kDoneKey), false)) return;
-    finishAction_ = std::move(finishAction);
-    steps_ = testSteps_ ? *testSteps_ : steps();
-    index_ = 0;
-    shown_ = 0;
-    prepared_.clear();
-    scrolled_.clear();
-    retries_ = 0;
-    done_ = false;
-    visible_ = false;
-    completed_ = false;
-    highlight_ = QRectF();
-    titleKey_.clear();
-    bodyKey_.clear();
-    emit changed();
-    showOverlay(page);
+  scheduled_ = true;
+  heldStart_ = false;
+  wake(scheduledWaiters_);
+  later(kStartDelayMs, [this] { openScheduled(); });
+}
+
+void IntroTour::openScheduled() {
+  // A question already on screen goes first; the last hold's release schedules this again.
+  if (holds_ > 0) {
+    heldStart_ = true;
+    return;
+  }
+  scheduled_ = false;
+  QQuickItem* page = startPage_;
+  // Gone, hidden or done meanwhile: the tour waits for the next visit.
+  if (!page || !page->isVisible() || !page->window() || doneStored()) {
+    settle();
+    return;
+  }
+  finishAction_ = std::exchange(pendingFinish_, nullptr);
+  steps_ = testSteps_ ? *testSteps_ : steps();
+  index_ = 0;
+  shown_ = 0;
+  prepared_.clear();
+  scrolled_.clear();
+  retries_ = 0;
+  done_ = false;
+  visible_ = false;
+  completed_ = false;
+  finishing_ = false;
+  highlight_ = QRectF();
+  titleKey_.clear();
+  bodyKey_.clear();
+  emit changed();
+  // A sign-out takes the page away: the tour does not go on over the sign-in screen.
+  runPage_ = page;
+  connect(page, &QObject::destroyed, this, [this](QObject* gone) {
+    if (running_ && gone == runPage_) finish();
+  });
+  showOverlay(page);
+}
+
+bool IntroTour::busy() const { return scheduled_ || running_ || finishing_; }
+
+std::shared_ptr<void> IntroTour::hold() {
+  ++holds_;
+  QPointer<IntroTour> self(this);
+  return std::shared_ptr<void>(nullptr, [self](void*) {
+    if (self) self->release();
   });
 }
 
+void IntroTour::release() {
+  if (holds_ > 0) --holds_;
+  if (holds_ > 0 || !heldStart_) return;
+  heldStart_ = false;
+  later(kStartDelayMs, [this] { openScheduled(); });
+}
+
+void IntroTour::wake(std::vector<std::function<void()>>& waiters) {
+  // Waiters resume inside the call and may queue themselves again.
+  std::vector<std::function<void()>> due = std::move(waiters);
+  waiters.clear();
+  for (auto& w : due) w();
+}
+
+void IntroTour::settle() {
+  if (!busy()) wake(idleWaiters_);
+}
+
+QCoro::Task<std::shared_ptr<void>> IntroTour::takeTurn(QPointer<IntroTour> tour, qint64 graceMs) {
+  if (!tour || tour->dying_) co_return std::shared_ptr<void>();
+  if (!tour->busy() && graceMs > 0 && !tour->doneStored()) {
+    AsyncResult<void> scheduled;
+    tour->scheduledWaiters_.push_back([scheduled]() mutable { scheduled.set(); });
+    TimerHandle grace = Clock::instance().schedule(graceMs, tour, [scheduled]() mutable { scheduled.set(); });
+    co_await scheduled;
+    grace.cancel();
+  }
+  while (tour && !tour->dying_ && tour->busy()) {
+    AsyncResult<void> idle;
+    tour->idleWaiters_.push_back([idle]() mutable { idle.set(); });
+    co_await idle;
+  }
+  if (!tour || tour->dying_) co_return std::shared_ptr<void>();
+  co_return tour->hold();
+}
+
 void IntroTour::removeOverlay() {
+  QObject::disconnect(overlayGone_);
   if (overlayItem_) {
     overlayItem_->setVisible(false);
     overlayItem_->deleteLater();
@@ -171,9 +248,18 @@ void IntroTour::showOverlay(QQuickItem* place) {
       item->setParentItem(overlayBox_);
       item->setParent(overlayBox_);
       overlayItem_ = item;
+      // The overlay goes with its frame (the window closes): without it nothing can end the
+      // tour, so it ends here.
+      overlayGone_ = connect(item, &QObject::destroyed, this, [this] {
+        if (running_) finish();
+        else if (done_) complete();
+      });
     } else {
       delete object;
       AppLogger::warn(QStringLiteral("[intro] overlay could not be made: ") + component.errorString());
+      // Nothing would show the steps or end them.
+      finish();
+      return;
     }
   }
   runSteps();
@@ -274,6 +360,7 @@ void IntroTour::finish() {
   done_ = true;
   visible_ = false;
   running_ = false;
+  finishing_ = true;
   ++run_;
   emit changed();
   // Without an overlay to fade out there is nothing to wait for.
@@ -292,10 +379,13 @@ void IntroTour::complete() {
   removeOverlay();
   if (storage_) detachTask(storage_->write(QString::fromLatin1(kDoneKey), true), QStringLiteral("tour flag"));
   if (env_.changeTab) env_.changeTab(0);
-  later(kFinishDelayMs, [this] {
+  // Not bound to the run: a start meanwhile must not leave the tour busy for good.
+  timers_.append(Clock::instance().schedule(kFinishDelayMs, this, [this] {
     auto action = std::exchange(finishAction_, nullptr);
     if (action) action();
-  });
+    finishing_ = false;
+    settle();
+  }));
 }
 
 QPointF IntroTour::cardPosition(const QRectF& rect, const QSizeF& overlay) {

@@ -10,6 +10,7 @@
 // carrying a `tourAnchor` property with their key ("intro_connect", ...).
 #include "app/foundation/clock.h"
 
+#include <QCoro/QCoroTask>
 #include <QMarginsF>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,9 @@
 #include <QSet>
 #include <QSizeF>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QQuickItem;
 
@@ -55,6 +58,9 @@ class IntroTour : public QObject {
   static constexpr int kMaxRetries = 6;
   static constexpr qint64 kScrollMs = 260;
   static constexpr qint64 kFinishDelayMs = 400;
+  // How long another first-run question waits for a tour that is due but not yet on its way
+  // (the shell's first frame schedules it).
+  static constexpr qint64 kTurnGraceMs = 1500;
   static constexpr double kCardWidth = 280;
   static constexpr double kCardHeight = 160;
 
@@ -83,7 +89,20 @@ class IntroTour : public QObject {
 
   // Waits 600 ms, then, when the page is still shown and the tour was never done, runs it over
   // the application frame that holds the page. `finishAction` runs once, 400 ms after the end.
+  // While a hold (below) is kept the tour does not open: it waits for the last hold to go and
+  // then for the 600 ms again. A tour that has opened ends when its page goes (a sign-out).
   void start(QQuickItem* shellPage, std::function<void()> finishAction);
+
+  // Scheduled, held, on screen, fading out or waiting for its finish action.
+  bool busy() const;
+  // Keeps the tour from opening while the returned token lives (a question already showing).
+  std::shared_ptr<void> hold();
+  int holds() const { return holds_; }
+  // For another first-run question (a pending invitation): waits until the tour leaves the
+  // screen free, then holds it. A tour that is due (never done) but not on its way gets
+  // `graceMs` to be scheduled; one that is on its way or on screen is waited for to its end.
+  // Ends at once without a tour, and when the tour object goes.
+  static QCoro::Task<std::shared_ptr<void>> takeTurn(QPointer<IntroTour> tour, qint64 graceMs = kTurnGraceMs);
   // Puts the overlay over the frame holding `place` (replacing one of an earlier run) and runs.
   void showOverlay(QQuickItem* place);
   void runSteps();
@@ -124,6 +143,12 @@ class IntroTour : public QObject {
   void retry(const QString& reason);
   void later(qint64 ms, std::function<void()> fn);
   void removeOverlay();
+  void openScheduled();
+  bool doneStored() const;
+  void release();
+  // Wakes the waiters of takeTurn() once the tour is no longer busy.
+  void settle();
+  static void wake(std::vector<std::function<void()>>& waiters);
 
   LocalStorage* storage_;
   Environment env_;
@@ -141,6 +166,17 @@ class IntroTour : public QObject {
   bool done_ = false;
   bool running_ = false;
   bool completed_ = false;
+  bool scheduled_ = false;
+  bool heldStart_ = false;
+  bool dying_ = false;
+  bool finishing_ = false;
+  int holds_ = 0;
+  QPointer<QQuickItem> startPage_;
+  const QObject* runPage_ = nullptr;  // identity only
+  std::function<void()> pendingFinish_;
+  std::vector<std::function<void()>> scheduledWaiters_;
+  std::vector<std::function<void()>> idleWaiters_;
+  QMetaObject::Connection overlayGone_;
   quint64 run_ = 0;
   std::function<void()> finishAction_;
   QPointer<QQuickItem> overlayItem_;

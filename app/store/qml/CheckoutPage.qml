@@ -20,6 +20,13 @@ AccountPage {
     maxContentWidth: 720
     barAction: (root.controller && root.controller.status === 0 && root.body === "pending") ? cancelAction : null
     footer: root.body === "pending" ? payBar : null
+    // The status poll rests while the page or its window is hidden.
+    Binding {
+        target: root.controller
+        property: "pageShown"
+        value: root.Showing.shown
+        when: root.controller !== null
+    }
 
     Component {
         id: cancelAction

@@ -34,7 +34,7 @@ Rectangle {
         height: 16
         color: root.ink
         strokeWidth: 2
-        RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: parent.visible }
+        RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: root.busy && Showing.shown }
     }
     MouseArea {
         anchors.fill: parent

@@ -25,7 +25,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         color: AppPalette.primary
         strokeWidth: 2
-        RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: parent.visible }
+        RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: root.model !== null && root.model.loadingTiers && Showing.shown }
     }
     Rectangle {
         id: ladder

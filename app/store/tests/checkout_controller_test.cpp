@@ -87,6 +87,40 @@ TEST_F(CheckoutControllerTest, LoadsTheOrderAndItsMethodsThenPollsEveryTwoSecond
   EXPECT_TRUE(c->pollArmed());
 }
 
+TEST_F(CheckoutControllerTest, ThePollRestsWhileThePageIsHiddenAndChecksWhenItIsBack) {
+  repo.checks = {qint64(0)};
+  auto c = started();
+  tick();
+  ASSERT_EQ(repo.calls["check"], 1);
+  // The page goes under another one, or the window to the tray: no request for as long as that lasts.
+  c->setPageShown(false);
+  clock.advance(10 * 60'000);
+  EXPECT_EQ(repo.calls["check"], 1);
+  // Back on screen: one check at once, then the usual pace.
+  c->setPageShown(true);
+  pumpEvents();
+  EXPECT_EQ(repo.calls["check"], 2);
+  tick();
+  EXPECT_EQ(repo.calls["check"], 3);
+  // Hidden and shown again before the next poll fell due: still no more than one check.
+  c->setPageShown(false);
+  c->setPageShown(true);
+  pumpEvents();
+  EXPECT_EQ(repo.calls["check"], 4);
+  tick();
+  EXPECT_EQ(repo.calls["check"], 5);
+  // A final status ends it for good: showing the page again asks nothing.
+  repo.checks = {qint64(3)};
+  repo.detailReply["status"] = 3;
+  tick();
+  ASSERT_EQ(c->status(), 3);
+  const int after = repo.calls["check"];
+  c->setPageShown(false);
+  c->setPageShown(true);
+  clock.advance(60'000);
+  EXPECT_EQ(repo.calls["check"], after);
+}
+
 TEST_F(CheckoutControllerTest, AnOrderAlreadyFinalArmsNoPoll) {
   repo.detailReply["status"] = "3";
   auto c = started();

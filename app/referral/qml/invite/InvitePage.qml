@@ -22,6 +22,13 @@ AccountPage {
     title: (Tr.revision, Tr.tr("invite.title"))
     refreshAction: function() { root.controller.reloadNow() }
     maxContentWidth: 640
+    // The custom builds' status poll rests while the page or its window is hidden.
+    Binding {
+        target: root.builds
+        property: "pageShown"
+        value: root.Showing.shown
+        when: root.builds !== null
+    }
 
     Connections {
         target: root.flickable
