@@ -43,6 +43,8 @@
 #include "app/service/discovery/network_stack_prober.h"
 #include "app/service/data/notice_repository.h"
 #include "app/service/data/notice_service.h"
+#include "app/shell/home/home_ports.h"
+#include "app/support/tv/tv_push_service.h"
 #include "app/nodes/connect_preflight.h"
 #include "app/nodes/node_ping_service.h"
 #include "app/nodes/node_speed_service.h"
@@ -116,13 +118,14 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       UserRepository, NodeRepository, OrderRepository, PaymentWatcher, AccountResetAt<AccountResetSlot::paymentWatcher>,
       InviteRepository, NoticeRepository, TicketRepository,
       LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
-      AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService,
+      AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService, NoticePopupPort,
       EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
       CoreConfigService, NetworkStackProber, VpnSettings, RegionService, PlanListController, PlanCatalog,
       StorePurchaseSheets, PurchaseSheets, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
       ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
       AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, SubscribeUrlApi, RuleSetSync,
-      UpgradeController, VpnSessionController, VpnDisconnectPort, PeriodicAppController, HeartbeatScheduler, IntroTour>();
+      UpgradeController, VpnSessionController, VpnDisconnectPort, PeriodicAppController, HeartbeatScheduler, IntroTour,
+      TvPushService, TvPushEntryPort>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 
   EXPECT_EQ(registry.find<LocalStorage>(), local.get());

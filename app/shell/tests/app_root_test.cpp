@@ -174,7 +174,7 @@ TEST_F(RootFixture, PagesSlideOrFadeInOverTheirRoutesDuration) {
     const char* route;
     bool fades;
   };
-  for (const Case c : {Case{"/orders", false}, Case{"/login", true}, Case{"/tv-push", false}, Case{"/shell", true}}) {
+  for (const Case c : {Case{"/orders", false}, Case{"/login", true}, Case{"/traffic-log", false}, Case{"/shell", true}}) {
     host.push(QString::fromLatin1(c.route));
     QQuickItem* entering = page();
     ASSERT_NE(entering, nullptr) << c.route;

@@ -15,6 +15,7 @@
 #include "sim/provider/routes/referral_routes.h"
 #include "sim/provider/routes/ticket_routes.h"
 #include "sim/provider/routes/upgrade_routes.h"
+#include "sim/provider/routes/tv_routes.h"
 #include "sim/provider/routes/user_routes.h"
 
 namespace vosk::sim {
@@ -28,6 +29,7 @@ void RouteFamilies::install(ProviderServer& server) {
   EventRoutes::install(server);
   NoticeRoutes::install(server);
   TicketRoutes::install(server);
+  TvRoutes::install(server);
   LedgerRoutes::install(server);
   OrderRoutes::install(server);
   ReferralRoutes::install(server);
