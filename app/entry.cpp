@@ -14,7 +14,8 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   // The reporter filter must know the service client's failures before anything can fail.
   vosk::registerServiceErrorClasses();
   QStringList args;
-  for (int i = 0; i < context->argc; ++i) args << QString::fromLocal8Bit(context->argv[i]);
+  // The host hands the arguments on as UTF-8, whatever the system's 8-bit code page is.
+  for (int i = 0; i < context->argc; ++i) args << QString::fromUtf8(context->argv[i]);
   // The window owns the host; the bootstrap continues on the host's event loop.
   auto* host = new vosk::QuickBootstrapHost(context->engine, context->window, args, context->window);
   // The connection's owner talks to the host's VPN plugin over the registrar's channels.

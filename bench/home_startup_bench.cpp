@@ -1,12 +1,14 @@
 // The signed-in start: the host program with a remembered session against the local provider,
 // from starting the process to the first presented frame of the home tab, and its resident
-// memory once idle on that tab; beside a bare Qt Quick window of the same size in the same run.
+// memory once idle on that tab; beside a bare Qt Quick window of the same size in the same run. A
+// third row reads the memory of the home tab connected before and after a tour of every screen.
 //
 //   home_startup_bench [--benchmark_...]   the comparison (children offscreen by default)
 //   home_startup_bench --bare-window       the baseline program itself
 //   home_startup_bench --seed-session DIR  leaves a remembered session in DIR, to start the host
 //                                          by hand on it (under a profiler) with VOSK_APP_DATA_DIR
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_child.h"
 #include "bench/remembered_session.h"
 #include "bench/startup_common.h"
 
@@ -68,8 +71,83 @@ void BM_HomeTabSignedIn(benchmark::State& state) {
   vosk::bench::runSubject(state, home, g_settingsFile, g_home);
 }
 
+// Resident memory on the home tab connected, then after a tour of every tab and every route of
+// the route table (each shown, then left) back on the home tab, once and a second time: the first
+// tour leaves the screens' compiled types and glyphs behind, a second one should add nothing.
+struct TourMemory {
+  std::vector<double> beforeKiB, afterFirstKiB, afterSecondKiB;
+};
+TourMemory g_tour;
+
+bool tour(vosk::bench::BenchChild& child) {
+  for (int tab : {1, 2, 3, 0}) {
+    if (child.ask("tab " + QByteArray::number(tab), "tab ").isEmpty()) return false;
+    child.idle(700);
+  }
+  const QByteArray routes = child.ask("routes", "routes ");
+  for (QByteArray route : routes.mid(7).split(' ')) {
+    route = route.trimmed();
+    if (route.isEmpty() || route == "/splash" || route == "/onboarding" || route == "/login" || route == "/shell") continue;
+    // A route with parameters gets a made-up value for each: its screen shows what it finds.
+    QList<QByteArray> parts = route.split('/');
+    for (QByteArray& part : parts)
+      if (part.startsWith(':')) part = "1";
+    child.ask("push " + parts.join('/'), "push ");
+    child.idle(900);
+    child.ask("pop", "pop");
+    child.idle(700);
+  }
+  return child.ask("route", "route ").endsWith("/shell");
+}
+
+void BM_HomeAfterTour(benchmark::State& state) {
+  bool ok = false;
+  const int idle = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
+  const int idleMs = ok ? idle : 1500;
+  for (auto _ : state) {
+    QTemporaryDir data;
+    if (!seedRememberedSession(data.path())) {
+      state.SkipWithError("cannot seed the data folder");
+      return;
+    }
+    QProcessEnvironment env = vosk::bench::childEnvironment(data.path(), g_settingsFile);
+    env.insert("VOSK_BENCH_CONTROL", "1");
+    vosk::bench::BenchChild child;
+    if (!child.start(QString::fromUtf8(VOSK_HOST_BINARY), {}, env) || child.waitForLine("home-frame", 60000).isEmpty()) {
+      state.SkipWithError("the client did not reach the home tab");
+      return;
+    }
+    child.ask("connect", "connect");
+    if (!child.waitForVpn("connected")) {
+      state.SkipWithError("the client did not connect");
+      return;
+    }
+    child.idle(idleMs + 2000);  // the connect's toast and transitions end
+    const double before = static_cast<double>(child.residentKiB());
+    if (!tour(child)) {
+      state.SkipWithError("the tour did not come back to the shell");
+      return;
+    }
+    child.idle(idleMs);
+    const double first = static_cast<double>(child.residentKiB());
+    tour(child);
+    child.idle(idleMs);
+    const double second = static_cast<double>(child.residentKiB());
+    g_tour.beforeKiB.push_back(before);
+    g_tour.afterFirstKiB.push_back(first);
+    g_tour.afterSecondKiB.push_back(second);
+    state.SetIterationTime(1);
+  }
+  if (!g_tour.beforeKiB.empty()) {
+    state.counters["home_connected_KiB"] = median(g_tour.beforeKiB);
+    state.counters["after_tour_KiB"] = median(g_tour.afterFirstKiB);
+    state.counters["after_2nd_tour_KiB"] = median(g_tour.afterSecondKiB);
+  }
+}
+
 BENCHMARK(BM_BareQuickWindow)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeTabSignedIn)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeAfterTour)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -80,6 +158,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seed-session") == 0) return seedRememberedSession(QString::fromLocal8Bit(argv[i + 1])) ? 0 : 1;
   if (!vosk::bench::runBenchmarks(&argc, argv, QString::fromUtf8(VOSK_PROVIDER_BINARY), &g_settingsFile)) return 1;
   vosk::bench::printComparison(g_home, g_bare, "home tab frame", "idle memory on the home tab");
+  if (!g_tour.beforeKiB.empty()) {
+    const double before = median(g_tour.beforeKiB), first = median(g_tour.afterFirstKiB), second = median(g_tour.afterSecondKiB);
+    std::printf("\nhome tab connected, resident memory (medians of %zu runs): %.0f KiB; after a tour of every tab and route "
+                "%.0f KiB (%+.1f %%); after a second tour %.0f KiB (%+.1f %% on the first)\n",
+                g_tour.beforeKiB.size(), before, first, 100.0 * (first - before) / before, second, 100.0 * (second - first) / first);
+  }
+  if (!g_home.rssKiB.empty())
+    std::printf("idle memory on the home tab: %.1f MB (target < 75 MB) %s\n", median(g_home.rssKiB) / 1024.0,
+                median(g_home.rssKiB) / 1024.0 < 75 ? "ok" : "OVER");
   if (!g_split.bootScreenMs.empty()) {
     // Medians of each part; they need not add up to the median of the whole.
     std::printf("\nwhere the home tab's time goes (medians, ms):\n");

@@ -1,7 +1,7 @@
 // Idle cost of the running client: frames per second and CPU of the client process over 10 s in
 // each state a user leaves it in (the sign-in page, the home tab disconnected and connected,
-// another tab, the window hidden), with the software renderer and with OpenGL, beside a bare Qt
-// Quick window of the same size that runs one repeating animation, in the same run.
+// another tab, the window hidden or minimised), with the software renderer and with OpenGL, beside
+// a bare Qt Quick window of the same size that runs one repeating animation, in the same run.
 //
 //   idle_bench [--benchmark_...]        the comparison (needs Xvfb; starts its own display)
 //   idle_bench --bare-animated          the baseline program itself
@@ -159,7 +159,9 @@ void runClient(benchmark::State& state, const std::string& renderer, const std::
       state.SkipWithError(("cannot reach the state: " + child.errorText().toStdString()).c_str());
       return;
     }
-    child.idle(3000);  // transitions and toasts of the step
+    // The step's own aftermath ends before the window opens: a connect brings its toast, the
+    // post-connect checks and their dialog, for about five seconds.
+    child.idle(8000);
     const Figures f = measureIdle(child);
     state.SetIterationTime(measureSeconds());
     record(state, renderer, row, f);
@@ -207,11 +209,19 @@ void BM_Hidden(benchmark::State& state, const std::string& renderer) {
   runClient(state, renderer, "window hidden, connected", vosk::bench::seedRememberedSession, "home-frame",
             [](BenchChild& child) { return connectVpn(child) && !child.ask("hide", "hide").isEmpty(); });
 }
+void BM_Minimized(benchmark::State& state, const std::string& renderer) {
+  runClient(state, renderer, "window minimised, connected", vosk::bench::seedRememberedSession, "home-frame",
+            [](BenchChild& child) { return connectVpn(child) && !child.ask("minimize", "minimize").isEmpty(); });
+}
 
 const char* const kRows[] = {"bare window, one animation", "sign-in page",           "home tab, disconnected",
-                             "home tab, connected",        "profile tab, connected", "window hidden, connected"};
+                             "home tab, connected",        "profile tab, connected", "window hidden, connected",
+                             "window minimised, connected"};
 // Rows where nothing on screen moves: the goal is no frame at all.
-bool still(const std::string& row) { return row == "sign-in page" || row == "profile tab, connected" || row == "window hidden, connected"; }
+bool still(const std::string& row) {
+  return row == "sign-in page" || row == "profile tab, connected" || row == "window hidden, connected" ||
+         row == "window minimised, connected";
+}
 
 void registerAll() {
   for (const char* renderer : {"software", "opengl"}) {
@@ -228,6 +238,7 @@ void registerAll() {
     add("BM_HomeConnected", BM_HomeConnected);
     add("BM_ProfileTab", BM_ProfileTab);
     add("BM_Hidden", BM_Hidden);
+    add("BM_Minimized", BM_Minimized);
   }
 }
 

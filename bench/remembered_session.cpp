@@ -24,13 +24,12 @@ std::unique_ptr<LocalStorage> openFinishedOnboarding(const QString& folder) {
 
 bool seedRememberedSession(const QString& folder) {
   if (!openFinishedOnboarding(folder)) return false;
-  // The stand-in provider speaks for its demo user with any token.
   SealedStoreOptions options;
   options.secretNames = SealedStoreOptions::defaultSecretNames();
   options.freshInstall = true;
   options.folder = folder;
   SecureStorage secure(std::make_shared<SealedStore>(std::move(options)));
-  QCoro::waitFor(secure.saveToken(QStringLiteral("bench-remembered")));
+  QCoro::waitFor(secure.saveToken(QString::fromLatin1(kRememberedToken)));
   return true;
 }
 

@@ -4,6 +4,9 @@
 
 namespace vosk::bench {
 
+// The sign-in a seeded data folder remembers; the benchmarks' provider is started knowing it.
+inline constexpr const char* kRememberedToken = "bench-remembered";
+
 // Onboarding done, the terms accepted and a remembered sign-in: the client boots to the home tab.
 bool seedRememberedSession(const QString& folder);
 // Onboarding done and the terms accepted, nobody signed in: the client boots to the sign-in page.

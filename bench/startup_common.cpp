@@ -1,5 +1,7 @@
 #include "bench/startup_common.h"
 
+#include "bench/remembered_session.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -113,8 +115,8 @@ QProcessEnvironment childEnvironment(const QString& dataDir, const QString& sett
 
 QString startProvider(QProcess& provider, const QString& providerBinary, const QString& dataDir) {
   provider.setProcessChannelMode(QProcess::SeparateChannels);
-  provider.start(providerBinary,
-                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir});
+  provider.start(providerBinary, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"), dataDir,
+                                  QStringLiteral("--session-token"), QString::fromLatin1(kRememberedToken)});
   if (!provider.waitForStarted(10000)) return {};
   QByteArray out;
   while (!out.contains("settings: ") || !out.endsWith('\n')) {

@@ -43,6 +43,7 @@ QProcessEnvironment childEnvironment(const QString& dataDir, const QString& sett
 
 // Starts the local provider as the run command does and returns its settings file with the time
 // servers, probe targets and error reporter outside the loopback turned off; empty on failure.
+// The provider knows the sign-in a seeded data folder remembers.
 QString startProvider(QProcess& provider, const QString& providerBinary, const QString& dataDir);
 
 // Whether the program was started as the baseline (--bare-window): main then runs bareWindow.

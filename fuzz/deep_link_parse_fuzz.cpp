@@ -34,5 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(text);
   check(QStringLiteral("qzbvoskapp://") + text);
   check(QStringLiteral("qzbvoskapp:") + text);
+  // The link names are compared inside Qt, where the fuzzer sees no comparison to learn them
+  // from: the first byte picks one, so that every form's query reading is reached.
+  if (size > 0) {
+    static const char* const kNames[] = {"open", "invite", "channel", "register", "INVITE", "invite/channel"};
+    const QString name = QString::fromLatin1(kNames[data[0] % (sizeof kNames / sizeof *kNames)]);
+    const QString rest = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
+    check(QStringLiteral("qzbvoskapp://") + name + QLatin1Char('?') + rest);
+    check(QStringLiteral("qzbvoskapp:") + name + QLatin1Char('?') + rest);
+  }
   return 0;
 }

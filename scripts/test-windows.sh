@@ -84,7 +84,7 @@ wineserver -w
 winpath() { winepath -w "$1" 2>/dev/null; }
 
 # The provider stand-in on loopback, with its request log.
-"$native/bin/vosk-provider" --listen 127.0.0.1:0 --data "$work/provider-data" >"$work/provider.out" 2>"$work/provider.log" &
+"$native/bin/vosk-provider" --listen 127.0.0.1:0 --data "$work/provider-data" --session-token tok-remembered >"$work/provider.out" 2>"$work/provider.log" &
 pids+=($!)
 wait_for 30 grep -q '^settings: ' "$work/provider.out" || fail "vosk-provider did not start"
 settings=$(sed -n 's/^settings: //p' "$work/provider.out" | head -1)
@@ -109,32 +109,53 @@ window_gone() { [ -z "$(main_window)" ]; }
 provider_saw() { grep -q "$1" "$work/provider.log"; }
 printed() { grep -q "$2" "$1"; }
 
+# The program's window is 768x720 logical pixels (at wine's 96 dpi, as many screen pixels), without
+# a system frame: it draws its own caption buttons. Should a frame be drawn around it all the same
+# (wine draws one inside the X window where no window manager does), every point below is given in
+# the client area and moved by the frame's side and caption, measured from the X window's size.
+client_width=768
+client_height=720
+frame_offset() {
+  local WIDTH=0 HEIGHT=0 side caption
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+  side=$(((WIDTH - client_width) / 2))
+  [ "$side" -ge 0 ] || side=0
+  caption=$((HEIGHT - client_height - side))
+  [ "$caption" -ge 0 ] || caption=0
+  echo "$side $caption"
+}
+
+# The client area's pixels on a vertical line between two heights, one "y r g b" line each.
+column_pixels() {
+  local x=$1 from=$2 to=$3 side caption
+  read -r side caption < <(frame_offset)
+  import -window "$(main_window)" -crop "1x$((to - from))+$((x + side))+$((from + caption))" -depth 8 txt:- 2>/dev/null |
+    awk -F'[(),: ]+' -v from="$from" 'NR > 1 { print $2 + from, $3, $4, $5 }'
+}
+
 # The middle of the first run of the brand's red at least 20 pixels tall (a filled button, not
-# a red link) on a vertical line of the window, between two heights; nothing when there is none. Buttons are found this way rather
-# than at fixed points: under wine the fonts, and so the dialogs' heights, are not Linux's.
+# a red link) on a vertical line of the client area, between two heights; nothing when there is
+# none. Buttons are found this way rather than at fixed points: under wine the fonts, and so the
+# dialogs' heights, are not Linux's.
 red_run() {
-  local x=$1 from=$2 to=$3
-  import -window "$(main_window)" -crop "1x$((to - from))+$x+$from" -depth 8 txt:- 2>/dev/null |
-    awk -F'[(),: ]+' -v from="$from" '
-      function done() { if (start && end - start >= 20) { print int((start + end) / 2); found = 1; exit } start = 0 }
-      NR > 1 {
-        y = $2 + from; r = $3; g = $4; b = $5
-        if (r > 150 && g < 110 && b < 110) { if (!start) start = y; end = y } else done()
-      }
-      END { if (!found) done() }'
+  column_pixels "$@" | awk '
+    function done() { if (start && end - start >= 20) { print int((start + end) / 2); found = 1; exit } start = 0 }
+    { if ($2 > 150 && $3 < 110 && $4 < 110) { if (!start) start = $1; end = $1 } else done() }
+    END { if (!found) done() }'
 }
 has_red_run() { [ -n "$(red_run "$@")" ]; }
 
-# A pixel of the window is the connected state's green.
+# A pixel of the client area is the connected state's green.
 is_green() {
-  import -window "$(main_window)" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    awk -F'[(),: ]+' 'NR == 2 { exit !($3 < 130 && $4 > 160 && $5 < 170) }'
+  column_pixels "$1" "$2" "$(($2 + 1))" | awk 'NR == 1 { exit !($2 < 130 && $3 > 160 && $4 < 170) }'
 }
 is_not_green() { ! is_green "$@"; }
 
-# Clicks at a point given in the window's own coordinates (the window is 768x720).
+# Clicks at a point of the client area.
 click() {
-  xdotool mousemove --window "$(main_window)" "$1" "$2" click 1
+  local side caption
+  read -r side caption < <(frame_offset)
+  xdotool mousemove --window "$(main_window)" "$(($1 + side))" "$(($2 + caption))" click 1
 }
 
 shot() {
@@ -161,15 +182,12 @@ program_count() {
 program_running() { [ "$(program_count)" -gt 0 ]; }
 program_ended() { ! program_running; }
 
-# Quits as a user does, with the title bar's close button (the window's top-right corner);
-# a program that only hides its window there is ended through the session end, as at log-off.
+# Closing the window only hides it in the notification area, and an update installer's quit
+# request is refused under wine (which keeps no access lists, so the hand-off folder is never
+# private): the test ends the program as Windows does at log-off, through the session end.
 quit_program() {
-  if window_shown; then click 745 14; fi
-  if ! wait_for 20 program_ended; then
-    say "   (the close button left the program running: ending the session)"
-    wineboot --end-session >/dev/null 2>&1
-    wait_for 30 program_ended || fail "the program did not end"
-  fi
+  wineboot --end-session >/dev/null 2>&1
+  wait_for 30 program_ended || fail "the program did not end at the session end"
 }
 
 exe_win=$(winpath "$program_dir/VoskVPN.exe")
@@ -190,8 +208,16 @@ data1=$work/data-first
 mkdir -p "$data1"
 start_program "$data1" "$work/first.out" "$exe_win"
 wait_for 120 window_shown || fail "the window did not appear"
-wait_for 60 has_red_run 344 300 600 || fail "no introduction page (no Get Started button)"
-click 344 "$(red_run 344 300 600)"
+# The introduction's three pages: the round next button, then "Get Started", both at the bottom
+# right corner of the client area (24 pixels from its edges, 48 tall).
+start_x=$((client_width - 40))
+start_y=$((client_height - 48))
+wait_for 60 has_red_run "$start_x" $((client_height - 120)) "$client_height" ||
+  fail "no introduction page (no next button)"
+for _ in 1 2 3; do
+  click "$start_x" "$start_y"
+  sleep 1  # the page's slide and the buttons' fade
+done
 # The consent dialog comes once the boot has loaded the configuration.
 wait_for 60 has_red_run 300 200 600 || fail "no consent dialog"
 sleep 0.5  # the dialog's opening transition
@@ -211,7 +237,10 @@ quit_program
 # ---------------------------------------------------------------------------------------------
 say "2. remembered session: home tab, connect in system-proxy mode, a request through the proxy"
 data2=$work/data-session
-"$native/bin/vosk-seed-data" "$data2" --onboarded --token tok-remembered --set tunnel_mode=system_proxy ||
+# A mixed port of the test's own, so a client the user runs (on the default port) is no matter.
+mixed_port_wanted=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$native/bin/vosk-seed-data" "$data2" --onboarded --token tok-remembered --set tunnel_mode=system_proxy \
+  --set "vpn.mixed.port=$mixed_port_wanted" ||
   fail "seeding the remembered session"
 start_program "$data2" "$work/session.out" "$exe_win"
 wait_for 120 window_shown || fail "the window did not appear"
@@ -222,7 +251,7 @@ wait_for 60 proxy_enabled || fail "connecting set no system proxy"
 wait_for 30 is_green 344 380 || fail "the home tab does not show the connection"
 proxy_server=$(proxy_setting ProxyServer)
 mixed_port=$(echo "$proxy_server" | grep -Eo '127\.0\.0\.1:[0-9]+' | head -1 | cut -d: -f2)
-[ -n "$mixed_port" ] || fail "the system proxy is not the local mixed port: $proxy_server"
+[ "$mixed_port" = "$mixed_port_wanted" ] || fail "the system proxy is not the local mixed port $mixed_port_wanted: $proxy_server"
 body=$(curl -s --max-time 20 -x "http://127.0.0.1:$mixed_port" "$provider_url/speedtest/__down?bytes=4096" | wc -c)
 [ "$body" = 4096 ] || body=$(curl -s --max-time 20 -x "http://127.0.0.1:$mixed_port" -o /dev/null -w '%{http_code}' "$provider_url/" )
 case "$body" in
@@ -255,9 +284,10 @@ for second in --minimized "qzbvoskapp://invite?code=SMOKE1"; do
   wait_for 30 eval '[ "$(program_count)" -eq 1 ]' ||
     fail "the second start ($second) did not exit"
   say "   second start with $second raised the first window and exited"
-  # Hidden again for the next one, from the title bar's minimise button.
-  click 653 14
-  wait_for 10 window_gone || fail "the window did not minimise"
+  # Hidden again for the next one: the window's own close button (top right) hides it in the
+  # notification area.
+  click 745 14
+  wait_for 10 window_gone || fail "closing the window did not hide it"
 done
 quit_program
 

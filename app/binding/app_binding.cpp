@@ -14,11 +14,13 @@
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/shell/tour/intro_tour.h"
 #include "app/shell/desktop/desktop_controller.h"
+#include "app/binding/device_region_adapter.h"
 #include "app/binding/partner_routing_flag.h"
 #include "app/binding/site_region_adapter.h"
 #include "app/foundation/app_lifecycle.h"
 #include "app/foundation/app_settings.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/detached_task.h"
 #include "app/foundation/diagnostics_service.h"
 #include "app/foundation/local_notifier.h"
 #include "app/foundation/local_storage.h"
@@ -50,10 +52,12 @@
 #include "app/service/data/node_repository.h"
 #include "app/service/data/seal_key_store.h"
 #include "app/service/data/site_config_service.h"
+#include "app/service/data/user_api.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
 #include "app/service/device/device_repository.h"
 #include "app/service/discovery/endpoint_config.h"
+#include "app/service/discovery/endpoint_resolver.h"
 #include "app/service/data/event_service.h"
 #include "app/service/device/heartbeat_scheduler.h"
 #include "app/service/data/invite_repository.h"
@@ -72,6 +76,7 @@
 #include "app/store/plan_list_controller.h"
 #include "app/store/store_purchase_sheets.h"
 #include "app/shell/home/home_ports.h"
+#include "app/support/notices/notice_dialog.h"
 #include "app/support/notices/notice_unread_popup.h"
 #include "app/support/tv/tv_push_service.h"
 #include "app/vpn/core_config_api.h"
@@ -88,6 +93,7 @@
 #include "app/vpn/vpn_settings.h"
 
 #include <QGuiApplication>
+#include <type_traits>
 
 namespace vosk {
 
@@ -127,6 +133,12 @@ T* AppBinding::add(T* service) {
     });
   }
   order_.emplace_back(typeid(T));
+  // A per-account service joins the sign-out sweep with its registration: the sweep finds it
+  // under its slot, never under its own type.
+  if constexpr (requires { T::kAccountResetSlot; }) {
+    using Slot = AccountResetAt<T::kAccountResetSlot>;
+    if constexpr (!std::is_same_v<T, Slot>) add<Slot>(service);
+  }
   return service;
 }
 
@@ -164,6 +176,14 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     if (!prober_) return std::nullopt;
     return networkStackWire(prober_->stack());
   };
+  // The heartbeat names where the country came from and applies the one the service forces.
+  options.environment.countrySource = [this]() -> std::optional<QString> {
+    if (!regions_) return std::nullopt;
+    return regions_->source();
+  };
+  options.environment.applyCountryOverride = [this](const std::optional<QString>& country) {
+    if (regions_) detachTask(regions_->applyServerOverride(country), QStringLiteral("country override"));
+  };
   stack_ = std::make_unique<ServiceStack>(std::move(options));
   add<CryptoService>(&stack_->crypto());
   add<HandshakeClient>(&stack_->handshakeClient());
@@ -194,12 +214,11 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   repositories_ = std::make_unique<BindingRepositories>();
   BindingRepositories& repos = *repositories_;
   add<UserRepository>(&data_->userRepository());
+  add<UserApi>(data_->userRepository().api());
   add<NodeRepository>(&data_->nodes());
   own(std::make_unique<OrderRepository>(api), repos.orders);
   // Follows a paid order to its completion, also after its checkout page closed.
-  PaymentWatcher* payments =
-      own(std::make_unique<PaymentWatcher>(repos.orders.get(), PaymentWatcher::registryHooks()), paymentWatcher_);
-  add<AccountResetAt<AccountResetSlot::paymentWatcher>>(payments);
+  own(std::make_unique<PaymentWatcher>(repos.orders.get(), PaymentWatcher::registryHooks()), paymentWatcher_);
   own(std::make_unique<InviteRepository>(api), repos.invites);
   own(std::make_unique<NoticeRepository>(api), repos.notices);
   own(std::make_unique<TicketRepository>(api), repos.tickets);
@@ -243,6 +262,7 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<NoticeService>(*repos.notices, local_), notices_);
   // The home tab's unread-notice popup after sign-in.
   own<NoticePopupPort>(std::make_unique<NoticeUnreadPopup>(), noticePopup_);
+  own<NoticeDialogs>(std::make_unique<NoticeDialogPort>(), noticeDialogs_);
   own(std::make_unique<EventService>(api, local_), events_)->start();
   own(std::make_unique<DiagnosticsService>(local_, debugLogApi_.get()), diagnostics_);
   own(std::make_unique<CheckinService>(*repos.checkins), checkins_);
@@ -250,9 +270,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   own(std::make_unique<TicketService>(*repos.tickets, local_), tickets_);
   add<SealKeyStore>(&data_->sealKeys());
   own(std::make_unique<CoreConfigService>(coreConfigApi_.get()), coreConfig_)->loadBuiltInConfigs();
+  add<CoreConfigPort>(coreConfig_.get());
   own(std::make_unique<NetworkStackProber>(watcher), prober_)->start();
   own(std::make_unique<VpnSettings>(*local_), vpnSettings_)->load();
   own(std::make_unique<RegionService>(*local_, *vpnSettings_), regions_)->init();
+  deviceRegion_ = std::make_unique<DeviceRegionAdapter>(regions_.get());
+  add<DeviceRegionPort>(deviceRegion_.get());
   // The plan catalogue (loaded on first use) and the subscription card's purchase sheets.
   PlanListController* plans = own(std::make_unique<PlanListController>(planApi_.get()), plans_);
   add<PlanCatalog>(plans);
@@ -279,14 +302,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   serverDeps.coreLogs = serverCoreLogs;
   ServerListController* servers = own(std::make_unique<ServerListController>(std::move(serverDeps)), servers_);
   add<ServerListPort>(servers);
-  add<AccountResetAt<AccountResetSlot::serverListController>>(servers);
   servers->start();
   NodePingService::Dependencies pingDeps;
   pingDeps.servers = servers;
   pingDeps.baseConfig = [config = coreConfig_.get()] { return config->baseConfigFor(CoreRegion::cn, CoreStack::v4); };
   NodePingService* ping = own(std::make_unique<NodePingService>(std::move(pingDeps)), ping_);
-  NodeSpeedService* speed = own(std::make_unique<NodeSpeedService>(), speed_);
-  add<AccountResetAt<AccountResetSlot::nodeSpeedService>>(speed);
+  own(std::make_unique<NodeSpeedService>(), speed_);
 
   // The connect press's checks, served to the home controller. The VPN controller comes later
   // in this binding (and only with the host's channels): without it a press has nothing to start.
@@ -346,6 +367,7 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     VpnSessionController* vpn = own(std::make_unique<VpnSessionController>(std::move(deps)), vpn_);
     // Sign-out and a kicked or banned device stop the tunnel through this port.
     add<VpnDisconnectPort>(&vpn->disconnectPort());
+    add<VpnSwitchPort>(&vpn->switchPort());
 
     // The connection's view of the server list (not a service of its own).
     nodeSource_ = std::make_unique<ServerListNodeSource>(servers_.get());
@@ -361,9 +383,19 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     reactions.users = &data_->users();
     reactions.programPath = QCoreApplication::applicationFilePath();
     reactions.tcpProbe = [] { return FirewallProbe::run(FirewallProbe::hosts()); };
+    // Every address the client may reach the service by goes around the tunnel, so the
+    // service stays reachable whichever endpoint the race or a rescue settled on.
     reactions.directLists = [] {
-      CoreConfigInputs::Endpoints endpoints;
-      endpoints.apiBaseUrl = AppConfig::isInitialized() ? AppConfig::apiBase() : QString();
+      std::optional<CoreConfigInputs::Endpoints> endpoints;
+      const auto* config = ServiceRegistry::instance().find<EndpointConfig>();
+      if (config && config->resolver()) {
+        const EndpointResolver& resolver = *config->resolver();
+        endpoints.emplace();
+        endpoints->apiBaseUrl = AppConfig::isInitialized() ? AppConfig::apiBase() : QString();
+        endpoints->relayDomains = resolver.relayDomains();
+        endpoints->apiDirectDomains = resolver.directDomains();
+        endpoints->defaultApiHost = resolver.defaultHost();
+      }
       return CoreConfigInputs::directLists(endpoints, IpEchoProbe::echoHosts());
     };
     reactions.optimizedNodeFailed = [cdn](const ServerNode& node) {

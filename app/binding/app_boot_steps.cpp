@@ -34,7 +34,9 @@
 #include "app/service/discovery/network_stack_prober.h"
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/region_service.h"
+#include "app/vpn/vpn_session_controller.h"
 #include "app/vpn/rule_set_sync.h"
+#include "vosk_version.h"
 
 namespace vosk {
 namespace {
@@ -49,9 +51,9 @@ QCoro::Task<void> probeStack(NetworkStackProber* prober) {
 
 QCoro::Task<void> syncClockDetached() { co_await ClockCheck::syncClock(); }
 
-QCoro::Task<void> heartbeatOnce(DeviceService* devices) {
+QCoro::Task<void> heartbeatOnce(DeviceService* devices, std::optional<QString> country) {
   try {
-    co_await devices->heartbeat(std::nullopt);
+    co_await devices->heartbeat(std::move(country));
   } catch (...) {
     // The scheduler beats again later; one missed beat changes nothing for the boot.
   }
@@ -140,7 +142,9 @@ QCoro::Task<void> AppBootSteps::detectRegion() {
   if (!regions) co_return;
   std::optional<QString> ip;
   if (auto* site = registry_.find<SiteConfigService>()) ip = site->config()->clientIpRegion;
-  co_await regions->detect(std::move(ip));
+  // Through a connected tunnel the service sees the node's address, not the device's.
+  const bool useIp = !VpnSessionController::isConnected();
+  co_await regions->detect(std::move(ip), useIp);
 }
 
 bool AppBootSteps::hasAuthorization() {
@@ -187,7 +191,11 @@ QCoro::Task<void> AppBootSteps::syncNodesVersion() {
 }
 
 void AppBootSteps::startHeartbeat() {
-  if (auto* devices = registry_.find<DeviceService>()) detachTask(heartbeatOnce(devices), QStringLiteral("heartbeat"));
+  auto* devices = registry_.find<DeviceService>();
+  if (!devices) return;
+  std::optional<QString> country;
+  if (auto* region = registry_.find<DeviceRegionPort>()) country = region->deviceRegionOrNull();
+  detachTask(heartbeatOnce(devices, std::move(country)), QStringLiteral("heartbeat"));
 }
 
 bool AppBootSteps::hasStore() { return false; }
@@ -225,14 +233,17 @@ bool AppBootSteps::isClockSkew(const std::exception_ptr& error) {
 
 std::optional<nlohmann::ordered_json> AppBootSteps::raceReport() {
   auto* config = registry_.find<EndpointConfig>();
-  if (!config || !config->resolver()) return std::nullopt;
+  if (!config || !config->resolver() || !config->resolver()->hasReport()) return std::nullopt;
   const nlohmann::json report = config->resolver()->lastReport().toJson();
   return nlohmann::ordered_json::parse(report.dump());
 }
 
 void AppBootSteps::recordBootFailure(const std::exception_ptr& error, const QString& step,
                                      const std::optional<nlohmann::ordered_json>& report) {
-  BootReportStore::recordBootFailure(error, step, report, QCoreApplication::applicationVersion());
+  // The release a deferred report names: the version with this build's number.
+  const QString version = QCoreApplication::applicationVersion();
+  const QString release = version.isEmpty() ? QString() : version + QLatin1Char('+') + QStringLiteral(VOSK_BUILD_TEXT);
+  BootReportStore::recordBootFailure(error, step, report, release);
 }
 
 QCoro::Task<void> AppBootSteps::wipeStores() {

@@ -9,6 +9,7 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/boot_report.h"
 #include "app/foundation/bootstrap_failure_marker.h"
+#include "app/foundation/checked_json.h"
 #include "app/foundation/clock.h"
 #include "app/foundation/error_reporter.h"
 
@@ -81,8 +82,9 @@ QList<OJson> BootReportStore::readBootReports(const QString& path) {
     const QList<QByteArray> rows = in.readAll().split('\n');
     for (const QByteArray& row : rows) {
       if (row.trimmed().isEmpty()) continue;
-      OJson value = OJson::parse(row.toStdString(), nullptr, false);
-      if (value.is_object()) out.append(std::move(value));
+      // Anything may have written the file: a line is read as a reply from outside would be.
+      std::optional<OJson> value = CheckedJson::parseOrdered(row.trimmed());
+      if (value && value->is_object()) out.append(std::move(*value));
     }
   } catch (...) {
     out.clear();

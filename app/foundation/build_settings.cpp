@@ -1,6 +1,7 @@
 #include "app/foundation/build_settings.h"
 
 #include "app/foundation/app_logger.h"
+#include "app/foundation/checked_json.h"
 
 #include <QFile>
 #include <QMutex>
@@ -57,12 +58,12 @@ void loadLocked(State& s) {
     return;
   }
   const QByteArray bytes = f.readAll();
-  json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  std::optional<json> parsed = CheckedJson::parse(bytes);
+  if (!parsed || !parsed->is_object()) {
     AppLogger::warn(QStringLiteral("settings file is not a JSON object, using built-in values: ") + s.file);
     return;
   }
-  s.values = std::move(parsed);
+  s.values = std::move(*parsed);
 }
 
 void typeMismatch(const QString& key, const char* expected) {

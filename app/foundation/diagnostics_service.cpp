@@ -15,6 +15,7 @@
 #include "app/foundation/service_registry.h"
 #include "app/foundation/session_controller.h"
 #include "app/foundation/with_timeout.h"
+#include "app/foundation/checked_json.h"
 
 namespace vosk {
 namespace {
@@ -137,9 +138,9 @@ nlohmann::json DiagnosticsService::attempts() const {
   nlohmann::json out = nlohmann::json::object();
   const QString text = storage_->readString(QString::fromLatin1(kAttemptsKey));
   if (text.isEmpty()) return out;
-  const nlohmann::json parsed = nlohmann::json::parse(text.toStdString(), nullptr, false);
-  if (!parsed.is_object()) return out;
-  for (const auto& [trigger, record] : parsed.items())
+  const std::optional<nlohmann::json> stored = CheckedJson::parse(text.toUtf8());
+  if (!stored || !stored->is_object()) return out;
+  for (const auto& [trigger, record] : stored->items())
     if (record.is_object()) out[trigger] = record;
   return out;
 }

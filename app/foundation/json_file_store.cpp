@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/async_result.h"
+#include "app/foundation/checked_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +77,8 @@ struct Parsed {
 
 Parsed parseObject(const QByteArray& bytes) {
   if (bytes.trimmed().isEmpty()) return {std::nullopt, QStringLiteral("empty file")};
+  // Deeper values than this program ever writes would make every later copy of them recurse.
+  if (CheckedJson::nestingDepth(bytes) > CheckedJson::kMaxDepth) return {std::nullopt, QStringLiteral("JSON nested too deeply")};
   try {
     nlohmann::json value = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd());
     if (!value.is_object())

@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_paths.h"
 #include "app/foundation/json_file_store.h"
+#include "app/foundation/checked_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +26,10 @@ nlohmann::json loadObject(const QString& path) {
   if (!f.open(QIODevice::ReadOnly))
     throw std::runtime_error(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()).toStdString());
   const QByteArray bytes = f.readAll();
-  nlohmann::json value = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-  if (value.is_discarded() || !value.is_object())
+  std::optional<nlohmann::json> value = CheckedJson::parse(bytes);
+  if (!value || !value->is_object())
     throw std::runtime_error(QStringLiteral("%1 is not a JSON object").arg(path).toStdString());
-  return value;
+  return std::move(*value);
 }
 
 }  // namespace

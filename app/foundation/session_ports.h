@@ -44,7 +44,11 @@ class AccountResetPort {
 
 // A service takes its place in the sweep by deriving from its slot's port and registering
 // itself under it: registry.putExternal<AccountResetAt<AccountResetSlot::userService>>(this).
+// The initial binding does that for every service it registers that derives from a slot.
 template <AccountResetSlot Slot>
-class AccountResetAt : public AccountResetPort {};
+class AccountResetAt : public AccountResetPort {
+ public:
+  static constexpr AccountResetSlot kAccountResetSlot = Slot;
+};
 
 }  // namespace vosk

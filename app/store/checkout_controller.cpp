@@ -360,8 +360,9 @@ QCoro::Task<std::optional<CheckoutResult>> CheckoutController::checkout() {
     StoreFeedback::error("error.generic");
     co_return std::nullopt;
   }
-  std::optional<qint64> method = selected_;
-  if (!method && isFree()) method = 0;
+  // A free order is confirmed with method 0 even though a method was preselected: the balance
+  // already covers it, and a method would start a payment of nothing.
+  std::optional<qint64> method = isFree() ? std::optional<qint64>(0) : selected_;
   if (!method) co_return std::nullopt;
   if (const CheckoutResult* kept = resultFor(*method)) co_return *kept;
   setPaying(true);

@@ -5,10 +5,11 @@
 #include "app/service/shared_task.h"
 #include "app/vpn/core_config_api.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <nlohmann/json.hpp>
+
+#include "vosk_version.h"
 
 namespace vosk {
 
@@ -38,7 +39,7 @@ bool hasText(const CoreConfigService::Bundle& bundle) {
 }  // namespace
 
 CoreConfigService::CoreConfigService(CoreConfigApi* api, QObject* parent)
-    : QObject(parent), api_(api), build_(QCoreApplication::applicationVersion()) {}
+    : QObject(parent), api_(api), build_(QStringLiteral(VOSK_BUILD_TEXT)) {}
 CoreConfigService::~CoreConfigService() = default;
 
 void CoreConfigService::loadBuiltInConfigs(const QString& assetRoot) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/service/data/background_ports.h"
 #include "app/vpn/vpn_enums.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,7 @@ class SharedTask;
 
 // The base configurations of the core: the six built into the application and, once fetched,
 // the service's bundle, which then answers every lookup alone.
-class CoreConfigService : public QObject {
+class CoreConfigService : public QObject, public CoreConfigPort {
   Q_OBJECT
  public:
   // region key → (stack key → JSON text), in insertion order; no text is empty.
@@ -30,7 +31,7 @@ class CoreConfigService : public QObject {
   // Reads assets/core_config/<region>/<stack>.json once; unreadable assets are skipped.
   void loadBuiltInConfigs(const QString& assetRoot = QStringLiteral(":/assets/core_config"));
   // The shared bundle fetch: every caller while one runs gets its outcome.
-  QCoro::Task<void> ensureBundle();
+  QCoro::Task<void> ensureBundle() override;
   std::optional<QString> baseConfigFor(CoreRegion region, CoreStack stack) const;
 
   const std::optional<Bundle>& builtInBundle() const { return builtIn_; }

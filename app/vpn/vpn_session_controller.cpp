@@ -11,6 +11,7 @@
 #include "app/foundation/session_ports.h"
 #include "app/foundation/text_lookup.h"
 #include "app/foundation/ui_host.h"
+#include "app/service/data/background_ports.h"
 #include "app/service/data/connection_reporter.h"
 #include "app/service/models/server_node.h"
 #include "app/service/discovery/network_stack_prober.h"
@@ -37,11 +38,25 @@ class VpnSessionController::DisconnectPort final : public VpnDisconnectPort {
   VpnSessionController& controller_;
 };
 
+class VpnSessionController::SwitchPort final : public VpnSwitchPort {
+ public:
+  explicit SwitchPort(VpnSessionController& controller) : controller_(controller) {}
+  bool isConnectedOrConnecting() const override {
+    return controller_.status() == VpnStatus::connected || controller_.status() == VpnStatus::connecting;
+  }
+  QCoro::Task<void> disconnect() override { return controller_.disconnect(); }
+  QCoro::Task<void> connectGuarded() override { return controller_.connectGuarded(); }
+
+ private:
+  VpnSessionController& controller_;
+};
+
 VpnSessionController::VpnSessionController(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
       clock_(deps_.clock ? *deps_.clock : Clock::instance()),
       disconnectPort_(std::make_unique<DisconnectPort>(*this)),
+      switchPort_(std::make_unique<SwitchPort>(*this)),
       hooks_(deps_.hooks ? deps_.hooks : std::make_shared<VpnSessionHooks>()) {}
 
 VpnSessionController::~VpnSessionController() { ticker_.cancel(); }
@@ -457,6 +472,7 @@ QCoro::Task<void> VpnSessionController::disconnect() {
 }
 
 VpnDisconnectPort& VpnSessionController::disconnectPort() { return *disconnectPort_; }
+VpnSwitchPort& VpnSessionController::switchPort() { return *switchPort_; }
 
 QCoro::Task<void> VpnSessionController::disconnectWhenActive() {
   if (status_ == VpnStatus::connected || status_ == VpnStatus::connecting) co_await disconnect();

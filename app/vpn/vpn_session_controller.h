@@ -24,6 +24,7 @@ class NetworkStackProber;
 struct ServerNode;
 class VpnBridge;
 class VpnDisconnectPort;
+class VpnSwitchPort;
 class VpnSessionHooks;
 class VpnSettings;
 
@@ -102,6 +103,8 @@ class VpnSessionController : public QObject {
   // session's sign-out and kicked-device handling as their VpnDisconnectPort.
   QCoro::Task<void> disconnectWhenActive();
   VpnDisconnectPort& disconnectPort();
+  // Served to a forced server switch pushed by the provider: the reconnect to the new node.
+  VpnSwitchPort& switchPort();
   // A controller is registered and connected.
   static bool isConnected();
 
@@ -172,10 +175,12 @@ class VpnSessionController : public QObject {
   bool foreground() const;
 
   class DisconnectPort;
+  class SwitchPort;
 
   Dependencies deps_;
   Clock& clock_;
   std::unique_ptr<DisconnectPort> disconnectPort_;
+  std::unique_ptr<SwitchPort> switchPort_;
   std::shared_ptr<VpnSessionHooks> hooks_;
   std::unique_ptr<VpnBridge> bridge_;
   QList<QMetaObject::Connection> subscriptions_;

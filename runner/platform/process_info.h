@@ -1,6 +1,8 @@
 #pragma once
 // Small facts about the process and the clock as the logs show them.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vosk::platform {
 
@@ -12,5 +14,11 @@ struct LocalTimeOfDay {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 LocalTimeOfDay CurrentLocalTimeOfDay();
+
+// The program's arguments after its own path, as the system holds them. On Windows that is the
+// wide command line split by the shell's rules (argc/argv are ignored: they went through the
+// ANSI code page, which loses every character outside it); elsewhere argv, whose bytes are
+// UTF-8 (an invalid sequence becomes U+FFFD).
+std::vector<std::u16string> ArgumentsAfterProgram(int argc, char** argv);
 
 }  // namespace vosk::platform

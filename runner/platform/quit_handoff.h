@@ -1,9 +1,11 @@
 #pragma once
 // The folder in which an update installer asks the running program to quit, by creating the file
 // "quit_request" there. A request is honoured only while the folder is one that ordinary programs
-// of the user cannot write: on Windows the folder carries our own protected access list (the
-// elevated program and the system may write, the user's ordinary programs only read); elsewhere it
-// is a private (0700) folder of the user's runtime folder.
+// of the user cannot write: on Windows the administrators own the folder and it carries our own
+// protected access list (the elevated program and the system may write, the user's ordinary
+// programs only read); elsewhere it is a private (0700) folder of the user's runtime folder.
+// Under wine, which keeps no access lists (it maps them onto the Unix mode, in which the owner
+// always writes), no folder is private and requests are refused.
 #include <filesystem>
 #include <string>
 

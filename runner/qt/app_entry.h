@@ -11,8 +11,8 @@ class PluginRegistrar;  // channel layer (runner/core/channel)
 }
 
 struct VoskHostContext {
-  int argc = 0;                                // process arguments after the program path
-  char** argv = nullptr;
+  int argc = 0;                                // process arguments after the program path, each
+  char** argv = nullptr;                       // UTF-8 (from the wide command line on Windows)
   QQmlEngine* engine = nullptr;                // engine the application loads its QML into
   QQuickWindow* window = nullptr;              // the host's top-level window (hidden until the app shows it)
   // The application's side of the channels the host serves ("vosk/vpn", "vosk/vpn/status",

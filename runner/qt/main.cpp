@@ -13,6 +13,7 @@
 #include "runner/platform/com_apartment.h"
 #include "runner/platform/console.h"
 #include "runner/platform/paths.h"
+#include "runner/platform/process_info.h"
 #include "runner/platform/session_end.h"
 #include "runner/platform/single_instance.h"
 #include "runner/platform/user_registry.h"
@@ -36,16 +37,6 @@ bool HandOverToFirstInstance(const std::string& instance_name, const std::string
   return raised || handed;
 }
 
-std::vector<std::u16string> ArgumentsAfterProgram() {
-  std::vector<std::u16string> out;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    out.emplace_back(reinterpret_cast<const char16_t*>(argument.utf16()), static_cast<size_t>(argument.size()));
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +48,7 @@ int main(int argc, char** argv) {
   if (!instance.IsFirstInstance()) {
     // Second start: nothing is logged; only a deep link among the arguments is passed on.
     QGuiApplication app(argc, argv);
-    const std::string link = FindLinkArgument(ArgumentsAsUtf8(ArgumentsAfterProgram()));
+    const std::string link = FindLinkArgument(ArgumentsAsUtf8(platform::ArgumentsAfterProgram(argc, argv)));
     if (!HandOverToFirstInstance(instance_name, link)) {
       platform::SingleInstance::ShowInformation(kMainWindowTitleUtf8, kAlreadyRunningText);
     }
@@ -84,7 +75,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationVersion(QStringLiteral(VOSK_VERSION_TEXT));
 
-  std::vector<std::string> arguments = ArgumentsAsUtf8(ArgumentsAfterProgram());
+  // From the wide command line on Windows: links and paths keep every character.
+  std::vector<std::string> arguments = ArgumentsAsUtf8(platform::ArgumentsAfterProgram(argc, argv));
   const bool start_minimized = IsStartMinimized(arguments);
   int exit_code = 0;
   {

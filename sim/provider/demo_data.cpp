@@ -19,12 +19,13 @@ void DemoData::seed(ProviderServer& server) {
     accounts = {{"users",
                  json::array({{{"id", 1},
                                {"email", kDemoEmail},
-                               {"plan_name", "Demo"},
+                               {"plan_id", 2},
+                               {"plan_name", "Standard"},
                                {"expired_at", now + 30 * 86400},
                                {"transfer_enable", 100LL * 1024 * 1024 * 1024},
                                {"u", 0},
                                {"d", 0},
-                               {"balance", 0}}})}};
+                               {"balance", 5000}}})}};
     server.saveStore(QStringLiteral("accounts"));
   }
   bool changed = false;

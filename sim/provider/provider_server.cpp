@@ -173,6 +173,8 @@ bool ProviderServer::writeSettingsFile(const QString& path, QString* error) cons
     }
   }
   j["api.base"] = str(baseUrl());
+  // The quick links' icons come from this server (see ConfigRoutes), not a public service.
+  j["quick_links.favicon_base"] = str(baseUrl());
   ordered_json key;
   key["kid"] = str(signingKid_);
   key["pub"] = crypto::base64Encode(signingPublic_).toStdString();

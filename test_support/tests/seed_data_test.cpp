@@ -10,6 +10,7 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/sealed_store.h"
 #include "app/foundation/secure_storage.h"
+#include "app/shell/tour/intro_tour.h"
 #include "test_support/task_runner.h"
 
 namespace vosk::test {
@@ -37,6 +38,7 @@ TEST_F(SeedDataTest, TheClientReadsTheOnboardingTheSettingsAndTheRememberedSignI
   ASSERT_TRUE(local);
   EXPECT_TRUE(local->readBool(QStringLiteral("onboarding_done")));
   EXPECT_TRUE(local->readBool(QStringLiteral("legal.consent_accepted")));
+  EXPECT_TRUE(local->readBool(QString::fromLatin1(IntroTour::kDoneKey)));
   EXPECT_EQ(local->readString(QStringLiteral("tunnel_mode")), QStringLiteral("system_proxy"));
 
   SealedStoreOptions options;

@@ -1,8 +1,8 @@
 // Leaves a data folder as an earlier run of the client would have left it, for tests that start
 // a client program from outside (the Windows build under wine reads the same files):
 //   vosk-seed-data FOLDER [--onboarded] [--token TOKEN] [--set KEY=VALUE]...
-//   --onboarded   the introduction and the terms consent are done
-//   --token       a remembered sign-in (the provider stand-in accepts any token for its demo user)
+//   --onboarded   the introduction, the terms consent and the feature tour are done
+//   --token       a remembered sign-in (start the provider stand-in with --session-token TOKEN)
 //   --set         a text value in the local storage (e.g. tunnel_mode=system_proxy)
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -17,6 +17,7 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/sealed_store.h"
 #include "app/foundation/secure_storage.h"
+#include "app/shell/tour/intro_tour.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     if (onboarded) {
       QCoro::waitFor(local->write(QStringLiteral("onboarding_done"), true));
       QCoro::waitFor(local->write(QStringLiteral("legal.consent_accepted"), true));
+      QCoro::waitFor(local->write(QString::fromLatin1(vosk::IntroTour::kDoneKey), true));
     }
     for (const auto& [key, value] : values) QCoro::waitFor(local->write(key, value));
     if (!token.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "app/service/discovery/endpoint_health.h"
 #include "runner/core/channel/binary_messenger.h"
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_connectivity_watcher.h"
 #include "test_support/fake_frame_clock.h"
@@ -56,6 +57,8 @@ class LoopbackSettings {
     BuildSettings::setOverride(BuildSettings::kStackProbeV6Targets, nlohmann::json::array());
     BuildSettings::setOverride(BuildSettings::kReporterEndpoint, "");
     BuildSettings::setOverride(QStringLiteral("firewall_probe.hosts"), nlohmann::json::array());
+    // The home page's quick links ask a favicon service for their icons: a closed loopback port.
+    BuildSettings::setOverride(QStringLiteral("quick_links.favicon_base"), "http://127.0.0.1:9");
     return true;
   }
 
@@ -77,6 +80,7 @@ class BindingFixture : public ::testing::Test {
   std::unique_ptr<LocalStorage> local;
   std::unique_ptr<SecureStorage> secure;
   std::unique_ptr<AppBinding> binding;
+  BinaryMessenger* hostMessenger = nullptr;  // the host's channels; the silent one without
 
   // The provider listening, the client's API base on it, and fresh stores.
   void start(AppFlavor flavor) {
@@ -106,7 +110,7 @@ class BindingFixture : public ::testing::Test {
 
   AppBinding& bind() {
     binding = std::make_unique<AppBinding>(local.get(), secure.get());
-    binding->setMessenger(&messenger);
+    binding->setMessenger(hostMessenger ? hostMessenger : &messenger);
     binding->setConnectivityWatcher(&watcher);
     binding->dependencies(ServiceRegistry::instance());
     return *binding;

@@ -13,6 +13,7 @@
 #include "app/foundation/app_log_files.h"
 #include "app/foundation/build_settings.h"
 #include "app/foundation/clock_check.h"
+#include "app/foundation/secure_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/service/discovery/endpoint_health.h"
 #include "app/service/transport/http_client.h"
@@ -23,6 +24,7 @@
 #include "app/shell/overlays/app_dialog_controller.h"
 #include "app/vpn/region_service.h"
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_connectivity_watcher.h"
 #include "test_support/task_runner.h"
@@ -126,6 +128,13 @@ class ClientRunFixture : public ::testing::Test {
     AppRoutes::finishOnboarding();
     ASSERT_TRUE(answerDialog(true)) << route().toStdString();
     ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
+  }
+
+  // The demo account's sign-in as an earlier run of the client leaves it: the token the
+  // provider issued, kept in the secure store.
+  void rememberSignIn(const QString& token = QStringLiteral("tok-remembered")) {
+    ASSERT_TRUE(sim::Accounts::bindDemoToken(server, token));
+    runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(token));
   }
 
   QString route() const { return host ? host->uiHost().currentRoute() : QString(); }

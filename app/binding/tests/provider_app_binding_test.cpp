@@ -31,6 +31,8 @@
 #include "app/service/data/node_repository.h"
 #include "app/service/data/seal_key_store.h"
 #include "app/service/data/site_config_service.h"
+#include "app/service/data/background_ports.h"
+#include "app/service/data/user_api.h"
 #include "app/service/data/user_repository.h"
 #include "app/service/data/user_service.h"
 #include "app/service/device/device_repository.h"
@@ -44,6 +46,7 @@
 #include "app/service/data/notice_repository.h"
 #include "app/service/data/notice_service.h"
 #include "app/shell/home/home_ports.h"
+#include "app/shell/home/notice_dialogs.h"
 #include "app/support/tv/tv_push_service.h"
 #include "app/nodes/connect_preflight.h"
 #include "app/nodes/node_ping_service.h"
@@ -115,16 +118,20 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       CryptoService, HandshakeClient,
       SessionService, DeviceApiClient, DeviceService, AppLifecycle, NetworkMonitor, LocalNotifier, EndpointConfig, ApiClient,
       ConnectionReporter, PlanApi, DeviceApi, DeviceLogoutPort, CoreConfigApi, DebugLogApi, RuleSetApi,
-      UserRepository, NodeRepository, OrderRepository, PaymentWatcher, AccountResetAt<AccountResetSlot::paymentWatcher>,
-      InviteRepository, NoticeRepository, TicketRepository,
+      UserRepository, UserApi, NodeRepository, OrderRepository, PaymentWatcher,
+      AccountResetAt<AccountResetSlot::paymentWatcher>, InviteRepository, NoticeRepository, TicketRepository,
       LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
-      AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService, ConfigBundleSource, UserService, NoticeService, NoticePopupPort,
-      EventService, DiagnosticsService, CheckinService, ActivityService, TicketService, SealKeyStore,
-      CoreConfigService, NetworkStackProber, VpnSettings, RegionService, PlanListController, PlanCatalog,
+      AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService,
+      ConfigBundleSource, UserService, NoticeService, AccountResetAt<AccountResetSlot::noticeService>, NoticePopupPort, NoticeDialogs, EventService,
+      AccountResetAt<AccountResetSlot::eventService>, DiagnosticsService, CheckinService,
+      AccountResetAt<AccountResetSlot::checkinService>, ActivityService, AccountResetAt<AccountResetSlot::activityService>,
+      TicketService, AccountResetAt<AccountResetSlot::ticketService>, SealKeyStore, CoreConfigService, CoreConfigPort,
+      NetworkStackProber, VpnSettings, RegionService, DeviceRegionPort, PlanListController, PlanCatalog,
       StorePurchaseSheets, PurchaseSheets, HostProbeChannel, SealKeyChannel, NodeProbeChannel, ServerListController,
-      ServerListPort, AccountResetAt<AccountResetSlot::serverListController>, NodePingService, NodeSpeedService,
-      AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer, SubscribeUrlApi, RuleSetSync,
-      UpgradeController, VpnSessionController, VpnDisconnectPort, PeriodicAppController, HeartbeatScheduler, IntroTour,
+      AccountResetAt<AccountResetSlot::serverListController>, ServerListPort, NodePingService, NodeSpeedService,
+      AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer,
+      SubscribeUrlApi, RuleSetSync, UpgradeController, VpnSessionController, VpnDisconnectPort, VpnSwitchPort,
+      PeriodicAppController, HeartbeatScheduler, IntroTour,
       TvPushService, TvPushEntryPort>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 

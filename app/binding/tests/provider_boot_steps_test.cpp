@@ -6,6 +6,7 @@
 #include "app/foundation/app_lifecycle.h"
 #include "app/shell/home/home_controller.h"
 #include "app/binding/tests/binding_fixture.h"
+#include "app/binding/tests/boot_steps_fixture.h"
 #include "app/foundation/app_config.h"
 #include "app/foundation/boot_orchestrator.h"
 #include "app/foundation/boot_report_store.h"
@@ -31,55 +32,14 @@
 #include "test_support/fake_ui_host.h"
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
+#include "vosk_version.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 
 namespace vosk::test {
 namespace {
-
-class BootStepsTest : public BindingFixture {
- protected:
-  LoopbackSettings settings;
-  std::unique_ptr<AppBootSteps> steps;
-  bool consentGiven = true;  // the consent dialog has its own tests
-
-  void SetUp() override {
-    ClockCheck::resetForTest();
-    // Not the production flavor: the endpoint is the provider's, no resolution race.
-    start(AppFlavor::dev);
-    ASSERT_TRUE(settings.apply(server, dirs.root()));
-
-    auto& registry = ServiceRegistry::instance();
-    registry.putExternal<LocalStorage>(local.get());
-    registry.putExternal<SecureStorage>(secure.get());
-    bind();
-    if (auto* regions = registry.find<RegionService>())
-      regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-    steps = std::make_unique<AppBootSteps>(registry);
-    if (consentGiven) runTask(local->write(QString::fromLatin1(BootDialogs::kConsentKey), true));
-  }
-
-  void TearDown() override {
-    // Requests the boot started and left running (heartbeat, preloads) end on the loopback.
-    settleExchanges();
-    steps.reset();
-    binding.reset();
-    ServiceRegistry::instance().remove<SecureStorage>();
-    ServiceRegistry::instance().remove<LocalStorage>();
-    EndpointHealth::instance().resetForTest();
-    BindingFixture::TearDown();
-  }
-
-  // Runs the boot, moving the fake clock along between its loopback requests.
-  void boot(BootOrchestrator& orchestrator) {
-    TaskProbe<void> run(orchestrator.run());
-    driveBetweenRequests(clock, [&] { return run.done(); }, 100);
-    ASSERT_TRUE(run.done()) << "the boot did not end; status " << orchestrator.status().toStdString()
-                            << "; exchanges in flight " << HttpClient::inFlight();
-    run.get();
-  }
-};
 
 TEST_F(BootStepsTest, SignedOutBootRegistersTheDeviceAndEndsOnTheSignInScreen) {
   BootOrchestrator orchestrator(steps.get());
@@ -102,9 +62,12 @@ TEST_F(BootStepsTest, RefusedHandshakeFailsTheBootAndRecordsIt) {
   refused.httpStatus = 503;  // a bare error: no service error code
   refused.times = 1000;
   server.injectFault(QStringLiteral("/api/v1/app/handshake/init"), refused);
+  // As the host names the application.
+  QCoreApplication::setApplicationVersion(QStringLiteral(VOSK_VERSION_TEXT));
 
   BootOrchestrator orchestrator(steps.get());
   boot(orchestrator);
+  QCoreApplication::setApplicationVersion(QString());
 
   EXPECT_TRUE(orchestrator.failed());
   EXPECT_EQ(orchestrator.status(), "boot.failed");
@@ -115,6 +78,8 @@ TEST_F(BootStepsTest, RefusedHandshakeFailsTheBootAndRecordsIt) {
   // The connection's own progress reached the splash screen: the failure is recorded at the
   // network wait that followed the quick retries.
   EXPECT_EQ(lines[0]["boot_step"], "boot.waitingNetwork");
+  EXPECT_EQ(lines[0].value("app_version", ""), VOSK_FULL_VERSION_TEXT);
+  EXPECT_FALSE(lines[0].contains("endpoint_resolve")) << "no endpoint race ran: " << lines[0].dump();
   EXPECT_GE(server.countRequests("/api/v1/app/handshake/init"), BootConnectivity::kQuickAttempts);
 }
 

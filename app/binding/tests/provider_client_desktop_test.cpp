@@ -36,7 +36,7 @@ class ClientDesktopTest : public ClientRunFixture {
   DesktopController* desktop() { return ServiceRegistry::instance().find<DesktopController>(); }
   void startRemembered() {
     ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+    rememberSignIn();
     relaunch();
     ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
   }

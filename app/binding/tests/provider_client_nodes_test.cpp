@@ -47,7 +47,7 @@ class ClientNodesTest : public ClientRunFixture {
 
   void startRemembered() {
     ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+    rememberSignIn();
     relaunch();
     ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
   }

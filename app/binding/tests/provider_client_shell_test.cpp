@@ -18,11 +18,10 @@ namespace {
 
 class ClientShellTest : public ClientRunFixture {
  protected:
-  // The next run of a client whose sign-in was remembered (the stand-in accepts any token for
-  // the demo user) reaches the shell.
+  // The next run of a client whose sign-in was remembered reaches the shell.
   void startRemembered() {
     ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+    rememberSignIn();
     relaunch();
     ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
   }
@@ -53,8 +52,8 @@ QObject* connectView(QQuickItem* root) {
 
 TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
   ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-  // A sign-in remembered from an earlier run (the stand-in accepts any token for the demo user).
-  runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+  // A sign-in remembered from an earlier run.
+  rememberSignIn();
 
   relaunch();
   ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();

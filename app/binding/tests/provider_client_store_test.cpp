@@ -27,7 +27,7 @@ class ClientStoreTest : public ClientRunFixture {
  protected:
   void startRemembered() {
     ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+    rememberSignIn();
     relaunch();
     ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
     auto& registry = ServiceRegistry::instance();

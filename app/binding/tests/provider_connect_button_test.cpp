@@ -58,6 +58,7 @@ TEST_F(ConnectButtonTest, APressConnectsThroughTheHostAndADisconnectRestoresTheP
   host->firstMonitorCycle();
   auto& registry = ServiceRegistry::instance();
   auto* session = registry.find<SessionController>();
+  ASSERT_TRUE(sim::Accounts::bindDemoToken(server, QStringLiteral("tok-1")));
   session->setAuthData("tok-1");
   session->setLoggedIn(true);
   auto* vpn = registry.find<VpnSessionController>();

@@ -69,7 +69,7 @@ TEST_F(DeepLinkClientTest, AStartsLinkWaitsForTheSignInAndIsBoundAtTheEndOfTheBo
   EXPECT_EQ(host->uiHost().openPopups(), 0);
 
   // The next start with a remembered sign-in offers it at the end of its boot.
-  runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+  rememberSignIn();
   launchArguments.clear();
   relaunch();
   ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
@@ -84,7 +84,7 @@ TEST_F(DeepLinkClientTest, AStartsLinkWaitsForTheSignInAndIsBoundAtTheEndOfTheBo
 
 TEST_F(DeepLinkClientTest, ALinkHandedOverByALaterStartIsOfferedAtOnce) {
   ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-  runTask(ServiceRegistry::instance().find<SecureStorage>()->saveToken(QStringLiteral("tok-remembered")));
+  rememberSignIn();
   relaunch();
   ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
   ASSERT_TRUE(until([] { return SessionController::isLoggedIn(); }));

@@ -101,6 +101,7 @@ class DesktopShellTest : public BindingFixture {
   void initDesktop() { runTask(desktop->init(false)); }
   void signIn() {
     auto* session = ServiceRegistry::instance().find<SessionController>();
+    sim::Accounts::bindDemoToken(server, QStringLiteral("tok-1"));
     session->setAuthData(QStringLiteral("tok-1"));
     session->setLoggedIn(true);
   }

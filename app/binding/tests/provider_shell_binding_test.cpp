@@ -59,5 +59,21 @@ TEST_F(ShellBindingTest, QuickLinksComeFromTheBundle) {
   EXPECT_FALSE(view->openQuickLink(links[1].toMap().value("url").toString()));
 }
 
+TEST_F(ShellBindingTest, QuickLinkIconsComeFromTheServerTheSettingsName) {
+  LoopbackSettings settings;  // as the run command and the client runs point the client
+  ASSERT_TRUE(settings.apply(server, dirs.root()));
+  bind();
+  ShellBinding shell(ServiceRegistry::instance());
+  auto* bundle = ServiceRegistry::instance().find<AppConfigBundleService>();
+  ASSERT_NE(bundle, nullptr);
+  runTask(bundle->refresh());
+  const QVariantList links = shell.view()->quickLinks();
+  ASSERT_FALSE(links.isEmpty());
+  // A client pointed at the stand-in never asks a public favicon service.
+  for (const QVariant& link : links)
+    EXPECT_TRUE(link.toMap().value("iconUrl").toString().startsWith(server.baseUrl() + "/s2/favicons?"))
+        << link.toMap().value("iconUrl").toString().toStdString();
+}
+
 }  // namespace
 }  // namespace vosk::test

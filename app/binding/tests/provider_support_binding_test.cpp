@@ -5,6 +5,9 @@
 #include "app/account/profile_screens.h"
 #include "app/binding/route_bindings.h"
 #include "app/binding/tests/binding_fixture.h"
+#include "app/foundation/session_controller.h"
+#include "app/service/tests/loopback_clock.h"
+#include "sim/provider/routes/accounts.h"
 #include "app/service/data/ticket_service.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/route_binding.h"
@@ -96,8 +99,21 @@ TEST_F(SupportBinding, TheProfilesReplyPillFollowsTheTickets) {
   auto* profile = qobject_cast<ProfileController*>(screens.profile(&page));
   ASSERT_NE(profile, nullptr);
   EXPECT_FALSE(profile->unseenReply());
-  runTask(tickets->refresh());
+  // The ticket routes answer only a session the provider issued.
+  ASSERT_TRUE(sim::Accounts::bindDemoToken(server, QStringLiteral("tok-support")));
+  auto* session = ServiceRegistry::instance().find<SessionController>();
+  ASSERT_NE(session, nullptr);
+  session->setAuthData(QStringLiteral("tok-support"));
+  session->setLoggedIn(true);
+  bool refreshed = false;
+  auto refresh = [](TicketService* service, bool* done) -> QCoro::Task<void> {
+    co_await service->refresh();
+    *done = true;
+  };
+  auto running = refresh(tickets, &refreshed);
+  ASSERT_TRUE(driveBetweenRequests(clock, [&] { return refreshed; }, 100));
   EXPECT_TRUE(profile->unseenReply());
+  ASSERT_FALSE(tickets->tickets().isEmpty());
   runTask(tickets->markSeen(tickets->tickets().first()));
   EXPECT_FALSE(profile->unseenReply());
 }

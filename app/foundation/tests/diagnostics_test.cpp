@@ -196,6 +196,25 @@ TEST_F(BootReportsTest, DamagedLinesAreSkippedAndTakingSendsEachLineOnce) {
   EXPECT_EQ(events.size(), 2);
 }
 
+// Well-formed JSON nested far deeper than anything this program writes: reading it must not
+// recurse once per level (the stack would not last).
+QByteArray deeplyNested(int depth = 200'000) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+
+TEST_F(BootReportsTest, ALineNestedTooDeeplyIsSkippedLikeADamagedOne) {
+  QFile f(BootReportStore::file());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"ts\":\"t1\",\"boot_step\":\"boot.a\"}\n{\"ts\":\"t2\",\"detail\":" + deeplyNested() + "}");
+  f.close();
+  BootReportStore::recordBootFailure(std::make_exception_ptr(TimeoutException(QStringLiteral("hello"), 3000)),
+                                     QStringLiteral("boot.resolving"), std::nullopt, {});
+  const auto lines = BootReportStore::readBootReports(BootReportStore::file());
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0]["ts"], "t1");
+  EXPECT_EQ(lines[1]["boot_step"], "boot.resolving");
+  BootReportStore::reportDeferredFailures();
+  EXPECT_EQ(reporting.reporter.events.size(), 2u);
+}
+
 // ---- log bundle ---------------------------------------------------------------------------
 
 struct BundleTest : ::testing::Test {
@@ -390,9 +409,14 @@ TEST_F(DiagnosticsTest, FailureReportsAreThrottledPerTrigger) {
   runTask(service.reportFailure({}, {}, "no_server"));
   EXPECT_EQ(api.posts.size(), 4);
 
-  // A damaged record is read as none.
+  // A damaged record is read as none, and so is one nested too deeply to follow.
   runTask(storage->write(QStringLiteral("log_report.last_attempt"), QStringLiteral("{\"exception\":3}")));
   EXPECT_TRUE(service.shouldReport("exception"));
+  const QString deep = QStringLiteral("{\"exception\":{\"ts\":%1,\"ok\":true}}").arg(QString::fromLatin1(deeplyNested()));
+  runTask(storage->write(QStringLiteral("log_report.last_attempt"), deep));
+  EXPECT_TRUE(service.shouldReport("exception"));
+  runTask(service.reportFailure({}, {}, "exception"));
+  EXPECT_TRUE(service.attempts().contains("exception"));
 }
 
 TEST_F(DiagnosticsTest, CoreLinesWaitAtMostThreeSecondsAndSignedOutSessionsSkip) {

@@ -59,7 +59,7 @@ Item {
             color: AppPalette.primary
             strokeWidth: 1.5
             span: 270
-            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: root.busy && root.visible }
+            RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: root.busy && Showing.shown }
         }
         MouseArea {
             id: mouse

@@ -36,7 +36,7 @@ Column {
             width: parent.width * 0.3
             color: AppPalette.primary
             NumberAnimation on x {
-                running: runner.visible && root.visible
+                running: runner.Showing.shown
                 loops: Animation.Infinite
                 from: -track.width * 0.3
                 to: track.width

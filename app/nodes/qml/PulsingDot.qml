@@ -13,7 +13,7 @@ Item {
     implicitHeight: 18.2
 
     ParallelAnimation {
-        running: root.visible
+        running: root.Showing.shown
         loops: Animation.Infinite
         NumberAnimation { target: root; property: "v"; from: 0; to: 1; duration: 1400 }
         NumberAnimation { target: root; property: "d"; from: 0; to: 1; duration: 1400

@@ -88,8 +88,15 @@ TEST(CdnSamplerTest, NearV4StaysInTheSeedsSlash24ClippedToItsRange) {
 }
 
 TEST(CdnSamplerTest, Ipv6DrawsAreCanonicalAndExclusionIgnoresSpelling) {
-  const QStringList got = CdnSampler::randomV6({"2606:4700::/126"}, 4, {"2606:4700:0:0:0:0:0:1", "2606:4700::2"});
-  EXPECT_EQ(QSet<QString>(got.begin(), got.end()), (QSet<QString>{"2606:4700::", "2606:4700::3"}));
+  // Draws are bounded, so one call may miss an address by chance; many calls together may not.
+  const QSet<QString> allowed{"2606:4700::", "2606:4700::3"};
+  QSet<QString> drawn;
+  for (int call = 0; call < 20; ++call) {
+    const QStringList got = CdnSampler::randomV6({"2606:4700::/126"}, 4, {"2606:4700:0:0:0:0:0:1", "2606:4700::2"});
+    for (const QString& a : got) EXPECT_TRUE(allowed.contains(a)) << qPrintable(a);
+    drawn.unite(QSet<QString>(got.begin(), got.end()));
+  }
+  EXPECT_EQ(drawn, allowed);
   const QStringList near = CdnSampler::nearV6({"2606:4700::/32"}, {"2606:4700:1:2:3:4:5:6"}, 10, {});
   ASSERT_EQ(near.size(), 10);
   for (const QString& a : near) EXPECT_TRUE(a.startsWith("2606:4700:1:")) << qPrintable(a);  // 80 low bits vary

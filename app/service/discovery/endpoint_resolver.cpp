@@ -195,6 +195,7 @@ QCoro::Task<QString> EndpointResolver::resolve() {
   const QUrl parsed(baseUrl_, QUrl::StrictMode);
   if (!parsed.isValid()) throw std::invalid_argument(("endpoint base URL does not parse: " + parsed.errorString()).toStdString());
   lastReport_ = EndpointRaceReport{dnsSource_, dnsCount_, int(list.size()), *outcomes_, winner, verified_};
+  hasReport_ = true;
   const QString url = baseUrl_;  // a copy: co_return would move the member out
   co_return url;
 }

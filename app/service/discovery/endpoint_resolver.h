@@ -49,6 +49,8 @@ class EndpointResolver : public QObject {
   // Outcome counts of the current (or last) race, including late hellos.
   QMap<QString, int> outcomeCounts() const { return *outcomes_; }
   const EndpointRaceReport& lastReport() const { return lastReport_; }
+  // A resolution has ended: before that lastReport() describes no race at all.
+  bool hasReport() const { return hasReport_; }
 
   const QStringList& relayIps() const { return relayIps_; }
   const QStringList& relayDomains() const { return relayDomains_; }
@@ -73,6 +75,7 @@ class EndpointResolver : public QObject {
   std::shared_ptr<QMap<QString, int>> outcomes_;
   std::shared_ptr<bool> alive_;
   EndpointRaceReport lastReport_;
+  bool hasReport_ = false;
 };
 
 }  // namespace vosk

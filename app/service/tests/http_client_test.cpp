@@ -111,8 +111,10 @@ TEST_F(HttpClientTest, SilentServerIsAReceiveTimeout) {
   const qint64 start = clock.monotonicMs();
   TaskProbe<HttpResponse> probe(client.send(r));
   // The client learns that its request is out from signals of Qt's network thread; the
-  // receive limit is armed once they have arrived.
-  ASSERT_TRUE(detail::spinUntil([&] { return clock.hasTimerDueAt(start + 12'000); }, 30000));
+  // receive limit is armed once they have arrived. The local server reads the request in a later
+  // turn of the same event loop, which may come after the client has seen its bytes leave.
+  ASSERT_TRUE(detail::spinUntil(
+      [&] { return clock.hasTimerDueAt(start + 12'000) && !server.requests().empty(); }, 30000));
   EXPECT_EQ(server.requests().size(), 1u);
   clock.advance(11'999);
   EXPECT_FALSE(probe.done());

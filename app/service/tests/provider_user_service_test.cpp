@@ -91,7 +91,10 @@ TEST_F(UserServiceTest, LoadsAccountSubscriptionAndStatistics) {
 TEST_F(UserServiceTest, CallersWithinThirtySecondsShareOneLoad) {
   server.injectFault(kInfo, delayed(15'000));
   TaskProbe<bool> first(service->refresh());
+  // The three requests of a load go out together; all must have arrived before the counts below
+  // can tell a shared load from a second one.
   ASSERT_TRUE(waitForRequests(kInfo, 1));
+  ASSERT_TRUE(waitForRequests(kSubscribe, 1));
   clock.advance(10'000);
   TaskProbe<bool> joined(service->refresh());
   pumpEvents();

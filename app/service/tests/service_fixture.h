@@ -14,6 +14,7 @@
 #include "test_support/fake_ui_host.h"
 #include "test_support/memory_secret_store.h"
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
 
@@ -86,8 +87,10 @@ class ServiceFixture : public ::testing::Test {
     AppConfig::reset();
   }
 
-  // A signed-in session controller with this token.
+  // A signed-in session controller with this token, which the provider issued to its first
+  // (demo) account as a sign-in would.
   SessionController& signIn(const QString& token = "tok-1") {
+    sim::Accounts::bindDemoToken(server, token);
     session = std::make_unique<SessionController>(&secrets);
     ServiceRegistry::instance().putExternal<SessionController>(session.get());
     secrets.values.insert("auth_token", token);

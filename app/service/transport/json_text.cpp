@@ -1,62 +1,16 @@
 #include "app/service/transport/json_text.h"
 
-#include <QStringDecoder>
+#include "app/foundation/checked_json.h"
 
 namespace vosk {
 
-int JsonText::nestingDepth(QByteArrayView bytes) {
-  int depth = 0;
-  int deepest = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : bytes) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    switch (c) {
-      case '"': inString = true; break;
-      case '[':
-      case '{':
-        deepest = std::max(deepest, ++depth);
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default: break;
-    }
-  }
-  return deepest;
-}
+static_assert(JsonText::kMaxDepth == CheckedJson::kMaxDepth, "one nesting limit for every text from outside");
 
-bool JsonText::isValidUtf8(QByteArrayView bytes) {
-  // Most bodies are plain ASCII, which is valid as it stands; only the others need decoding.
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p != end && *p < 0x80) ++p;
-  if (p == end) return true;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder.decode(bytes);
-  return !decoder.hasError();
-}
+int JsonText::nestingDepth(QByteArrayView bytes) { return CheckedJson::nestingDepth(bytes); }
 
-std::optional<Json> JsonText::parse(QByteArrayView bytes, QString* error) {
-  auto fail = [&](const QString& why) -> std::optional<Json> {
-    if (error) *error = why;
-    return std::nullopt;
-  };
-  if (bytes.isEmpty()) return fail(QStringLiteral("empty JSON text"));
-  if (nestingDepth(bytes) > kMaxDepth) return fail(QStringLiteral("JSON nested too deeply"));
-  if (!isValidUtf8(bytes)) return fail(QStringLiteral("invalid UTF-8"));
-  try {
-    return Json::parse(bytes.begin(), bytes.end());
-  } catch (const Json::exception& e) {
-    return fail(QString::fromUtf8(e.what()));
-  }
-}
+bool JsonText::isValidUtf8(QByteArrayView bytes) { return CheckedJson::isValidUtf8(bytes); }
+
+std::optional<Json> JsonText::parse(QByteArrayView bytes, QString* error) { return CheckedJson::parseOrdered(bytes, error); }
 
 QByteArray JsonText::compact(const Json& value) {
   const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::strict);

@@ -5,6 +5,7 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/session_controller.h"
 #include "app/foundation/text_lookup.h"
+#include "app/shell/components/country_flag.h"
 #include "app/shell/desktop/desktop_node_source.h"
 #include "app/shell/desktop/qt_tray_service.h"
 #include "app/vpn/command_runner.h"
@@ -502,9 +503,11 @@ QList<TrayMenuItem> DesktopController::trayMenuItems() const {
 }
 
 QString DesktopController::flagAsset(const QString& code) const {
-  QString file = code.toLower();
-  if (file.size() != 2 || file == QLatin1String("xx")) file = QStringLiteral("xx");
-  return QStringLiteral("assets/icons/flags/") + file + QStringLiteral(".png");
+  // The tray service names its images without the resource prefix; a code without a flag of its
+  // own gets the globe, as on the screens.
+  QString path = CountryFlag::iconPath(code);
+  if (path.startsWith(QLatin1String(":/"))) path.remove(0, 2);
+  return path;
 }
 
 QList<TrayMenuItem> DesktopController::vpnMenuItems() const {

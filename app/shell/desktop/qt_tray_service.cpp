@@ -1,5 +1,7 @@
 #include "app/shell/desktop/qt_tray_service.h"
 
+#include "app/shell/components/country_flag.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -41,7 +43,11 @@ std::optional<QIcon> QtTrayService::iconImage(const QString& asset) {
   if (cached != imageCache_.constEnd()) return *cached;
   std::optional<QIcon> image;
   const QString path = QStringLiteral(":/") + asset;
-  if (QFile::exists(path)) {
+  static const QString flags = QStringLiteral("assets/icons/flags/");
+  if (asset.startsWith(flags) && QFile::exists(path)) {
+    // With its sharper renderings for screens of a higher density.
+    image = CountryFlag::menuIcon(asset.mid(flags.size()).section(QLatin1Char('.'), 0, 0));
+  } else if (QFile::exists(path)) {
     QIcon icon(path);
     if (!icon.isNull() && !icon.availableSizes().isEmpty()) image = icon;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/frame/clock_census.h"
+#include "app/shell/tests/on_screen_clocks.h"
 #include "qml_scene.h"
 
 namespace vosk {
@@ -91,18 +92,7 @@ TEST_F(ShowingScene, SharedAnimationsRunOnlyWhileTheirItemIsOnScreen) {
   for (const Animated& a : kAnimated) {
     SCOPED_TRACE(a.name);
     ASSERT_NO_FATAL_FAILURE(load(a.qml));
-    qml.advance(400);  // fades and entrances done
-    EXPECT_FALSE(clocks().isEmpty()) << "nothing runs while shown";
-    page()->setVisible(false);
-    qml.advance(50);
-    EXPECT_EQ(joined(clocks()), "") << "on a hidden page";
-    page()->setVisible(true);
-    qml.window.hide();
-    qml.advance(50);
-    EXPECT_EQ(joined(clocks()), "") << "in a hidden window";
-    qml.window.show();
-    qml.advance(50);
-    EXPECT_FALSE(clocks().isEmpty()) << "shown again";
+    test::expectClocksOnlyOnScreen(qml, page());
   }
 }
 

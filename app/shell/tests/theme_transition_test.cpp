@@ -28,9 +28,17 @@ void step(int ms) {
 const AppPalette::Colors kLight = AppPalette::lightColors();
 const AppPalette::Colors kDark = AppPalette::darkColors();
 
+// The manual driver must be in place before the first blend starts: a blend started on Qt's
+// own driver counts wall-clock time until the switch, which a loaded machine makes visible.
+class ThemeTransition : public ::testing::Test {
+ protected:
+  void SetUp() override { animationDriver(); }
+};
+class ThemeFollower : public ThemeTransition {};
+
 }  // namespace
 
-TEST(ThemeTransition, BlendsLinearlyOver200MsAndBindingsFollow) {
+TEST_F(ThemeTransition, BlendsLinearlyOver200MsAndBindingsFollow) {
   QmlScene scene(QSize(100, 100));
   QQuickItem* root = scene.load("import QtQuick\nimport Vosk.Shell\nRectangle { color: AppPalette.background }");
   ASSERT_NE(root, nullptr) << scene.errors().toStdString();
@@ -51,7 +59,7 @@ TEST(ThemeTransition, BlendsLinearlyOver200MsAndBindingsFollow) {
   EXPECT_EQ(root->property("color").value<QColor>(), kDark.background);
 }
 
-TEST(ThemeTransition, ASecondSwitchStartsFromTheColoursShown) {
+TEST_F(ThemeTransition, ASecondSwitchStartsFromTheColoursShown) {
   AppTheme theme;
   theme.setDark(true);
   step(50);
@@ -73,7 +81,7 @@ TEST(ThemeTransition, ASecondSwitchStartsFromTheColoursShown) {
   EXPECT_FALSE(theme.animating());
 }
 
-TEST(ThemeTransition, AnImmediateSwitchStopsAnyBlend) {
+TEST_F(ThemeTransition, AnImmediateSwitchStopsAnyBlend) {
   AppTheme theme;
   theme.setDark(true);
   step(80);
@@ -84,7 +92,7 @@ TEST(ThemeTransition, AnImmediateSwitchStopsAnyBlend) {
   EXPECT_EQ(theme.palette()->colors(), kLight);
 }
 
-TEST(ThemeFollower, FollowsTheModeAndTheSystemOnlyInTheSystemMode) {
+TEST_F(ThemeFollower, FollowsTheModeAndTheSystemOnlyInTheSystemMode) {
   AppTheme theme;
   bool systemDark = false;
   AppThemeFollower follower(theme, [&] { return systemDark; });

@@ -101,6 +101,9 @@ TEST_F(UpgradeDownload, VerifiedInstallerStartsFromAFreshPrivateFolderAndTheProg
   EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
             QFile::Permissions());
+  // The platform's start runs the file itself, so the download is the owner's to run.
+  EXPECT_TRUE(file.permissions().testFlag(QFile::ExeOwner));
+  EXPECT_FALSE(file.permissions() & (QFile::WriteGroup | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther));
 #endif
   QFile written(file.absoluteFilePath());
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));

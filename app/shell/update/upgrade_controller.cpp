@@ -246,7 +246,10 @@ QCoro::Task<void> UpgradeController::download(UpgradeArtifact artifact) {
   downloadFolder_ = folder;
   const QString path = QDir(folder).filePath(QString::fromLatin1(kInstallerName));
   auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+  // Startable by us alone: where programs carry no extension, the start needs the owner's
+  // execute bit (the folder keeps everyone else out anyway).
+  if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
     AppLogger::warn(QStringLiteral("upgrade download: cannot create the file: ") + file->errorString());
     discardDownload();
     fail(QStringLiteral("upgrade.error.permission"));

@@ -47,6 +47,10 @@ Column {
             text: (Tr.revision, Tr.tr("orderCheckout.qr.waiting"))
             color: AppPalette.textSecondary
             size: 13
+            // Longer translations wrap inside the sheet instead of running past its edges.
+            width: Math.min(implicitWidth, root.width - 40 - 16 - 8)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             anchors.verticalCenter: parent.verticalCenter
         }
     }

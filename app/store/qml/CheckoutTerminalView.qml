@@ -33,7 +33,7 @@ Column {
             height: 88
             color: AppPalette.success
             strokeWidth: 3
-            RotationAnimator on rotation { from: 0; to: 360; duration: 1400; loops: Animation.Infinite; running: parent.visible && root.visible }
+            RotationAnimator on rotation { from: 0; to: 360; duration: 1400; loops: Animation.Infinite; running: Showing.shown }
         }
         Icon {
             anchors.centerIn: parent

@@ -31,7 +31,7 @@ Rectangle {
         opacity: root.open ? pulse.value : 1
         QtObject { id: pulse; property real value: 1 }
         SequentialAnimation {
-            running: root.open && root.visible
+            running: root.open && Showing.shown
             loops: Animation.Infinite
             NumberAnimation { target: pulse; property: "value"; from: 1; to: 0.45; duration: 1100; easing.type: Easing.InOutQuad }
             NumberAnimation { target: pulse; property: "value"; from: 0.45; to: 1; duration: 1100; easing.type: Easing.InOutQuad }

@@ -88,7 +88,7 @@ AccountPage {
             property real value: 1
         }
         SequentialAnimation {
-            running: root.controller !== null && root.controller.loadingMore && root.visible
+            running: root.controller !== null && root.controller.loadingMore && Showing.shown
             loops: Animation.Infinite
             NumberAnimation { target: pulse; property: "value"; from: 1; to: 0.5; duration: 600; easing.type: Easing.InOutQuad }
             NumberAnimation { target: pulse; property: "value"; from: 0.5; to: 1; duration: 600; easing.type: Easing.InOutQuad }

@@ -42,7 +42,7 @@ Item {
         height: 20
         color: "white"
         strokeWidth: 2.4
-        RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: parent.visible }
+        RotationAnimator on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: Showing.shown }
     }
     MouseArea {
         anchors.fill: parent

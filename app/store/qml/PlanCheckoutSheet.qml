@@ -53,6 +53,8 @@ Column {
                 Connections {
                     target: root.model
                     function onClearFieldChanged() { promoField.text = "" }
+                    // The applied code as the service spells it.
+                    function onCouponChanged() { if (root.model.coupon !== "") promoField.text = root.model.coupon }
                 }
             }
             Item {

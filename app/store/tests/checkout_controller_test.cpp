@@ -262,11 +262,12 @@ TEST_F(CheckoutControllerTest, OnlyAnExplicitZeroIsAFreeOrder) {
   EXPECT_FALSE(runTask(missing->checkout()).has_value());
   EXPECT_EQ(repo.calls["checkout"], 0);
 
-  // A free order confirms with method 0 without any method chosen; the service paid it.
+  // A free order confirms with method 0, also when a method was preselected; the service paid it.
   repo.detailReply["total_amount"] = 0;
+  repo.methodsReply = {paymentMethod(1)};
   repo.checkoutReply = checkoutResult(-1, true);
   auto free = started();
-  ASSERT_FALSE(free->selectedMethodId());
+  ASSERT_EQ(free->selectedMethodId(), 1);
   repo.detailReply["status"] = 1;
   const auto paid = runTask(free->checkout());
   ASSERT_TRUE(paid);

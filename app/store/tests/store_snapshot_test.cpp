@@ -3,6 +3,7 @@
 // the orders list (empty, more to come, the end), the order detail by status and the purchase
 // sheets. The renders go to $VOSK_SNAPSHOT_DIR to be looked at.
 #include <QQmlContext>
+#include <QQuickItem>
 #include <gtest/gtest.h>
 
 #include "app/account/profile_screens.h"
@@ -56,6 +57,31 @@ Order listed(const char* trade, qint64 status, const char* period, qint64 total,
   o.createdAt = kNow - 86400 * (status + 1);
   if (status == 0) o.expiresAt = kNow + 5400;
   return o;
+}
+
+bool shown(const QQuickItem* item) {
+  for (; item; item = item->parentItem())
+    if (!item->isVisible() || item->opacity() <= 0) return false;
+  return true;
+}
+
+// Texts that run past the side of a clipping box (a sheet, a card) or of the scene: a longer
+// translation that neither wraps nor elides.
+QStringList cutTexts(QQuickItem* root) {
+  QStringList cut;
+  const QList<QQuickItem*> items = root->findChildren<QQuickItem*>();
+  for (QQuickItem* item : items) {
+    if (!item->inherits("QQuickText") || !shown(item)) continue;
+    const QString text = item->property("text").toString();
+    const qreal drawn = std::min(item->width(), item->property("contentWidth").toReal());
+    if (text.isEmpty() || drawn <= 0) continue;
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, drawn, item->height()));
+    QRectF bounds = root->mapRectToScene(root->boundingRect());
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem())
+      if (up->clip()) bounds &= up->mapRectToScene(up->boundingRect());
+    if (box.left() < bounds.left() - 1 || box.right() > bounds.right() + 1) cut << text;
+  }
+  return cut;
 }
 
 struct Scene {
@@ -126,6 +152,8 @@ Rectangle {
     const QImage image = qml.render();
     ASSERT_FALSE(image.isNull()) << s.name;
     EXPECT_GT(pixelsDifferentFromCorner(image), 1500) << s.name;
+    const QStringList cut = cutTexts(root);
+    EXPECT_TRUE(cut.isEmpty()) << s.name << ": " << cut.join(QStringLiteral(" | ")).toStdString();
     saveSnapshot(image, QStringLiteral("store_%1_%2_%3").arg(s.name, dark ? "dark" : "light", locale));
   }
 };

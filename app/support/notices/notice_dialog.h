@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "app/service/models/notice.h"
+#include "app/shell/home/notice_dialogs.h"
 
 namespace vosk {
 
@@ -18,6 +19,12 @@ class NoticeDialog {
   // What the notice pieces of the screens show of a notice: title, date text ("" before 1),
   // content.
   static QVariantMap fields(const Notice& notice);
+};
+
+// The dialog as the screens that point at a notice find it in the registry.
+class NoticeDialogPort : public NoticeDialogs {
+ public:
+  QCoro::Task<void> show(Notice notice) override { return NoticeDialog::show(std::move(notice)); }
 };
 
 }  // namespace vosk

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "vosk_version.h"
 
 using namespace vosk;
 using namespace vosk::test;
@@ -81,7 +82,8 @@ TEST_F(CoreConfigFixture, RemoteBundleIsSharedParsedAndThenAnswersAlone) {
   first.get();
   second.get();
   EXPECT_EQ(count(kFetch), 1);
-  EXPECT_EQ(server.requestsTo(kFetch)[0].json(), nlohmann::json::parse(R"({"platform":"windows","build":0})"));
+  // The build number of this build, whatever the version text looks like.
+  EXPECT_EQ(server.requestsTo(kFetch)[0].json(), (nlohmann::json{{"platform", "windows"}, {"build", VOSK_BUILD_NUMBER}}));
   // Only global/v4 is held: every lookup ends there, the built-in cn bases are not mixed in.
   EXPECT_EQ(service->baseConfigFor(CoreRegion::cn, CoreStack::dual), R"({"a":2,"b":1})");
   runTask(service->ensureBundle());

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include "app/foundation/text_lookup.h"
 #include "app/vpn/tests/vpn_reaction_fixture.h"
 #include "app/vpn/vpn_connect_flow.h"
 #include "runner/core/tests/plugin_harness.h"
@@ -24,14 +25,23 @@ const EncodableValue& userSettingsOf(const FakeVpnHost::Call* call) {
 struct HeldPorts {
   explicit HeldPorts(int count) {
     for (int base = 20000; base < 60000 && servers.size() < size_t(count); base += 97) {
-      servers.clear();
-      for (int p = base; p < base + count; ++p) {
-        auto server = std::make_unique<QTcpServer>();
-        if (!server->listen(QHostAddress(QHostAddress::LocalHost), quint16(p))) break;
-        servers.push_back(std::move(server));
-      }
-      if (servers.size() == size_t(count)) first = base;
+      if (hold(base, count)) first = base;
     }
+  }
+  // Exactly the ports from `from` to 65535, or none (first stays 0).
+  static HeldPorts top(int from) {
+    HeldPorts held(0);
+    if (held.hold(from, 65536 - from)) held.first = from;
+    return held;
+  }
+  bool hold(int base, int count) {
+    servers.clear();
+    for (int p = base; p < base + count; ++p) {
+      auto server = std::make_unique<QTcpServer>();
+      if (!server->listen(QHostAddress(QHostAddress::LocalHost), quint16(p))) break;
+      servers.push_back(std::move(server));
+    }
+    return servers.size() == size_t(count);
   }
   int first = 0;
   std::vector<std::unique_ptr<QTcpServer>> servers;
@@ -82,22 +92,36 @@ TEST_F(ConnectFlowTest, AbortsEndDisconnectedWithTheirToastAndReport) {
 }
 
 TEST_F(ConnectFlowTest, SystemProxyModeMovesToTheNextFreePortAndTunKeepsTheConfiguredOne) {
+  // Parameters show in the texts: "key(from=…)(to=…)".
+  TextLookup::install([](const QString& key, const TextLookup::Params& params) {
+    QString out = key;
+    for (const auto& [name, value] : params) out += QLatin1Char('(') + name + QLatin1Char('=') + value + QLatin1Char(')');
+    return out;
+  });
   HeldPorts held(1);
   ASSERT_NE(held.first, 0);
   runTask(settings_->setMixedPort(held.first));
   auto& c = make();
   runTask(c.setTunnelMode(TunnelMode::systemProxy));
   connectFully();
+  TextLookup::install({});
   EXPECT_EQ(IntAt(userSettingsOf(host_.last("start")), "mixedPort"), held.first + 1);
   EXPECT_EQ(c.activeMixedPort(), held.first + 1);
-  EXPECT_EQ(toasts(), QStringList{"vpn.compat.port_switched"});
+  EXPECT_EQ(toasts(), QStringList{QStringLiteral("vpn.compat.port_switched(from=%1)(to=%2)").arg(held.first).arg(held.first + 1)});
 
   // All ten busy: the configured port is kept and the core's bind decides.
   EXPECT_EQ(VpnConnectFlow::freeMixedPort(held.first), held.first + 1);
   HeldPorts all(10);
   ASSERT_NE(all.first, 0);
   EXPECT_EQ(VpnConnectFlow::freeMixedPort(all.first), std::nullopt);
-  EXPECT_LE(VpnConnectFlow::freeMixedPort(65530).value_or(0), 65535) << "the probe stops at 65535";
+}
+
+TEST_F(ConnectFlowTest, ThePortProbeStopsAtTheLastPort) {
+  // Past 65535 a port number wraps to 0, which any bind accepts: the probe must not go there.
+  HeldPorts last = HeldPorts::top(65534);
+  if (!last.first) GTEST_SKIP() << "ports 65534-65535 are in use on this machine";
+  EXPECT_EQ(VpnConnectFlow::freeMixedPort(65534), std::nullopt);
+  EXPECT_EQ(VpnConnectFlow::freeMixedPort(65535), std::nullopt);
 }
 
 TEST_F(ConnectFlowTest, ADisconnectDuringThePreparationCancelsAndNoTunnelStartsAfterIt) {

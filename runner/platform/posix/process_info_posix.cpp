@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "runner/platform/process_info.h"
+#include "runner/platform/text_encoding.h"
 
 namespace vosk::platform {
 
@@ -21,6 +22,12 @@ LocalTimeOfDay CurrentLocalTimeOfDay() {
   time_t seconds = tv.tv_sec;
   localtime_r(&seconds, &local);
   return LocalTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(tv.tv_usec / 1000)};
+}
+
+std::vector<std::u16string> ArgumentsAfterProgram(int argc, char** argv) {
+  std::vector<std::u16string> out;
+  for (int i = 1; i < argc && argv && argv[i]; ++i) out.push_back(Utf8ToUtf16(argv[i]));
+  return out;
 }
 
 }  // namespace vosk::platform

@@ -13,6 +13,7 @@
 #include "runner/platform/tests/temp_folder.h"
 #if defined(_WIN32)
 #include <stdlib.h>
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,9 @@ class ScopedAppData {
   std::string old_;
 };
 constexpr const char* kStandIn = "vosk_test_installer.exe";
+// Wine keeps no access lists: it maps one onto the Unix mode and reads back one made from the
+// mode, in which the owner always writes.
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 #else
 constexpr const char* kStandIn = "vosk_test_installer";
 #endif
@@ -67,8 +71,18 @@ TEST_F(InstallerHandoff, StartedInstallerAsksThroughTheHandOffFolder) {
   const auto folder = QuitHandoff::Folder();
   ASSERT_FALSE(folder.empty());
   std::string error;
-  ASSERT_TRUE(QuitHandoff::Prepare(folder, &error)) << error;
-  EXPECT_TRUE(QuitHandoff::IsPrivate(folder));
+#if defined(_WIN32)
+  if (UnderWine()) {
+    // Refused there, yet the installer's side of the hand-off is still worth running.
+    EXPECT_FALSE(QuitHandoff::Prepare(folder, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(QuitHandoff::IsPrivate(folder));
+  } else
+#endif
+  {
+    ASSERT_TRUE(QuitHandoff::Prepare(folder, &error)) << error;
+    EXPECT_TRUE(QuitHandoff::IsPrivate(folder));
+  }
 
   // Where the client keeps a download: a file of its own, named as the client names it.
   const auto installer = dir.path() / "VoskVPN_latest.exe";
@@ -114,8 +128,15 @@ TEST_F(InstallerHandoff, FoldersOthersMayWriteAreNotPrivate) {
 #else
   EXPECT_FALSE(QuitHandoff::IsPrivate(plain));
   std::string error;
-  EXPECT_TRUE(QuitHandoff::Prepare(plain, &error)) << error;
-  EXPECT_TRUE(QuitHandoff::IsPrivate(plain));
+  if (UnderWine()) {
+    // The access list does not hold there: Prepare says so rather than report a private folder.
+    EXPECT_FALSE(QuitHandoff::Prepare(plain, &error));
+    EXPECT_NE(error.find("did not hold"), std::string::npos) << error;
+    EXPECT_FALSE(QuitHandoff::IsPrivate(plain));
+  } else {
+    EXPECT_TRUE(QuitHandoff::Prepare(plain, &error)) << error;
+    EXPECT_TRUE(QuitHandoff::IsPrivate(plain));
+  }
 #endif
 }
 

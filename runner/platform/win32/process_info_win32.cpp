@@ -1,6 +1,8 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include "runner/platform/process_info.h"
+#include "runner/platform/text_encoding.h"
 
 namespace vosk::platform {
 
@@ -11,6 +13,16 @@ LocalTimeOfDay CurrentLocalTimeOfDay() {
   SYSTEMTIME t{};
   GetLocalTime(&t);
   return LocalTimeOfDay{t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+std::vector<std::u16string> ArgumentsAfterProgram(int, char**) {
+  std::vector<std::u16string> out;
+  int count = 0;
+  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!split) return out;
+  for (int i = 1; i < count; ++i) out.push_back(FromWide(split[i]));
+  LocalFree(split);
+  return out;
 }
 
 }  // namespace vosk::platform

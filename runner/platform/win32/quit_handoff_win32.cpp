@@ -81,10 +81,13 @@ bool QuitHandoff::Prepare(const std::filesystem::path& folder, std::string* erro
                              const_cast<BYTE*>(user.data()))) {
     return fail("cannot build the access list: " + FormatLastSystemError());
   }
+  // The owner may always rewrite the access list, so a folder the user's programs made (or
+  // own) passes to the administrators; the client runs elevated, whose token may name them.
   std::wstring path = folder.wstring();
-  const DWORD rc = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                         nullptr, acl, nullptr);
+  const DWORD rc = SetNamedSecurityInfoW(
+      path.data(), SE_FILE_OBJECT,
+      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      const_cast<BYTE*>(admins.data()), nullptr, acl, nullptr);
   if (rc != ERROR_SUCCESS) return fail("SetNamedSecurityInfoW: " + FormatSystemError(rc));
   if (!IsPrivate(folder)) return fail("the access list did not hold: " + folder.string());
   return true;
@@ -97,10 +100,11 @@ bool QuitHandoff::IsPrivate(const std::filesystem::path& folder) {
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return false;
   }
+  PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                            nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
   std::unique_ptr<void, decltype(&LocalFree)> hold(descriptor, &LocalFree);
@@ -110,6 +114,11 @@ bool QuitHandoff::IsPrivate(const std::filesystem::path& folder) {
     return false;
   const Sid system = WellKnown(WinLocalSystemSid);
   const Sid admins = WellKnown(WinBuiltinAdministratorsSid);
+  auto trusted = [&](PSID sid) {
+    return sid && ((!system.empty() && EqualSid(sid, const_cast<BYTE*>(system.data()))) ||
+                   (!admins.empty() && EqualSid(sid, const_cast<BYTE*>(admins.data()))));
+  };
+  if (!trusted(owner)) return false;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) return false;
@@ -117,10 +126,7 @@ bool QuitHandoff::IsPrivate(const std::filesystem::path& folder) {
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
     const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
     if ((allowed->Mask & kWriteRights) == 0) continue;
-    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-    const bool trusted = (!system.empty() && EqualSid(sid, const_cast<BYTE*>(system.data()))) ||
-                         (!admins.empty() && EqualSid(sid, const_cast<BYTE*>(admins.data())));
-    if (!trusted) return false;
+    if (!trusted(const_cast<DWORD*>(&allowed->SidStart))) return false;
   }
   return true;
 }

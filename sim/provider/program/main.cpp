@@ -11,6 +11,7 @@
 #include "sim/provider/routes/upgrade_routes.h"
 #include "sim/provider/node_listeners.h"
 #include "sim/provider/settings_file.h"
+#include "sim/provider/routes/accounts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,6 +57,11 @@ int main(int argc, char** argv) {
   QCommandLineOption ntpSkewOption(QStringLiteral("ntp-skew-ms"),
                                    QStringLiteral("How far the time server's answers are ahead of this machine's clock."),
                                    QStringLiteral("ms"), QStringLiteral("0"));
+  // A client started with a remembered sign-in (benchmarks, tools) sends a token this server
+  // must know: the demo account signed in with it earlier, as far as the server remembers.
+  QCommandLineOption sessionTokenOption(QStringLiteral("session-token"),
+                                        QStringLiteral("Treat this token as a sign-in of the demo account."),
+                                        QStringLiteral("token"));
   parser.addOption(settingsOption);
   parser.addOption(ntpSkewOption);
   QCommandLineOption latestOption(QStringLiteral("latest-version"),
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
   parser.addOption(latestOption);
   parser.addOption(forceOption);
   parser.addOption(installerOption);
+  parser.addOption(sessionTokenOption);
   parser.process(app);
 
   QHostAddress address;
@@ -97,6 +104,13 @@ int main(int argc, char** argv) {
   if (QFileInfo::exists(installer)) vosk::sim::UpgradeRoutes::setInstallerFile(server, installer);
   if (parser.isSet(latestOption)) vosk::sim::UpgradeRoutes::setLatestVersion(server, parser.value(latestOption));
   if (parser.isSet(forceOption)) server.store(QStringLiteral("upgrade"))["force_update"] = true;
+  if (parser.isSet(sessionTokenOption)) {
+    if (!vosk::sim::Accounts::bindDemoToken(server, parser.value(sessionTokenOption))) {
+      std::fprintf(stderr, "vosk-provider: --session-token: the data folder holds no account\n");
+      return 1;
+    }
+    server.saveStore(QStringLiteral("accounts"));
+  }
   if (!server.listen(address, port)) {
     std::fprintf(stderr, "vosk-provider: cannot listen on %s: port in use or not allowed\n",
                  qPrintable(parser.value(listenOption)));

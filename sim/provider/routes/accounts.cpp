@@ -26,13 +26,25 @@ json* Accounts::userFor(ProviderServer& server, const RouteContext& ctx, RouteRe
   }
   for (json& user : *users)
     if (id >= 0 && user.value("id", qint64(-1)) == id) return &user;
-  return &users->front();
+  // A token this provider never issued, or one whose account is gone: the refusal a signed-in
+  // client gets when its session is no longer valid.
+  if (refusal) *refusal = RouteReply::error(QStringLiteral("APP_AUTH_INVALID_TOKEN"));
+  return nullptr;
 }
 
 void Accounts::bindToken(ProviderServer& server, const QString& token, qint64 userId) {
   json& accounts = server.store(QStringLiteral("accounts"));
   if (!accounts.is_object()) accounts = json::object();
   accounts["tokens"][token.toStdString()] = userId;
+}
+
+bool Accounts::bindDemoToken(ProviderServer& server, const QString& token) {
+  const json& accounts = server.store(QStringLiteral("accounts"));
+  if (!accounts.is_object() || !accounts.contains("users") || !accounts["users"].is_array() || accounts["users"].empty())
+    return false;
+  const json& demo = accounts["users"].front();
+  bindToken(server, token, demo.is_object() ? demo.value("id", qint64(1)) : qint64(1));
+  return true;
 }
 
 }  // namespace vosk::sim

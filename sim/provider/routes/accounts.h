@@ -1,7 +1,8 @@
 #pragma once
-// Which demo account a data request speaks for: the token's account in the "accounts" store,
-// or the first account for any other non-empty token (the stand-in has no sign-in of its own
-// yet). Without an Authorization header the request is refused with APP_AUTH_MISSING_TOKEN.
+// Which account a data request speaks for: the account its token was issued to (by a sign-in,
+// or by bindToken in tests). Without an Authorization header the request is refused with
+// APP_AUTH_MISSING_TOKEN, with a token nobody issued (or whose account is gone) with
+// APP_AUTH_INVALID_TOKEN, as the real provider refuses them.
 #include "sim/provider/provider_types.h"
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@ class Accounts {
   static nlohmann::json* userFor(ProviderServer& server, const RouteContext& ctx, RouteReply* refusal);
   // Binds a token to the account with that id (tests: a second user).
   static void bindToken(ProviderServer& server, const QString& token, qint64 userId);
+  // Binds a token to the first (demo) account, as its sign-in would have; false without accounts.
+  static bool bindDemoToken(ProviderServer& server, const QString& token);
 };
 
 }  // namespace vosk::sim

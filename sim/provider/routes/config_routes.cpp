@@ -1,5 +1,7 @@
 #include "sim/provider/routes/config_routes.h"
 
+#include <QByteArray>
+
 #include "sim/provider/provider_server.h"
 
 namespace vosk::sim {
@@ -49,6 +51,16 @@ json demoSite() {
 
 json& config(ProviderServer& server) { return server.store(QStringLiteral("config")); }
 
+// One 32 px icon for every domain: the quick links' icons come from here instead of a public
+// favicon service, so a client pointed at this server never looks outside the loopback.
+HttpResponse favicon(const HttpRequest&) {
+  HttpResponse r;
+  r.contentType = "image/png";
+  r.body = QByteArray::fromBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAAU0lEQVR42u3XwQkAIAxD0U7j0A7gmnrzooJCaQr+QM95x8bskNJq9zy7iXfpEyaqfIuILl8QfwNU5RMBAAAAAAAAAAAAQA7gK04BkE+zFONUNc8HvXUOcH80HooAAAAASUVORK5CYII=");
+  return r;
+}
+
 }  // namespace
 
 void ConfigRoutes::install(ProviderServer& server) {
@@ -65,6 +77,7 @@ void ConfigRoutes::install(ProviderServer& server) {
   server.route(QStringLiteral("/api/v1/app/config/site"), [&server](RouteContext&) {
     return RouteReply::data(config(server)["site"]);
   });
+  server.rawRoute(QString::fromLatin1(kFaviconPath), &favicon);
 }
 
 void ConfigRoutes::seed(ProviderServer& server) {

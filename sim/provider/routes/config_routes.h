@@ -8,6 +8,8 @@ class ProviderServer;
 // answer without a signed-in account, as the boot loads them before sign-in.
 class ConfigRoutes {
  public:
+  // Where the quick links' icons are served; the client's favicon base is this server.
+  static constexpr const char* kFaviconPath = "/s2/favicons";
   static void install(ProviderServer& server);
   static void seed(ProviderServer& server);
 };

@@ -1,6 +1,7 @@
 #include "sim/provider/routes/event_routes.h"
 
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
 #include "sim/provider/routes/route_paging.h"
 
 namespace vosk::sim {
@@ -34,6 +35,8 @@ json makeEvent(long long id, const std::string& type, json payload, long long ts
 }
 
 RouteReply poll(ProviderServer& server, RouteContext& ctx) {
+  RouteReply refusal;
+  if (!Accounts::userFor(server, ctx, &refusal)) return refusal;
   json& doc = queues(server);
   const std::string account = RoutePaging::accountOf(ctx);
   long long since = 0;
@@ -71,6 +74,8 @@ RouteReply ack(ProviderServer& server, RouteContext& ctx) {
   if (it == ctx.body.end() || !it->is_number_integer())
     return RouteReply::error(QStringLiteral("APP_PARAM_INVALID"), QStringLiteral("up_to_id must be an integer"));
   const long long upTo = it->get<long long>();
+  RouteReply refusal;
+  if (!Accounts::userFor(server, ctx, &refusal)) return refusal;
   json& doc = queues(server);
   const std::string account = RoutePaging::accountOf(ctx);
   if (doc["accounts"].contains(account)) {

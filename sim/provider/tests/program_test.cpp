@@ -127,6 +127,13 @@ TEST(ProviderData, SettingsFileCarriesBaseKeysAndLabelAndKeepsOtherKeys) {
   EXPECT_EQ(*crypto::base64Decode(QByteArray::fromStdString(j["handshake.keys"][0]["pub"].get<std::string>())),
             server.signingPublicKey());
   EXPECT_TRUE(server.baseUrl().startsWith("http://127.0.0.1:"));
+  // Quick-link icons come from this server: a client under test never asks a public service.
+  EXPECT_EQ(j["quick_links.favicon_base"], server.baseUrl().toStdString());
+  const QByteArray icon =
+      rawExchange(server.port(), "GET /s2/favicons?domain=vosk.test&sz=64 HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(icon.startsWith("HTTP/1.1 200")) << icon.left(40).toStdString();
+  EXPECT_TRUE(icon.contains("image/png"));
+  EXPECT_TRUE(icon.contains("\x89PNG\r\n"));
 }
 
 TEST(ProviderData, ListensOnLoopbackOnly) {

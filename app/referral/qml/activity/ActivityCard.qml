@@ -17,7 +17,9 @@ AppCard {
     readonly property var cta: card.cta || ({})
     readonly property bool hasCta: cta.action !== undefined
     Tone { id: tones }
-    Rectangle {
+    // Held by a property, not placed among the card's content (which sits inside its insets):
+    // the edge runs along the card's own border.
+    readonly property Item edge: Rectangle {
         parent: root
         visible: root.outlined
         anchors.fill: parent

@@ -47,7 +47,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     // The loading text breathes while it shows.
                     SequentialAnimation on opacity {
-                        running: index === 0 && !root.plain && root.loadingMore && root.visible
+                        running: index === 0 && !root.plain && root.loadingMore && label.Showing.shown
                         loops: Animation.Infinite
                         NumberAnimation { from: 1; to: 0.5; duration: 1200; easing.type: Easing.InOutQuad }
                         NumberAnimation { from: 0.5; to: 1; duration: 1200; easing.type: Easing.InOutQuad }

@@ -19,7 +19,7 @@ Rectangle {
     property bool leaving: false
 
     SequentialAnimation on pulse {
-        running: page.visible && !page.leaving
+        running: page.Showing.shown && !page.leaving
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 1400; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
         NumberAnimation { from: 1; to: 0; duration: 1400; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }

@@ -9,5 +9,5 @@ WorldMapItem {
     implicitHeight: 200
     dark: Theme.dark
     pulse: pagePulse
-    NumberAnimation on flow { from: 0; to: 1; duration: 3000; loops: Animation.Infinite; running: root.visible }
+    NumberAnimation on flow { from: 0; to: 1; duration: 3000; loops: Animation.Infinite; running: root.Showing.shown }
 }

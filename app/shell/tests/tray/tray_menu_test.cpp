@@ -118,6 +118,49 @@ TEST(QtTrayMenu, AnImageIsLoadedOncePerAssetAndAMissingOneIsRemembered) {
   EXPECT_FALSE(tray.iconImage(QStringLiteral("assets/icons/none.png")).has_value());
 }
 
+// The nodes submenu's countries as the controller builds them: each one's flag is an image the
+// tray loads, and a country without a flag of its own shows the globe rather than no icon.
+TEST(QtTrayMenu, EveryCountryShowsItsFlagOrTheGlobe) {
+  TextLookup::install([](const QString& key, const TextLookup::Params&) { return key; });
+  FakeClock clock;
+  FakeClock::Scope scope(clock);
+  TempAppDirs dirs;
+  auto storage = runTask(LocalStorage::open(dirs.support()));
+  RecordingWindow window;
+  RecordingTray recording;
+  ScriptedScheduler schtasks;
+  schtasks.answer = [](const QStringList&) { return CommandRunner::Result{}; };
+  DesktopController desktop(storage.get(), window);
+  desktop.setTrayService(&recording);
+  desktop.setCommandRunner(&schtasks);
+  desktop.setHandoffFolder(QString());
+  ListNodes nodes;
+  nodes.list << node(5, "Nowhere 01", "QZ") << node(6, "Lisbon 01", "pt");
+  runTask(desktop.init(false));
+  desktop.attach({nullptr, nullptr, &nodes, nullptr});
+
+  const QList<TrayMenuItem> items = desktop.vpnMenuItems();
+  const auto submenu = std::find_if(items.begin(), items.end(), [](const TrayMenuItem& i) { return i.id == "nodes"; });
+  ASSERT_NE(submenu, items.end());
+  ASSERT_TRUE(submenu->children.has_value());
+  QHash<QString, QString> icons;
+  for (const TrayMenuItem& country : *submenu->children) icons.insert(country.id, country.icon);
+  const QString globe = QStringLiteral("assets/icons/flags/xx.png");
+  const struct {
+    const char* id;
+    QString icon;
+  } cases[] = {{"country_JP", "assets/icons/flags/jp.png"}, {"country_DE", "assets/icons/flags/de.png"},
+               {"country_PT", "assets/icons/flags/pt.png"}, {"country_QZ", globe}};
+  QtTrayService tray;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(icons.contains(QString::fromLatin1(c.id))) << c.id << " in " << icons.keys().join(' ').toStdString();
+    EXPECT_EQ(icons.value(QString::fromLatin1(c.id)), c.icon) << c.id;
+    EXPECT_TRUE(tray.iconImage(c.icon).has_value()) << c.id;
+  }
+  for (const QString& icon : icons) EXPECT_TRUE(tray.iconImage(icon).has_value()) << icon.toStdString();
+  TextLookup::install({});
+}
+
 class TrayMenuLooks : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
 
 TEST_P(TrayMenuLooks, TheSignedInMenuRendersReadably) {
