@@ -8,6 +8,7 @@
 #include "app/foundation/session_controller.h"
 #include "app/service/tests/loopback_clock.h"
 #include "sim/provider/routes/accounts.h"
+#include "app/service/data/ticket_repository.h"
 #include "app/service/data/ticket_service.h"
 #include "app/shell/frame/app_routes.h"
 #include "app/shell/frame/route_binding.h"
@@ -24,8 +25,12 @@ namespace {
 
 class SupportBinding : public BindingFixture {
  protected:
+  LoopbackSettings settings;
+
   void SetUp() override {
-    start(AppFlavor::prod);
+    // Not the production flavor: the endpoint is the provider's, no resolution race.
+    start(AppFlavor::dev);
+    ASSERT_TRUE(settings.apply(server, dirs.root()));
     RouteBindings::install({});
     bind();
   }
@@ -113,7 +118,7 @@ TEST_F(SupportBinding, TheProfilesReplyPillFollowsTheTickets) {
   auto running = refresh(tickets, &refreshed);
   ASSERT_TRUE(driveBetweenRequests(clock, [&] { return refreshed; }, 100));
   EXPECT_TRUE(profile->unseenReply());
-  ASSERT_FALSE(tickets->tickets().isEmpty());
+  ASSERT_FALSE(tickets->tickets().isEmpty()) << server.countRequests(QString::fromLatin1(TicketRepository::kFetchPath));
   runTask(tickets->markSeen(tickets->tickets().first()));
   EXPECT_FALSE(profile->unseenReply());
 }
