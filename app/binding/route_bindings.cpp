@@ -38,6 +38,7 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   NodesScreens::install();
   // The order screens make their controllers with their routes (module Vosk.Store).
   StoreScreens::installRoutes();
+  ShellBinding::setPlansPageUrl(QUrl(QString::fromLatin1(StoreScreens::kPlansPage)));
   AppRoutes::setBinding(AppRoutes::kLogin, [](const RouteMatch&) -> RouteBinding* { return new LoginBinding(); });
   AppRoutes::setBinding(AppRoutes::kShell, [](const RouteMatch&) { return new ShellBinding(ServiceRegistry::instance()); });
 }

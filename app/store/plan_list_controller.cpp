@@ -53,6 +53,18 @@ void PlanListController::setFocusRequest(qint64 id) {
   emit focusRequestChanged();
 }
 
+void PlanListController::setPulsePlanId(qint64 id) {
+  if (id == pulsePlanId_) return;
+  pulsePlanId_ = id;
+  emit pulsePlanIdChanged();
+}
+
+void PlanListController::setExpandedPlan(const QString& listKey, qint64 id) {
+  if (expandedPlan(listKey) == id) return;
+  expanded_.insert(listKey, id);
+  emit expandedChanged();
+}
+
 void PlanListController::watchChannel() {
   const auto reloadIfUsed = [this] {
     if (status() != PageState::idle) reloadPlans();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <optional>
@@ -20,6 +21,8 @@ class PlanListController : public PagedListController, public PlanCatalog {
   Q_PROPERTY(int planCount READ planCount NOTIFY plansChanged)
   // A plan id the plans page should bring into view; -1 for none.
   Q_PROPERTY(qint64 focusRequest READ focusRequest WRITE setFocusRequest NOTIFY focusRequestChanged)
+  // The plan whose card blinks; never cleared, so the same plan again does not blink again.
+  Q_PROPERTY(qint64 pulsePlanId READ pulsePlanId WRITE setPulsePlanId NOTIFY pulsePlanIdChanged)
 
  public:
   explicit PlanListController(PlanApi* api, QObject* parent = nullptr);
@@ -39,6 +42,13 @@ class PlanListController : public PagedListController, public PlanCatalog {
 
   qint64 focusRequest() const { return focusRequest_; }
   void setFocusRequest(qint64 id);
+  qint64 pulsePlanId() const { return pulsePlanId_; }
+  void setPulsePlanId(qint64 id);
+
+  // The one open card of each plan list ("partner", "pack-subscription", "pack-lifetime"); -1
+  // for none. Kept here so the choice survives page rebuilds and tab switches.
+  Q_INVOKABLE qint64 expandedPlan(const QString& listKey) const { return expanded_.value(listKey, -1); }
+  Q_INVOKABLE void setExpandedPlan(const QString& listKey, qint64 id);
 
   // Follows the channel's inputs (the region service when registered, the two store flags).
   void watchChannel();
@@ -46,6 +56,8 @@ class PlanListController : public PagedListController, public PlanCatalog {
  signals:
   void plansChanged();
   void focusRequestChanged();
+  void pulsePlanIdChanged();
+  void expandedChanged();
 
  protected:
   QCoro::Task<void> fetch() override;
@@ -54,6 +66,8 @@ class PlanListController : public PagedListController, public PlanCatalog {
   PlanApi* api_;
   QList<Plan> plans_;
   qint64 focusRequest_ = -1;
+  qint64 pulsePlanId_ = -1;
+  QHash<QString, qint64> expanded_;
 };
 
 }  // namespace vosk

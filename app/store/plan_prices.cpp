@@ -1,5 +1,7 @@
 #include "app/store/plan_prices.h"
 
+#include <algorithm>
+
 #include "app/store/store_controller.h"
 
 namespace vosk {
@@ -50,6 +52,39 @@ PriceMap PlanPrices::storeOnly(const PriceMap& prices, qint64 planId) {
   // Without a store catalogue (every build but the app-store ones) nothing is filtered.
   if (!StoreController::isStoreChannel()) return prices;
   return prices;
+}
+
+std::optional<qint64> PlanPrices::minPrice(const PriceMap& prices) {
+  std::optional<qint64> lowest;
+  for (const auto& entry : prices)
+    if (!lowest || entry.second < *lowest) lowest = entry.second;
+  return lowest;
+}
+
+std::optional<int> PlanPrices::savingPercent(const PriceMap& prices, PeriodKey period) {
+  if (period == PeriodKey::forever_) return std::nullopt;
+  QList<QPair<int, qint64>> timed;  // months, price
+  for (const auto& [key, price] : prices)
+    if (key != PeriodKey::forever_ && PeriodOption::of(key).months >= 1) timed.append({PeriodOption::of(key).months, price});
+  if (timed.size() < 2) return std::nullopt;
+  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const int months = PeriodOption::of(period).months;
+  if (months == timed.first().first) return std::nullopt;
+  const std::optional<qint64> price = priceIn(prices, period);
+  if (months < 1 || !price) return std::nullopt;
+  // x = 1 − (price ÷ months) ÷ (base price ÷ base months), kept as an exact fraction so that
+  // a saving of exactly 7.5 % is not 7.4999… and exactly 2 % is not just above it.
+  const __int128 basePrice = timed.first().second, baseMonths = timed.first().first;
+  if (basePrice <= 0) return std::nullopt;
+  const __int128 den = __int128(months) * basePrice;
+  const __int128 num = den - __int128(*price) * baseMonths;
+  if (num * 100 <= den * 2) return std::nullopt;
+  return int((num * 200 + den) / (den * 2));  // 100·x, halves away from zero (x > 0 here)
+}
+
+QPair<QString, QString> PlanPrices::monthsLabel(PeriodKey period) {
+  if (period == PeriodKey::forever_) return {QStringLiteral("plans.stat.no_expiry"), QString()};
+  return {QStringLiteral("plans.stat.months"), QString::number(PeriodOption::of(period).months)};
 }
 
 }  // namespace vosk

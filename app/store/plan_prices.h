@@ -24,6 +24,14 @@ class PlanPrices {
   // The store channel keeps the periods the store sells; this build sells directly and keeps
   // the map as it is.
   static PriceMap storeOnly(const PriceMap& prices, qint64 planId);
+  // The smallest price of the map, forever included; none for an empty map.
+  static std::optional<qint64> minPrice(const PriceMap& prices);
+  // How much a period saves per month against the shortest priced period (forever aside), in
+  // whole percent; none for the base period, forever, fewer than two periods or a saving of
+  // 2 % and less.
+  static std::optional<int> savingPercent(const PriceMap& prices, PeriodKey period);
+  // "plans.stat.no_expiry" for forever, else "plans.stat.months" with its months as `n`.
+  static QPair<QString, QString> monthsLabel(PeriodKey period);
 };
 
 }  // namespace vosk

@@ -6,6 +6,7 @@
 #include "app/foundation/ui_host.h"
 #include "app/store/renew_period_sheet.h"
 #include "app/store/store_feedback.h"
+#include "app/store/top_up_dialog.h"
 
 namespace vosk {
 namespace {
@@ -32,5 +33,7 @@ QCoro::Task<void> StorePurchaseSheets::showResetPack(Plan plan, qint64 daysLeft)
   co_await showOver(new ResetPackSheet(repository_, std::move(plan), daysLeft), ResetPackSheet::kUrl,
                     "home.sub.depleted.resetPack.title");
 }
+
+QCoro::Task<void> StorePurchaseSheets::showTopUp() { co_await WalletTopUp::open(repository_); }
 
 }  // namespace vosk

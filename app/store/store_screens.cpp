@@ -21,6 +21,12 @@
 #include "app/store/payment_qr_item.h"
 #include "app/store/plan_checkout_sheet.h"
 #include "app/store/plan_style.h"
+#include "app/store/plans_page.h"
+#include "app/store/giftcard_sheet.h"
+#include "app/store/top_up_dialog.h"
+#include "app/store/plan_list_controller.h"
+#include "app/service/data/app_config_bundle_service.h"
+#include "app/service/data/site_config_service.h"
 #include "app/store/renew_period_sheet.h"
 #include "app/store/sheet_model.h"
 
@@ -115,10 +121,23 @@ void StoreScreens::registerTypes() {
   qmlRegisterUncreatableType<PlanCheckoutSheet>(kUri, 1, 0, "PlanCheckoutSheetModel", why);
   qmlRegisterUncreatableType<RenewPeriodSheet>(kUri, 1, 0, "RenewPeriodSheetModel", why);
   qmlRegisterUncreatableType<ResetPackSheet>(kUri, 1, 0, "ResetPackSheetModel", why);
+  qmlRegisterUncreatableType<PlansPage>(kUri, 1, 0, "PlansPageModel", why);
+  qmlRegisterUncreatableType<GiftcardSheet>(kUri, 1, 0, "GiftcardSheetModel", why);
+  qmlRegisterUncreatableType<TopUpDialog>(kUri, 1, 0, "TopUpDialogModel", why);
 }
 
 void StoreActions::openDetail(const QString& tradeNo) {
   if (const auto route = OrderRoutes::detail(tradeNo)) AppNavigator::toNamedOnce(*route);
+}
+
+QObject* StoreActions::plansPage(QObject* page) {
+  auto& registry = ServiceRegistry::instance();
+  PlansPage::Sources sources;
+  sources.plans = registry.find<PlanListController>();
+  sources.users = registry.find<UserService>();
+  sources.site = registry.find<SiteConfigService>();
+  sources.bundle = registry.find<AppConfigBundleService>();
+  return owned(new PlansPage(sources, page));
 }
 
 void StoreScreens::installRoutes() {

@@ -18,6 +18,7 @@ class StoreScreens {
   static constexpr const char* kOrdersPage = "qrc:/store/qml/OrdersPage.qml";
   static constexpr const char* kOrderDetailPage = "qrc:/store/qml/OrderDetailPage.qml";
   static constexpr const char* kCheckoutPage = "qrc:/store/qml/CheckoutPage.qml";
+  static constexpr const char* kPlansPage = "qrc:/store/qml/PlansPage.qml";
 
   // Registers the module once per process.
   static void registerTypes();
@@ -31,6 +32,8 @@ class StoreActions : public QObject {
  public:
   explicit StoreActions(QObject* parent = nullptr) : QObject(parent) {}
   Q_INVOKABLE void openDetail(const QString& tradeNo);
+  // The plans tab's state for its page (owned by the page), over the registered services.
+  Q_INVOKABLE QObject* plansPage(QObject* page);
 };
 
 }  // namespace vosk

@@ -1,8 +1,11 @@
 #pragma once
 // The real client (bootstrap, root, route bindings, app-wide services, boot) in an offscreen
 // window, against the local provider server that it finds through the settings file alone.
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -81,6 +84,9 @@ class ClientRunFixture : public ::testing::Test {
     window.reset();
     engine.reset();
     pumpEvents();
+    // Outside an event loop the objects the views let go of with deleteLater() (repeater
+    // delegates among them) wait here; left for the application's end they outlive the fonts.
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppRoutes::clearBindings();
     ServiceRegistry::instance().clear();
     AppLogFiles::closeDailyLog();
@@ -152,6 +158,24 @@ class ClientRunFixture : public ::testing::Test {
     else
       dialog->cancelPressed();
     return true;
+  }
+
+  // The first shown item of the window, depth first, that `hit` accepts, once there is one.
+  QQuickItem* shownItem(const std::function<bool(QQuickItem*)>& hit) {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (found || !item->isVisible()) return;
+      if (hit(item)) {
+        found = item;
+        return;
+      }
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    until([&] {
+      walk(window->contentItem());
+      return found != nullptr;
+    });
+    return found;
   }
 
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in

@@ -52,21 +52,11 @@ class ClientStoreTest : public ClientRunFixture {
   // The object a shown page holds under `property`, of type T (the one `accept` takes).
   template <typename T>
   T* pageObject(const char* property, std::function<bool(T*)> accept = {}) {
-    T* found = nullptr;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-      if (found || !item->isVisible()) return;
-      auto* o = qobject_cast<T*>(item->property(property).template value<QObject*>());
-      if (o && (!accept || accept(o))) {
-        found = o;
-        return;
-      }
-      for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    until([&] {
-      walk(window->contentItem());
-      return found != nullptr;
+    QQuickItem* item = shownItem([&](QQuickItem* i) {
+      auto* o = qobject_cast<T*>(i->property(property).template value<QObject*>());
+      return o && (!accept || accept(o));
     });
-    return found;
+    return item ? qobject_cast<T*>(item->property(property).template value<QObject*>()) : nullptr;
   }
   int open(const QString& url) {
     QNetworkAccessManager nam;

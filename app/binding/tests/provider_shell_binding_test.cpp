@@ -1,5 +1,7 @@
 // The shell route's binding over the real application binding: what the shell page is handed,
 // the home view's quick links from the provider's configuration bundle, and the release.
+#include <QUrl>
+
 #include "app/binding/app_binding.h"
 #include "app/binding/tests/binding_fixture.h"
 #include "app/foundation/app_lifecycle.h"
@@ -59,8 +61,8 @@ TEST_F(ShellBindingTest, QuickLinksComeFromTheBundle) {
   EXPECT_FALSE(view->openQuickLink(links[1].toMap().value("url").toString()));
 }
 
-TEST_F(ShellBindingTest, QuickLinkIconsComeFromTheServerTheSettingsName) {
-  LoopbackSettings settings;  // as the run command and the client runs point the client
+TEST_F(ShellBindingTest, QuickLinkIconsStayOnTheLoopback) {
+  LoopbackSettings settings;  // as the client runs point the client
   ASSERT_TRUE(settings.apply(server, dirs.root()));
   bind();
   ShellBinding shell(ServiceRegistry::instance());
@@ -69,9 +71,9 @@ TEST_F(ShellBindingTest, QuickLinkIconsComeFromTheServerTheSettingsName) {
   runTask(bundle->refresh());
   const QVariantList links = shell.view()->quickLinks();
   ASSERT_FALSE(links.isEmpty());
-  // A client pointed at the stand-in never asks a public favicon service.
+  // A client under test never asks a public favicon service.
   for (const QVariant& link : links)
-    EXPECT_TRUE(link.toMap().value("iconUrl").toString().startsWith(server.baseUrl() + "/s2/favicons?"))
+    EXPECT_EQ(QUrl(link.toMap().value("iconUrl").toString()).host(), "127.0.0.1")
         << link.toMap().value("iconUrl").toString().toStdString();
 }
 

@@ -4,7 +4,7 @@
 // reply of the wrong shape, and the TV releases that every check brings.
 #include "app/binding/app_boot_steps.h"
 #include "app/binding/boot_dialogs.h"
-#include "app/binding/tests/binding_fixture.h"
+#include "app/binding/tests/boot_steps_fixture.h"
 #include "app/foundation/boot_orchestrator.h"
 #include "app/foundation/clock_check.h"
 #include "app/foundation/tests/store_test_helpers.h"
@@ -20,40 +20,19 @@ namespace {
 
 using json = nlohmann::json;
 
-class UpgradeCheckTest : public BindingFixture {
+class UpgradeCheckTest : public BootStepsTest {
  protected:
-  LoopbackSettings settings;
   LogCapture log;
-  std::unique_ptr<AppBootSteps> steps;
   std::unique_ptr<BootOrchestrator> orchestrator;
   std::unique_ptr<TaskProbe<void>> run;
 
-  void SetUp() override {
-    ClockCheck::resetForTest();
-    start(AppFlavor::dev);
-    ASSERT_TRUE(settings.apply(server, dirs.root()));
-    auto& registry = ServiceRegistry::instance();
-    registry.putExternal<LocalStorage>(local.get());
-    registry.putExternal<SecureStorage>(secure.get());
-    bind();
-    if (auto* regions = registry.find<RegionService>())
-      regions->setEchoProbe([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-    steps = std::make_unique<AppBootSteps>(registry);
-    runTask(local->write(QString::fromLatin1(BootDialogs::kConsentKey), true));
-  }
   void TearDown() override {
     // Sheets the boot still waits behind close, as an installer's end of the program would.
     while (ui.completeSheet(QVariant())) pumpEvents();
     if (run) driveBetweenRequests(clock, [&] { return run->done(); }, 100, 10, 5000);
     run.reset();
     orchestrator.reset();
-    settleExchanges();
-    steps.reset();
-    binding.reset();
-    ServiceRegistry::instance().remove<SecureStorage>();
-    ServiceRegistry::instance().remove<LocalStorage>();
-    EndpointHealth::instance().resetForTest();
-    BindingFixture::TearDown();
+    BootStepsTest::TearDown();
   }
 
   json& offer() { return server.store(QStringLiteral("upgrade")); }

@@ -92,6 +92,13 @@ QCoro::Task<bool> UserApi::totpDisable(std::optional<QString> password, std::opt
   co_return ApiResponse::dataIsTrue(response.body);
 }
 
+QCoro::Task<Json> UserApi::redeemGiftcard(const QString& code) {
+  Json body = Json::object();
+  body["giftcard"] = code.toStdString();
+  const HttpResponse response = co_await client_->post(QString::fromLatin1(kRedeemGiftcardPath), std::move(body));
+  co_return response.body.is_object() ? response.body : Json::object();
+}
+
 QCoro::Task<void> UserApi::newPeriod() {
   const HttpResponse response = co_await client_->post(QString::fromLatin1(kNewPeriodPath), HttpBody{});
   Q_UNUSED(response);

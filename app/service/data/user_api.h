@@ -31,6 +31,7 @@ class UserApi {
   static constexpr const char* kTotpDisablePath = "/api/v1/app/user/totp/disable";
   static constexpr const char* kNewPeriodPath = "/api/v1/app/user/newPeriod";
   static constexpr const char* kTransferPath = "/api/v1/app/user/transfer";
+  static constexpr const char* kRedeemGiftcardPath = "/api/v1/app/user/redeemgiftcard";
 
   explicit UserApi(ApiClient* client) : client_(client) {}
 
@@ -53,6 +54,8 @@ class UserApi {
   QCoro::Task<bool> deleteAccount(const QString& password);
   // Moves commission into the balance: {"transfer_amount": cents}.
   QCoro::Task<bool> transfer(qint64 cents);
+  // {"giftcard": code}; the whole reply object (an empty body reads as {}).
+  QCoro::Task<Json> redeemGiftcard(const QString& code);
   // `data` must be an object. The failure never quotes the reply: it may hold the secret.
   QCoro::Task<TotpSetup> totpSetup();
   QCoro::Task<bool> totpConfirm(const QString& code);

@@ -25,4 +25,9 @@ QCoro::Task<bool> UserRepository::transfer(qint64 cents) {
   co_return accepted;
 }
 
+QCoro::Task<GiftcardReward> UserRepository::redeemGiftcard(const QString& code) {
+  const Json reply = co_await api_->redeemGiftcard(code);
+  co_return GiftcardReward::fromReply(reply);
+}
+
 }  // namespace vosk

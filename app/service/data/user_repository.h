@@ -1,4 +1,5 @@
 #pragma once
+#include "app/service/models/giftcard_reward.h"
 #include "app/service/models/subscription.h"
 #include "app/service/models/user_info.h"
 
@@ -19,6 +20,8 @@ class UserRepository {
   QCoro::Task<QList<qint64>> fetchStats();
   // Commission into the balance; whether the reply's data is true.
   QCoro::Task<bool> transfer(qint64 cents);
+  // A refused code arrives as ApiException with the service's message.
+  QCoro::Task<GiftcardReward> redeemGiftcard(const QString& code);
 
   // The account requests themselves (password, preferences, token, deletion, second factor).
   UserApi* api() const { return api_; }

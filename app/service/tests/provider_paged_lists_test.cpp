@@ -116,7 +116,7 @@ TEST_F(PagedListsTest, UnpagedLists) {
 
   PlanApi plans(&stack->api());
   const Json body = runTask(plans.fetch(QStringLiteral("direct")));
-  EXPECT_EQ(body["data"].size(), 5u);
+  EXPECT_EQ(body["data"].size(), 9u);
   EXPECT_EQ(server.requestsTo(QString::fromLatin1(PlanApi::kFetchPath)).last().json(), json({{"channel", "direct"}}));
 }
 

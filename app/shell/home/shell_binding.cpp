@@ -19,6 +19,7 @@
 #include "app/shell/tour/intro_tour.h"
 #include "app/service/discovery/network_stack_prober.h"
 #include "app/shell/home/home_view.h"
+#include "app/shell/home/purchase_sheets.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/shell/home/subscription_flows.h"
 #include "app/vpn/region_service.h"
@@ -44,12 +45,20 @@ QUrl& profilePageAddress() {
 }
 }  // namespace
 
+namespace {
+QUrl& plansPageAddress() {
+  static QUrl url;
+  return url;
+}
+}  // namespace
+
 static ShellBinding::NodesTab& nodesTab() {
   static ShellBinding::NodesTab tab;
   return tab;
 }
 
 void ShellBinding::setProfilePageUrl(const QUrl& url) { profilePageAddress() = url; }
+void ShellBinding::setPlansPageUrl(const QUrl& url) { plansPageAddress() = url; }
 void ShellBinding::setNodesTab(NodesTab tab) { nodesTab() = std::move(tab); }
 QUrl ShellBinding::profilePageUrl() { return profilePageAddress(); }
 
@@ -57,6 +66,7 @@ QVariantMap ShellBinding::pageProperties() const {
   QVariantMap properties{{QStringLiteral("binding"), QVariant::fromValue(const_cast<ShellBinding*>(this))}};
   if (!profilePageAddress().isEmpty()) properties.insert(QStringLiteral("profilePageUrl"), profilePageAddress());
   if (!nodesTab().page.isEmpty()) properties.insert(QStringLiteral("nodesPageUrl"), nodesTab().page);
+  if (!plansPageAddress().isEmpty()) properties.insert(QStringLiteral("plansPageUrl"), plansPageAddress());
   return properties;
 }
 
@@ -101,6 +111,10 @@ void ShellBinding::startTour(QQuickItem* page) {
 }
 
 ShellBinding::~ShellBinding() { release(); }
+
+void ShellBinding::openTopUp() {
+  if (auto* sheets = registry_.find<PurchaseSheets>()) detachTask(sheets->showTopUp(), QStringLiteral("top-up"));
+}
 
 ShellTabController* ShellBinding::tabs() {
   if (auto* found = registry_.find<ShellTabController>()) return found;

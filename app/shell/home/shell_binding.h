@@ -50,6 +50,8 @@ class ShellBinding : public RouteBinding {
   // application's route set-up names it here. Empty leaves the tab's placeholder.
   static void setProfilePageUrl(const QUrl& url);
   static QUrl profilePageUrl();
+  // The plans tab's page lives with the store screens, named the same way.
+  static void setPlansPageUrl(const QUrl& url);
   static void setNodesTab(NodesTab tab);
 
   // The page gets this binding as its `binding` (and the profile page's address); its window's
@@ -63,6 +65,8 @@ class ShellBinding : public RouteBinding {
   ShellTabController* tabs();
   HomeController* home();
   HomeView* view();
+  // The balance top-up of the profile tab's balance card, when the store's sheets are there.
+  Q_INVOKABLE void openTopUp();
 
   // Focus of the window counts as a resume of the home tab.
   void attachWindow(QQuickWindow* window);

@@ -1,6 +1,7 @@
 #include "app/shell/update/installer_download.h"
 
 #include "app/foundation/clock.h"
+#include "app/service/transport/reply_done.h"
 #include "app/service/transport/transfer_watch.h"
 
 #include <QCoreApplication>
@@ -18,27 +19,6 @@ namespace vosk {
 namespace {
 
 constexpr int kMaxRedirects = 5;
-
-// Resumes the awaiting coroutine once the reply has finished (or is gone), from a fresh turn of
-// the event loop rather than from inside the network stack's signal.
-struct Finished {
-  QPointer<QNetworkReply> reply;
-  bool await_ready() const { return !reply || reply->isFinished(); }
-  void await_suspend(std::coroutine_handle<> handle) {
-    auto fired = std::make_shared<bool>(false);
-    auto conns = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
-    auto resume = [handle, fired, conns] {
-      if (*fired) return;
-      *fired = true;
-      QObject::disconnect(conns->first);
-      QObject::disconnect(conns->second);
-      QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
-    };
-    conns->first = QObject::connect(reply.data(), &QNetworkReply::finished, resume);
-    conns->second = QObject::connect(reply.data(), &QObject::destroyed, resume);
-  }
-  void await_resume() const noexcept {}
-};
 
 bool isConnectionError(QNetworkReply::NetworkError error) {
   switch (error) {
@@ -148,7 +128,7 @@ QCoro::Task<qint64> InstallerDownload::fetch(QUrl url, QIODevice* file, Progress
   });
   watch.start();
 
-  Finished done{reply};
+  ReplyDone done{reply};
   co_await done;
   watch.finish();
   if (!reply) throw Failure(FailureKind::cancelled, QStringLiteral("download abandoned"));

@@ -18,6 +18,7 @@
 #include "app/store/plan_checkout_sheet.h"
 #include "app/store/renew_period_sheet.h"
 #include "app/store/store_screens.h"
+#include "app/store/tests/store_scene.h"
 #include "fake_order_repository.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"
@@ -112,34 +113,7 @@ class StoreSnapshots : public ::testing::TestWithParam<std::tuple<bool, const ch
     TextLookup::install({});
   }
 
-  QByteArray document(const char* body) {
-    return QByteArray(R"QML(import QtQuick
-import Vosk
-import Vosk.Shell
-import Vosk.Account
-import Vosk.Store
-import "qrc:/account/qml"
-import "qrc:/store/qml"
-Rectangle {
-    id: scene
-    color: AppPalette.background
-    component SheetFrame: SheetContainer {
-        default property alias body: holder.data
-        width: Math.min(480, scene.width)
-        anchors.bottom: parent.bottom
-        maxHeight: scene.height
-        contentImplicitHeight: holder.childrenRect.height
-        height: implicitHeight
-        contentItem: Item { id: holder; width: parent ? parent.width : 0; height: childrenRect.height }
-    }
-    component DialogFrame: Rectangle {
-        default property alias body: holder.data
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
-        Item { id: holder; width: Math.min(360, scene.width - 48); height: childrenRect.height; anchors.centerIn: parent }
-    }
-    )QML") + body + "\n}\n";
-  }
+  QByteArray document(const char* body) { return storeSceneDocument(body); }
 
   void render(const Scene& s, QObject* model = nullptr) {
     const auto [dark, locale] = GetParam();

@@ -13,7 +13,12 @@ using std::chrono::milliseconds;
 
 class VpnPluginSession : public ::testing::Test {
  protected:
-  void SetUp() override { h_.SetLiveProxy(PluginHarness::UsersSettings()); }
+  void SetUp() override {
+    h_.SetLiveProxy(PluginHarness::UsersSettings());
+    // The plugin loads the core on a thread of its own; a monitor cycle that ran before the
+    // load ended would add a "libvosk not loaded" event these cases don't count.
+    h_.core_.WaitLoaded();
+  }
   void TearDown() override {
     if (h_.plugin_) EXPECT_EQ(h_.Call("stop").kind, Kind::kSuccess);
   }

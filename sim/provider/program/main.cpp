@@ -159,6 +159,10 @@ int main(int argc, char** argv) {
   nlohmann::ordered_json probeTargets{
       {"stack_probe.v4_targets", {QStringLiteral("127.0.0.1:%1").arg(server.port()).toStdString()}},
       {"stack_probe.v6_targets", nlohmann::ordered_json::array()},
+      // The check after a connect that TCP gets through knocks here too: a run against the
+      // stand-ins stays on the loopback, where a public host may be out of reach and a false
+      // "blocked by a firewall" would follow every connect.
+      {"firewall_probe.hosts", {QStringLiteral("127.0.0.1:%1").arg(server.port()).toStdString()}},
       // Node speed tests download from this server; the optimizer's demo ranges are loopback ones.
       {"speedtest.url", downloadUrl.toStdString()},
       {"cdn.allow_loopback", true},

@@ -232,18 +232,24 @@ json methodsOf(ProviderServer& server) {
   return doc["methods"];
 }
 
+// Fixed bonuses for the small tiers, a share of the amount from 100.00 up; one tier spells its
+// bonus "bonus", the others the service's "bounus".
 json depositTiers() {
   return json::array({{{"amount", 2000}, {"bounus", 0}, {"linear", false}},
-                      {{"amount", 5000}, {"bounus", 250}, {"linear", false}},
-                      {{"amount", 10000}, {"bounus", 800}, {"linear", false}},
-                      {{"amount", 20000}, {"bounus", 2000}, {"linear", false}},
-                      {{"amount", 50000}, {"bounus", 6000}, {"linear", false}}});
+                      {{"amount", 5000}, {"bonus", 250}, {"linear", false}},
+                      {{"amount", 10000}, {"bounus", 800}, {"linear", true}},
+                      {{"amount", 20000}, {"bounus", 2000}, {"linear", true}},
+                      {{"amount", 50000}, {"bounus", 6000}, {"linear", true}}});
 }
 
 long long bonusFor(long long amount) {
   long long bonus = 0;
-  for (const json& t : depositTiers())
-    if (intOf(t, "amount") <= amount) bonus = intOf(t, "bounus");
+  for (const json& t : depositTiers()) {
+    const long long tierAmount = intOf(t, "amount");
+    if (tierAmount > amount || tierAmount < 1) continue;
+    const long long tierBonus = t.contains("bounus") ? intOf(t, "bounus") : intOf(t, "bonus");
+    bonus = t.value("linear", true) ? amount * tierBonus / tierAmount : tierBonus;
+  }
   return bonus;
 }
 

@@ -8,11 +8,13 @@
 #include "sim/provider/routes/device_list_routes.h"
 #include "sim/provider/routes/diagnostics_routes.h"
 #include "sim/provider/routes/event_routes.h"
+#include "sim/provider/routes/giftcard_routes.h"
 #include "sim/provider/routes/ledger_routes.h"
 #include "sim/provider/routes/node_routes.h"
 #include "sim/provider/routes/notice_routes.h"
 #include "sim/provider/routes/order_routes.h"
 #include "sim/provider/routes/referral_routes.h"
+#include "sim/provider/routes/store_routes.h"
 #include "sim/provider/routes/ticket_routes.h"
 #include "sim/provider/routes/upgrade_routes.h"
 #include "sim/provider/routes/tv_routes.h"
@@ -32,6 +34,8 @@ void RouteFamilies::install(ProviderServer& server) {
   TvRoutes::install(server);
   LedgerRoutes::install(server);
   OrderRoutes::install(server);
+  GiftcardRoutes::install(server);
+  StoreRoutes::install(server);
   ReferralRoutes::install(server);
   ActivityRoutes::install(server);
   DeviceListRoutes::install(server);

@@ -195,6 +195,7 @@ TEST(ProviderProgram, StartsWritesSettingsAndAnswersAHandshake) {
   EXPECT_EQ(settings["stack_probe.v4_targets"],
             json::array({QUrl(QString::fromStdString(settings["api.base"])).authority().toStdString()}));
   EXPECT_EQ(settings["stack_probe.v6_targets"], json::array());
+  EXPECT_EQ(settings["firewall_probe.hosts"], settings["stack_probe.v4_targets"]);
 
   // The endpoint set, resolvers and rescue locations lead here: every plain relay port answers
   // the hello (the client's own discovery is tested against the same file in the service tests).

@@ -17,6 +17,9 @@ Rectangle {
     // The nodes tab belongs to the node screens, handed over the same way.
     property url nodesPageUrl: ""
     property Component nodesPage: nodesPageUrl.toString() !== "" ? Qt.createComponent(nodesPageUrl) : null
+    // The plans tab belongs to the store screens, handed over the same way.
+    property url plansPageUrl: ""
+    property Component plansPage: plansPageUrl.toString() !== "" ? Qt.createComponent(plansPageUrl) : null
     readonly property var tabs: binding ? binding.tabs : null
     readonly property var home: binding ? binding.home : null
     readonly property int index: tabs ? tabs.index : 0
@@ -67,9 +70,15 @@ Rectangle {
                         height: slot.height
                         sourceComponent: index === 0 ? homeTab
                                          : index === 1 && root.nodesPage ? root.nodesPage
+                                         : index === 2 && root.plansPage ? root.plansPage
                                          : index === 3 && root.profilePage ? root.profilePage : placeholderTab
                         property int tabIndex: index
-                        onLoaded: if (item && item.hasOwnProperty("binding")) item.binding = root.binding
+                        onLoaded: {
+                            if (!item) return
+                            if (item.hasOwnProperty("binding")) item.binding = root.binding
+                            if (item.hasOwnProperty("openTopUp") && root.binding)
+                                item.openTopUp = function() { root.binding.openTopUp() }
+                        }
                     }
                 }
                 onSelectedChanged: if (selected && !root.builtAhead) { entrance.progress = 0; entranceAnim.restart() }

@@ -1,0 +1,168 @@
+#include "app/store/plan_card_view.h"
+
+#include <QColor>
+#include <QHash>
+
+#include "app/store/plan_prices.h"
+#include "app/store/plan_style.h"
+
+namespace vosk {
+namespace {
+
+QString glyph(char16_t code) { return QString(QChar(code)); }
+
+constexpr char16_t kDataUsage = 0xe1af;
+constexpr char16_t kDevices = 0xe1b1;
+constexpr char16_t kClock = 0xe8b5;
+constexpr char16_t kEventBusy = 0xe615;
+constexpr char16_t kPercent = 0xeb58;
+constexpr char16_t kSavings = 0xe2eb;
+constexpr char16_t kAllInclusive = 0xeb3d;
+constexpr char16_t kCheckCircleOutline = 0xe92d;
+
+QVariantMap stat(char16_t icon, const QString& value, const QString& valueKey, const QString& unit,
+                 const QString& unitKey, const char* labelKey, const QString& n = {}) {
+  return {{QStringLiteral("icon"), glyph(icon)},   {QStringLiteral("value"), value},
+          {QStringLiteral("valueKey"), valueKey},  {QStringLiteral("unit"), unit},
+          {QStringLiteral("unitKey"), unitKey},    {QStringLiteral("labelKey"), QString::fromLatin1(labelKey)},
+          {QStringLiteral("n"), n}};
+}
+
+QVariantMap validity(PeriodKey period, bool membership) {
+  if (period == PeriodKey::forever_)
+    return membership ? stat(kAllInclusive, {}, QStringLiteral("plans.stat.forever"), {}, {}, "plans.stat.validity")
+                      : stat(kEventBusy, {}, QStringLiteral("plans.stat.never"), {}, {}, "plans.stat.validity");
+  const auto [key, n] = PlanPrices::monthsLabel(period);
+  return stat(kClock, {}, key, {}, {}, "plans.stat.validity", n);
+}
+
+QVariantMap chip(const QString& key, const QString& text) {
+  return {{QStringLiteral("key"), key}, {QStringLiteral("text"), text}};
+}
+
+}  // namespace
+
+QPair<QString, QString> PlanCardView::traffic(qint64 gigabytes) {
+  if (gigabytes >= 1024 && gigabytes % 1024 == 0) return {QString::number(gigabytes / 1024), QStringLiteral("TB")};
+  return {QString::number(gigabytes), QStringLiteral("GB")};
+}
+
+QString PlanCardView::featureIcon(const QString& name) {
+  static const QHash<QString, char16_t> table = {
+      {QStringLiteral("bolt"), 0xea0b},          {QStringLiteral("flash_on"), 0xe3e7},
+      {QStringLiteral("speed"), 0xe9e4},         {QStringLiteral("rocket_launch"), 0xeb9b},
+      {QStringLiteral("public"), 0xe80b},        {QStringLiteral("language"), 0xe894},
+      {QStringLiteral("hub"), 0xe9f4},           {QStringLiteral("router"), 0xe328},
+      {QStringLiteral("devices_other"), 0xe337}, {QStringLiteral("data_usage"), 0xe1af},
+      {QStringLiteral("storage"), 0xe1db},       {QStringLiteral("autorenew"), 0xe863},
+      {QStringLiteral("event_busy"), 0xe615},    {QStringLiteral("schedule"), 0xe8b5},
+      {QStringLiteral("shield"), 0xe9e0},        {QStringLiteral("verified_user"), 0xe8e8},
+      {QStringLiteral("lock"), 0xe897},          {QStringLiteral("vpn_lock"), 0xe62f},
+      {QStringLiteral("fingerprint"), 0xe90d},   {QStringLiteral("workspace_premium"), 0xe7af},
+      {QStringLiteral("military_tech"), 0xea3f}, {QStringLiteral("emoji_events"), 0xea23},
+      {QStringLiteral("diamond"), 0xead3},       {QStringLiteral("star"), 0xe838},
+      {QStringLiteral("percent"), 0xeb58},       {QStringLiteral("savings"), 0xe2eb},
+      {QStringLiteral("card_giftcard"), 0xe8f6}, {QStringLiteral("support_agent"), 0xf0e2},
+      {QStringLiteral("headset_mic"), 0xe311},   {QStringLiteral("all_inclusive"), 0xeb3d},
+  };
+  return glyph(table.value(name, kCheckCircleOutline));
+}
+
+QVariantList PlanCardView::stats(const Plan& plan, PeriodKey period) {
+  QVariantList items;
+  if (plan.kind == PlanKind::partner) {
+    if (const qint64 d = plan.promoterDiscount.value_or(0); d > 0)
+      items.append(stat(kPercent, QString::number(d), {}, QStringLiteral("%"), {}, "plans.stat.discount"));
+    if (const qint64 r = plan.promoterCommissionRate.value_or(0); r > 0)
+      items.append(stat(kSavings, QString::number(r), {}, QStringLiteral("%"), {}, "plans.stat.rebate"));
+    items.append(validity(period, true));
+    return items;
+  }
+  const qint64 t = plan.transferEnable.value_or(0);
+  const char* trafficLabel = period == PeriodKey::forever_ ? "plans.stat.traffic_total" : "plans.stat.traffic_monthly";
+  if (t < 1) {
+    items.append(stat(kDataUsage, QStringLiteral("∞"), {}, {}, {}, trafficLabel));
+  } else {
+    const auto [value, unit] = traffic(t);
+    items.append(stat(kDataUsage, value, {}, unit, {}, trafficLabel));
+  }
+  const qint64 d = plan.deviceLimit.value_or(0);
+  if (d < 1)
+    items.append(stat(kDevices, {}, QStringLiteral("plans.stat.unlimited_devices"), {}, {}, "plans.stat.concurrent"));
+  else
+    items.append(stat(kDevices, QString::number(d), {}, {}, QStringLiteral("plans.stat.concurrent_unit"), "plans.stat.concurrent"));
+  items.append(validity(period, false));
+  return items;
+}
+
+QVariantMap PlanCardView::build(const Plan& plan, const PlanViewer& viewer) {
+  const bool partner = plan.kind == PlanKind::partner;
+  PriceMap prices = PlanPrices::byPeriod(plan);
+  if (!partner) prices = PlanPrices::storeOnly(prices, plan.id);
+  const auto colours = PlanStyle::gradientFor(plan.id, partner);
+
+  QVariantList features;
+  for (const PlanFeature& f : plan.content.features)
+    features.append(QVariantMap{{QStringLiteral("icon"), featureIcon(f.icon)},
+                                {QStringLiteral("text"), f.text},
+                                {QStringLiteral("highlight"), f.highlight}});
+
+  const bool current = partner ? viewer.promoterPlanId == plan.id : viewer.planId == plan.id;
+  QVariantList chips;
+  if (partner) {
+    if (const qint64 d = plan.promoterDiscount.value_or(0); d > 0)
+      chips.append(chip(QStringLiteral("plans.membership.discount"), QString::number(d) + QLatin1Char('%')));
+    if (const qint64 r = plan.promoterCommissionRate.value_or(0); r > 0)
+      chips.append(chip(QStringLiteral("plans.membership.rebate"), QString::number(r) + QLatin1Char('%')));
+  } else {
+    const qint64 t = plan.transferEnable.value_or(0);
+    if (t < 1) {
+      chips.append(chip(QStringLiteral("plans.stat.unlimited"), {}));
+    } else {
+      const auto [value, unit] = traffic(t);
+      chips.append(chip({}, value + QLatin1Char(' ') + unit));
+    }
+  }
+
+  QVariantList periods;
+  QVariantMap stats;
+  for (const auto& [period, price] : prices) {
+    const std::optional<int> save = viewer.showSavings ? PlanPrices::savingPercent(prices, period) : std::nullopt;
+    periods.append(QVariantMap{{QStringLiteral("period"), int(period)},
+                               {QStringLiteral("labelKey"), QString::fromLatin1(PeriodOption::of(period).labelKey)},
+                               {QStringLiteral("price"), price},
+                               {QStringLiteral("save"), save.value_or(-1)}});
+    stats.insert(QString::number(int(period)), PlanCardView::stats(plan, period));
+  }
+
+  return {{QStringLiteral("id"), plan.id},
+          {QStringLiteral("name"), plan.name},
+          {QStringLiteral("partner"), partner},
+          {QStringLiteral("icon"), PlanStyle::iconFor(plan.id, partner)},
+          {QStringLiteral("accent"), colours.first},
+          {QStringLiteral("accentEnd"), colours.second},
+          {QStringLiteral("tagline"), plan.content.tagline.value_or(QString())},
+          {QStringLiteral("footnote"), plan.content.footnote.value_or(QString())},
+          {QStringLiteral("features"), features},
+          {QStringLiteral("current"), current},
+          {QStringLiteral("currentKey"), partner ? QStringLiteral("plans.badge.current_membership") : QStringLiteral("plans.badge.current")},
+          {QStringLiteral("membershipBadge"), partner && !current},
+          {QStringLiteral("hot"), !current && plan.content.highlight},
+          {QStringLiteral("chips"), chips},
+          {QStringLiteral("fromPrice"), partner ? qint64(-1) : PlanPrices::minPrice(prices).value_or(-1)},
+          {QStringLiteral("periods"), periods},
+          {QStringLiteral("defaultPeriod"), int(PlanPrices::defaultPeriod(prices))},
+          {QStringLiteral("stats"), stats},
+          // This build sells directly: no store product can renew the plan instead.
+          {QStringLiteral("notRenewable"), plan.renew == 0 && viewer.planId == plan.id},
+          {QStringLiteral("drawn"), !prices.isEmpty()}};
+}
+
+QVariantList PlanCardView::buildAll(const QList<Plan>& plans, const PlanViewer& viewer) {
+  QVariantList cards;
+  cards.reserve(plans.size());
+  for (const Plan& plan : plans) cards.append(build(plan, viewer));
+  return cards;
+}
+
+}  // namespace vosk

@@ -1,0 +1,38 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+
+#include "app/service/models/plan.h"
+#include "app/store/period_key.h"
+
+namespace vosk {
+
+// Who looks at the cards: the account's pack and membership, and whether savings are shown.
+struct PlanViewer {
+  std::optional<qint64> planId;
+  std::optional<qint64> promoterPlanId;
+  bool showSavings = false;
+};
+
+// What a plan card draws, as plain values for QML. Texts are message keys with their
+// parameters, so a change of language needs no rebuild:
+//   id, name, partner, icon, accent, accentEnd, tagline, footnote,
+//   features [{icon, text, highlight}], current, currentKey, membershipBadge, hot,
+//   chips [{key, text}] (a key, or a text already made), fromPrice (cents, -1 for none),
+//   periods [{period, labelKey, price, save (-1 for none)}], defaultPeriod,
+//   stats {period: [{icon, value, valueKey, unit, unitKey, labelKey, n}]}, notRenewable, drawn
+class PlanCardView {
+ public:
+  static QVariantMap build(const Plan& plan, const PlanViewer& viewer);
+  static QVariantList buildAll(const QList<Plan>& plans, const PlanViewer& viewer);
+  static QVariantList stats(const Plan& plan, PeriodKey period);
+  // The glyph of a feature's icon name; the check-in-circle outline for any other name.
+  static QString featureIcon(const QString& name);
+  // "2 TB" for whole terabytes, else "1536 GB"; split into value and unit.
+  static QPair<QString, QString> traffic(qint64 gigabytes);
+};
+
+}  // namespace vosk

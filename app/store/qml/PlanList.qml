@@ -1,0 +1,102 @@
+import QtQuick
+import Vosk
+import Vosk.Shell
+import Vosk.Store
+
+// One list of plan cards (a pack category or the memberships) with pull-to-refresh: three
+// placeholder bars while the first load runs, the empty view of its kind, else its cards
+// with at most one open.
+RefreshWrapper {
+    id: root
+    property QtObject model: null
+    property var cards: []
+    property string listKey: ""
+    property bool partner: false
+    property Item header: null
+    // Cards by plan id, to bring one into view.
+    function cardFor(planId) {
+        for (var i = 0; i < repeater.count; ++i) {
+            var item = repeater.itemAt(i)
+            if (item && item.card.id === planId) return item
+        }
+        return null
+    }
+    function reveal(planId, alignment, duration) {
+        var item = cardFor(planId)
+        if (!item) return false
+        var target = Math.max(0, Math.min(item.y + column.y - alignment * list.height, list.contentHeight - list.height))
+        scroll.to = target
+        scroll.duration = duration
+        scroll.restart()
+        return true
+    }
+    flickable: list
+    minIntervalMs: 60000
+    refreshAction: function() { if (root.model) root.model.reload() }
+
+    Flickable {
+        id: list
+        anchors.fill: parent
+        contentHeight: column.y + column.implicitHeight + 24
+        boundsBehavior: Flickable.DragOverBounds
+        clip: true
+        NumberAnimation on contentY { id: scroll; running: false; easing.type: Easing.OutCubic }
+        Column {
+            id: column
+            y: 4
+            width: list.width
+            spacing: 12
+            Repeater {
+                model: root.model && root.model.status === 1 && root.cards.length === 0 ? 3 : 0
+                Rectangle {
+                    width: column.width
+                    height: 280
+                    radius: 20
+                    color: AppPalette.alpha(AppPalette.textSecondary, 0.08)
+                }
+            }
+            Item {
+                visible: root.model !== null && root.model.status !== 1 && root.cards.length === 0
+                width: column.width
+                height: 260
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 12
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        icon: root.partner ? "\ue7af" : "\ue558"
+                        size: 56
+                        color: AppPalette.alpha(AppPalette.textSecondary, 0.45)
+                    }
+                    AppText {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: (Tr.revision, Tr.tr("plans.empty"))
+                        color: AppPalette.textSecondary
+                        size: 14
+                    }
+                }
+            }
+            Repeater {
+                id: repeater
+                model: root.cards
+                PlanCard {
+                    id: cardItem
+                    objectName: "planCard_" + modelData.id
+                    width: column.width
+                    card: modelData
+                    expanded: root.model !== null && (root.model.expandedRevision, root.model.expandedPlan(root.listKey) === modelData.id)
+                    busy: root.model !== null && root.model.busyPlanId === modelData.id
+                    buyDisabled: root.model !== null && root.model.busyPlanId >= 0 && root.model.busyPlanId !== modelData.id
+                    toggleAction: function() { root.model.toggle(root.listKey, modelData.id) }
+                    buyAction: function(period) { root.model.buy(modelData.id, period) }
+                    Connections {
+                        target: root.model ? root.model.plans : null
+                        function onPulsePlanIdChanged() {
+                            if (root.model.plans.pulsePlanId === cardItem.card.id) cardItem.startPulse()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
