@@ -1,6 +1,7 @@
 #include "app/support/support_screens.h"
 
 #include "app/foundation/service_registry.h"
+#include "app/shell/frame/cpp_owned.h"
 #include "app/foundation/ui_host.h"
 #include "app/service/data/notice_service.h"
 #include "app/shell/frame/app_navigator.h"
@@ -20,15 +21,6 @@
 #include <QQmlEngine>
 
 namespace vosk {
-namespace {
-
-template <typename T>
-T* owned(T* object) {
-  QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-  return object;
-}
-
-}  // namespace
 
 void SupportScreens::registerTypes() {
   static bool done = false;
@@ -54,11 +46,11 @@ void SupportScreens::installImageProvider(QQmlEngine* engine) {
 }
 
 QObject* SupportScreens::notices(QObject* page) {
-  return owned(new NoticesController(ServiceRegistry::instance().find<NoticeService>(), page));
+  return cppOwned(new NoticesController(ServiceRegistry::instance().find<NoticeService>(), page));
 }
 
 QObject* SupportScreens::ticketList(QObject* page) {
-  return owned(new TicketListController(ServiceRegistry::instance().find<TicketService>(), page));
+  return cppOwned(new TicketListController(ServiceRegistry::instance().find<TicketService>(), page));
 }
 
 namespace {
@@ -72,11 +64,11 @@ TvPushController* tvController() {
 }  // namespace
 
 QObject* SupportScreens::tvPush(QObject* page) {
-  return owned(new TvPushView(tvController(), ServiceRegistry::instance().find<ServerListController>(), page));
+  return cppOwned(new TvPushView(tvController(), ServiceRegistry::instance().find<ServerListController>(), page));
 }
 
 QObject* SupportScreens::tvPairForm(QObject* page) {
-  return owned(new TvPairForm(tvController(), ServiceRegistry::instance().find<LocalStorage>(), page));
+  return cppOwned(new TvPairForm(tvController(), ServiceRegistry::instance().find<LocalStorage>(), page));
 }
 
 void SupportScreens::back() { UiHost::instance().pop(); }

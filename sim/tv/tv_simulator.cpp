@@ -4,6 +4,7 @@
 #include "app/support/tv/tv_protocol.h"
 
 #include <QWebSocket>
+#include <utility>
 
 namespace vosk::sim {
 namespace {
@@ -116,6 +117,10 @@ std::optional<TvSimulator::Fault> TvSimulator::takeFault(const QString& path) {
   return std::nullopt;
 }
 
+void TvSimulator::releaseLate() {
+  for (const auto& [replier, body] : std::exchange(late_, {})) replier.send(200, body);
+}
+
 void TvSimulator::injectFrameFault(FrameFault fault) {
   if (fault == FrameFault::closeSocket) {
     closeSockets();
@@ -196,7 +201,10 @@ void TvSimulator::handle(const TvRequest& request, TvReplier replier) {
       reply(replier, 200, {{"paired", false}, {"state", "stopped"}}, true);
     } else if (key_) {
       s.erase("pk");
-      reply(replier, 200, s, seal);
+      if (fault == Fault::late)
+        late_.append({replier, text(identity_.sealReplies ? sealed(s, *key_) : s)});
+      else
+        reply(replier, 200, s, seal);
     } else {
       replier.send(200, text(s));
     }

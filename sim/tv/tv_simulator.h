@@ -42,6 +42,7 @@ class TvSimulator : public QObject {
     silent,             // no reply at all (the client times out)
     drop,               // the connection closes without a reply
     pushRefused,        // connect: {"ok": false, "error": "node refused"} sealed
+    late,               // status: the answer as of the request, sent only on releaseLate()
   };
 
   enum class FrameFault { shortFrame, plainFrame, wrongKeyFrame, replayFrame, garbageFrame, binaryFrame, closeSocket };
@@ -85,6 +86,8 @@ class TvSimulator : public QObject {
   // Arms a fault for the next `times` requests to `path` ("" = any path; negative: until cleared).
   void injectFault(Fault fault, const QString& path = {}, int times = 1);
   void clearFaults();
+  // Sends the status answers the `late` fault held back.
+  void releaseLate();
   // A frame fault for the next event sent (or, for closeSocket, at once).
   void injectFrameFault(FrameFault fault);
 
@@ -144,6 +147,7 @@ class TvSimulator : public QObject {
   QString lastFrame_;
   QList<QPointer<QWebSocket>> sockets_;
   QList<Received> received_;
+  QList<QPair<TvReplier, QByteArray>> late_;
   json upgradeInfo_;
   json ruleFiles_;
 };

@@ -4,6 +4,8 @@
 #include "app/foundation/local_storage.h"
 #include "app/service/data/notice_repository.h"
 #include "app/service/data/notice_service.h"
+#include "app/service/data/ticket_repository.h"
+#include "app/service/data/ticket_service.h"
 #include "app/service/tests/loopback_clock.h"
 #include "app/service/tests/service_fixture.h"
 #include "app/shell/home/home_controller.h"
@@ -101,7 +103,8 @@ TEST_F(ProviderNotices, SigningOutKeepsTheMarksOfTheDevice) {
   EXPECT_EQ(unreadIds(), QList<qint64>{1}) << "the next account finds the notice read";
 }
 
-TEST_F(ProviderNotices, StoredMarksAreReadLeniently) {
+// The notices' read marks and the tickets' seen marks are one stored format, read alike.
+TEST_F(ProviderNotices, StoredMarksOfNoticesAndTicketsAreReadLeniently) {
   struct Case {
     const char* name;
     QString stored;
@@ -109,17 +112,29 @@ TEST_F(ProviderNotices, StoredMarksAreReadLeniently) {
     bool warns;
   };
   const Case cases[] = {
-      {"ids and values of every kind", R"({"12":100,"x":5,"13":"140","14":9.7,"0":3})", {{12, 100}, {13, 140}, {14, 9}}, false},
+      {"ids and values of every kind", R"({"12":100,"x":5,"13":"140","14":9.7,"0":3,"abc":5})", {{12, 100}, {13, 140}, {14, 9}}, false},
       {"a list is ignored", "[1,2]", {}, false},
       {"a JSON string is ignored", "\"12\"", {}, false},
       {"text that is no JSON", "{12:", {}, true},
   };
-  for (const auto& c : cases) {
-    logs.clear();
-    runTask(storage->write(QString::fromLatin1(NoticeService::kReadKey), c.stored));
-    NoticeService fresh(NoticeRepository(&stack->api()), storage.get());
-    EXPECT_EQ(fresh.readMap(), c.marks) << c.name;
-    EXPECT_EQ(logged(ServiceLog::Level::warn, "notice read-state parse fail: "), c.warns) << c.name;
+  struct Reader {
+    const char* key;
+    std::function<QMap<qint64, qint64>()> read;
+    const char* warning;
+  };
+  const Reader readers[] = {
+      {NoticeService::kReadKey, [&] { return NoticeService(NoticeRepository(&stack->api()), storage.get()).readMap(); },
+       "notice read-state parse fail: "},
+      {TicketService::kSeenKey, [&] { return TicketService(TicketRepository(&stack->api()), storage.get()).seenMap(); },
+       "ticket seen-state parse fail: "},
+  };
+  for (const auto& reader : readers) {
+    for (const auto& c : cases) {
+      logs.clear();
+      runTask(storage->write(QString::fromLatin1(reader.key), c.stored));
+      EXPECT_EQ(reader.read(), c.marks) << reader.key << ": " << c.name;
+      EXPECT_EQ(logged(ServiceLog::Level::warn, reader.warning), c.warns) << reader.key << ": " << c.name;
+    }
   }
 }
 
@@ -158,6 +173,7 @@ TEST_F(ProviderNotices, OpeningANoticeShowsItsDialogThenMarksItRead) {
 
 TEST_F(ProviderNotices, TheFailedFetchOfAFreshStartEndsInTheEmptyList) {
   notices.reset();
+  const int before = server.countRequests(kNotices);  // the fixture's own first load
   sim::Fault down;
   down.httpStatus = 503;
   down.times = 2;
@@ -166,7 +182,9 @@ TEST_F(ProviderNotices, TheFailedFetchOfAFreshStartEndsInTheEmptyList) {
   NoticesController screen(notices.get());  // fetches: nothing was loaded yet
   EXPECT_TRUE(screen.loading());
   // The one retry 3 s after the failure also fails: the list stays empty, nothing loads.
-  ASSERT_TRUE(driveBetweenRequests(clock, [&] { return server.countRequests(kNotices) == 2 && !screen.loading(); }, 1'000));
+  ASSERT_TRUE(driveBetweenRequests(clock, [&] { return server.countRequests(kNotices) == before + 2 && !screen.loading(); }, 1'000));
+  settleExchanges();
+  EXPECT_EQ(server.countRequests(kNotices), before + 2) << "no third attempt";
   EXPECT_TRUE(screen.rows().isEmpty());
   EXPECT_FALSE(notices->loaded());
 }

@@ -10,6 +10,7 @@
 #include "app/service/data/notice_service.h"
 #include "app/service/data/ticket_repository.h"
 #include "app/service/data/ticket_service.h"
+#include "app/service/tests/loopback_clock.h"
 #include "app/service/tests/service_fixture.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/overlays/app_dialog_controller.h"
@@ -156,6 +157,10 @@ Rectangle {
       pumpEvents();
       qml.advance(200);
     }
+    // A screen that fetched on opening is shown with its answer, however slow the loopback is.
+    EXPECT_TRUE(settleExchanges()) << name.toStdString();
+    pumpEvents();
+    qml.advance(200);
     const QImage image = qml.render();
     EXPECT_GT(pixelsDifferentFromCorner(image), 2000) << name.toStdString();
     saveSnapshot(image, name + suffix());

@@ -8,7 +8,9 @@
 #include "app/support/tickets/ticket_chat_controller.h"
 #include "app/support/tickets/ticket_list_controller.h"
 #include "app/support/tickets/ticket_message_rows.h"
+#include "sim/provider/routes/notice_routes.h"
 #include "sim/provider/routes/ticket_routes.h"
+#include "sim/provider/routes/tv_routes.h"
 #include "test_support/temp_app_dirs.h"
 
 #include <QDateTime>
@@ -94,29 +96,42 @@ TEST_F(ProviderTickets, AReplyIsUnseenUntilTheTicketIsOpenedInItsCurrentState) {
   EXPECT_FALSE(service->hasUnseenReply());
 }
 
-TEST_F(ProviderTickets, SeenMarksComeBackFromTheStoreAndGoOnSignOut) {
-  struct Case {
-    const char* name;
-    QString stored;
-    QMap<qint64, qint64> marks;
-    bool warns;
-  };
-  const Case cases[] = {
-      {"members of every kind", R"({"abc":5,"7":"123","8":9.7})", {{7, 123}, {8, 9}}, false},
-      {"a list", "[1]", {}, false},
-      {"a JSON string", "\"7\"", {}, false},
-      {"no JSON", "{7:", {}, true},
-  };
-  for (const auto& c : cases) {
-    logs.clear();
-    runTask(storage->write(QString::fromLatin1(TicketService::kSeenKey), c.stored));
-    TicketService fresh(TicketRepository(&stack->api()), storage.get());
-    EXPECT_EQ(fresh.seenMap(), c.marks) << c.name;
-    EXPECT_EQ(logged(ServiceLog::Level::warn, "ticket seen-state parse fail: "), c.warns) << c.name;
-  }
+TEST_F(ProviderTickets, SeenMarksGoOnSignOut) {
+  // (Reading the stored marks back: the notices' table, which reads both services' marks.)
+  serve(json::array({ticket(1, 0, 1, 100)}));
+  runTask(service->markSeen(loaded(1)));
+  runTask(storage->flushed());
+  ASSERT_TRUE(storage->contains(QString::fromLatin1(TicketService::kSeenKey)));
   service->resetForLogout();
   runTask(storage->flushed());
   EXPECT_FALSE(storage->contains(QString::fromLatin1(TicketService::kSeenKey)));
+}
+
+TEST_F(ProviderTickets, TheStandInServesOnlyTokensItIssued) {
+  server.store("tickets") = {{"tickets", json::array({ticket(5, 0, 0, 100)})}, {"messages", json::object()}};
+  const json before = server.store("tickets");
+  struct Case {
+    const char* path;
+    json body;
+  };
+  const Case cases[] = {
+      {sim::TicketRoutes::kFetchPath, json::object()},
+      {sim::TicketRoutes::kFetchPath, {{"id", 5}}},
+      {sim::TicketRoutes::kSavePath, {{"subject", "S"}, {"message", "M"}, {"level", 1}}},
+      {sim::TicketRoutes::kReplyPath, {{"id", 5}, {"message", "M"}}},
+      {sim::TicketRoutes::kClosePath, {{"id", 5}}},
+      {sim::TicketRoutes::kWithdrawPath, {{"withdraw_method", "bank"}, {"withdraw_account", "x"}, {"amount", 100}}},
+      {sim::NoticeRoutes::kFetchPath, json::object()},
+      {sim::TvRoutes::kReportPath, {{"tv_id", "tv-1"}, {"channel", "direct"}}},
+  };
+  for (const auto& c : cases) {
+    session->setAuthData(QStringLiteral("tok-never-issued"));
+    session->setLoggedIn(true);
+    const TransportError e = failure(QString::fromLatin1(c.path), Json(c.body));
+    EXPECT_EQ(api(e).errorCode(), "APP_AUTH_INVALID_TOKEN") << c.path;
+  }
+  EXPECT_EQ(server.store("tickets"), before) << "no refused request changed a ticket";
+  EXPECT_TRUE(server.store("tv_devices").is_null() || server.store("tv_devices").empty());
 }
 
 TEST_F(ProviderTickets, TheOpenTicketIsTheFirstOpenOneLoaded) {
@@ -283,7 +298,7 @@ TEST_F(TicketScreens, RefusalsAndRepliesOfTheWrongShapeNeverBreakTheConversation
   // A ticket id the list can never hold is not asked for.
   runTask(chat.open(0));
   EXPECT_EQ(server.countRequests(kFetch), 1) << "only the list's own fetch";
-  EXPECT_EQ(ui.toastTexts().last(), "T(tickets.notFound)");
+  EXPECT_EQ(ui.toastTexts().last(), "T(error.load_failed)");
 
   struct Case {
     const char* name;

@@ -166,7 +166,8 @@ TEST_F(TvPush, RefusedPairingsForgetTheKeyAndSayWhy) {
       {"key that is not base64", [](sim::TvSimulator& t) { t.injectFault(Fault::badPublicKey); }, "T(tv_push.pair_failed)", false},
       {"key of 16 bytes", [](sim::TvSimulator& t) { t.injectFault(Fault::shortPublicKey); }, "T(tv_push.pair_failed)", false},
       {"403", [](sim::TvSimulator& t) { t.injectFault(Fault::forbidden); }, "T(tv_push.pair_failed)", false},
-      {"connection dropped", [](sim::TvSimulator& t) { t.injectFault(Fault::drop); }, "T(tv_push.pair_failed)", false},
+      // One dropped connection is sent again by the network stack; a TV that keeps dropping is not.
+      {"connection dropped", [](sim::TvSimulator& t) { t.injectFault(Fault::drop, {}, -1); }, "T(tv_push.pair_failed)", false},
   };
   for (const auto& c : cases) {
     sim::TvSimulator fresh;
@@ -200,6 +201,22 @@ TEST_F(TvPush, ASilentTvTimesOutOnTheClock) {
   EXPECT_EQ(ui.toastTexts(), QStringList{"T(tv_push.pair_failed)"});
   EXPECT_FALSE(controller->busy());
   EXPECT_TRUE(logged(ServiceLog::Level::error, "TV manual pairing failed"));
+}
+
+TEST_F(TvPush, APollAnswerOvertakenByAPushedStatusDoesNotUndoIt) {
+  pair();
+  const auto state = [&] { return controller->status() ? controller->status()->value("state", std::string()) : std::string(); };
+  const int before = requests(tv::kStatusPath);
+  tv.injectFault(Fault::late, QString::fromLatin1(tv::kStatusPath));
+  TaskProbe<void> poll(controller->pollStatus());
+  ASSERT_TRUE(spin([&] { return requests(tv::kStatusPath) == before + 1; }));  // answered "stopped", held back
+  tv.setVpnState("connected", 41, "Tokyo 01");
+  ASSERT_TRUE(spin([&] { return state() == "connected"; }));
+  tv.releaseLate();
+  ASSERT_TRUE(spin([&] { return poll.done(); }));
+  EXPECT_EQ(state(), "connected");
+  EXPECT_TRUE(controller->reachable());
+  EXPECT_EQ(controller->statusFailures(), 0) << "the late answer still counts as a good poll";
 }
 
 TEST_F(TvPush, PollsThatSayNotPairedEndThePairingOnlyWhenTheyAreToBeTrusted) {
@@ -545,7 +562,7 @@ TEST_F(TvScreens, RegionsAndNodesShowWhatTheTvCanRun) {
   EXPECT_TRUE(view.regions()[0].toMap().value("current").toBool());
   view.selectRegion("JP");
   EXPECT_EQ(view.regionTitle(), QString::fromUtf8("\U0001F1EF\U0001F1F5 ") + "T(country.JP)");
-  tv.setConnectScript({{"preparing", 0, {}}});
+  tv.setConnectScript({});  // the TV took the node and still runs the last one
   runTask(controller->pushNode(41));
   ASSERT_EQ(view.nodes().size(), 3);
   EXPECT_TRUE(view.nodes()[0].toMap().value("pending").toBool());

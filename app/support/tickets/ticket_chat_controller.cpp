@@ -94,7 +94,7 @@ QCoro::Task<void> TicketChatController::open(qint64 id) {
 QCoro::Task<void> TicketChatController::load() {
   // An id the list can never hold: nothing to ask the service for.
   if (ticketId_ <= 0) {
-    TicketFeedback::warning("tickets.notFound");
+    TicketFeedback::warning("error.load_failed");
     co_return;
   }
   QPointer<TicketChatController> self(this);

@@ -321,6 +321,7 @@ QCoro::Task<void> TvPushController::pollStatus() {
   }
   QPointer<TvPushController> self(this);
   const int generation = syncGeneration_;
+  const int events = statusEvents_;
   std::optional<Json> reply;
   std::exception_ptr failure;
   try {
@@ -345,7 +346,7 @@ QCoro::Task<void> TvPushController::pollStatus() {
     co_return;
   }
   pairedFalseCount_ = 0;
-  setStatus(std::move(*reply));
+  if (events == statusEvents_) setStatus(std::move(*reply));
   setReachable(true);
   statusFailures_ = 0;
 }
@@ -483,6 +484,7 @@ void TvPushController::watchTick(int generation) {
 QCoro::Task<void> TvPushController::watchRequest(int generation, int tick) {
   QPointer<TvPushController> self(this);
   watchInFlight_ = true;
+  const int events = statusEvents_;
   std::optional<Json> reply;
   try {
     reply = co_await client_.status();
@@ -492,7 +494,7 @@ QCoro::Task<void> TvPushController::watchRequest(int generation, int tick) {
   if (!self || generation != watchGeneration_) co_return;
   watchInFlight_ = false;
   const std::optional<qint64> watched = pendingNodeId_;
-  if (reply && trusted(*reply)) {
+  if (reply && trusted(*reply) && events == statusEvents_) {
     setStatus(*reply);
     const QString state = textOf(*reply, "state").value_or(QString());
     if (state == QLatin1String("connected") && watched && intOf(*reply, "node_id") == watched) {
@@ -576,6 +578,7 @@ void TvPushController::onEvent(const Json& event) {
   socketAttempts_ = 0;
   const QString type = textOf(event, "event").value_or(QString());
   if (type == QLatin1String("status") || type == QLatin1String("state_changed")) {
+    ++statusEvents_;
     setStatus(event);
     if (!pendingNodeId_) return;
     const auto state = event.find("state");

@@ -156,6 +156,8 @@ class TvPushController : public BaseController {
   int socketAttempts_ = 0;
   int pairedFalseCount_ = 0;
   int syncGeneration_ = 0;
+  // Counts the statuses the TV pushed: a poll answer that overtook one of them is older news.
+  int statusEvents_ = 0;
   int pushGeneration_ = 0;
   int watchGeneration_ = 0;
   int watchTicks_ = 0;

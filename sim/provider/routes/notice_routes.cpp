@@ -1,6 +1,7 @@
 #include "sim/provider/routes/notice_routes.h"
 
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
 #include "sim/provider/routes/route_paging.h"
 
 namespace vosk::sim {
@@ -54,9 +55,9 @@ void NoticeRoutes::seed(ProviderServer& server) {
 
 void NoticeRoutes::install(ProviderServer& server) {
   seed(server);
-  server.route(QString::fromLatin1(kFetchPath), [&server](RouteContext& ctx) {
+  server.route(QString::fromLatin1(kFetchPath), Accounts::signedIn(server, [&server](RouteContext& ctx) {
     return RoutePaging::page(RoutePaging::listIn(server.store(QStringLiteral("notices")), "notices"), ctx.body, 50);
-  });
+  }));
 }
 
 }  // namespace vosk::sim

@@ -1,6 +1,7 @@
 #include "sim/provider/routes/ticket_routes.h"
 
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
 #include "sim/provider/routes/route_paging.h"
 
 #include <QPointer>
@@ -102,7 +103,7 @@ void TicketRoutes::seed(ProviderServer& server) {
 
 void TicketRoutes::install(ProviderServer& server) {
   seed(server);
-  server.route(QString::fromLatin1(kFetchPath), [&server](RouteContext& ctx) {
+  server.route(QString::fromLatin1(kFetchPath), Accounts::signedIn(server, [&server](RouteContext& ctx) {
     // With an id: that ticket with its conversation; otherwise a page of the list.
     if (ctx.body.is_object() && ctx.body.contains("id")) {
       const std::optional<qint64> id = idOf(ctx.body);
@@ -114,8 +115,8 @@ void TicketRoutes::install(ProviderServer& server) {
       return RouteReply::data(data);
     }
     return RoutePaging::page(RoutePaging::listIn(tickets(server), "tickets"), ctx.body);
-  });
-  server.route(QString::fromLatin1(kSavePath), [&server](RouteContext& ctx) {
+  }));
+  server.route(QString::fromLatin1(kSavePath), Accounts::signedIn(server, [&server](RouteContext& ctx) {
     const std::optional<QString> subject = textOf(ctx.body, "subject");
     const std::optional<QString> message = textOf(ctx.body, "message");
     if (!subject || subject->isEmpty() || subject->size() > 200) return invalid(QStringLiteral("subject must be 1 to 200 characters"));
@@ -135,8 +136,8 @@ void TicketRoutes::install(ProviderServer& server) {
     server.saveStore(kStore);
     answerLater(server, next);
     return RouteReply::data(true);
-  });
-  server.route(QString::fromLatin1(kReplyPath), [&server](RouteContext& ctx) {
+  }));
+  server.route(QString::fromLatin1(kReplyPath), Accounts::signedIn(server, [&server](RouteContext& ctx) {
     const std::optional<qint64> id = idOf(ctx.body);
     const std::optional<QString> message = textOf(ctx.body, "message");
     if (!id) return invalid(QStringLiteral("id must be an integer"));
@@ -151,8 +152,8 @@ void TicketRoutes::install(ProviderServer& server) {
     server.saveStore(kStore);
     answerLater(server, *id);
     return RouteReply::data(true);
-  });
-  server.route(QString::fromLatin1(kClosePath), [&server](RouteContext& ctx) {
+  }));
+  server.route(QString::fromLatin1(kClosePath), Accounts::signedIn(server, [&server](RouteContext& ctx) {
     const std::optional<qint64> id = idOf(ctx.body);
     if (!id) return invalid(QStringLiteral("id must be an integer"));
     json* t = ticketById(server, *id);
@@ -161,8 +162,8 @@ void TicketRoutes::install(ProviderServer& server) {
     (*t)["updated_at"] = server.nowSec();
     server.saveStore(kStore);
     return RouteReply::data(true);
-  });
-  server.route(QString::fromLatin1(kWithdrawPath), [&server](RouteContext& ctx) {
+  }));
+  server.route(QString::fromLatin1(kWithdrawPath), Accounts::signedIn(server, [&server](RouteContext& ctx) {
     const std::optional<QString> method = textOf(ctx.body, "withdraw_method");
     const std::optional<QString> account = textOf(ctx.body, "withdraw_account");
     if (!method || method->isEmpty()) return invalid(QStringLiteral("withdraw_method is required"));
@@ -182,7 +183,7 @@ void TicketRoutes::install(ProviderServer& server) {
                now);
     server.saveStore(kStore);
     return RouteReply::data(true);
-  });
+  }));
 }
 
 }  // namespace vosk::sim

@@ -1,12 +1,13 @@
 #include "sim/provider/routes/tv_routes.h"
 
 #include "sim/provider/provider_server.h"
+#include "sim/provider/routes/accounts.h"
 #include "sim/provider/routes/route_paging.h"
 
 namespace vosk::sim {
 
 void TvRoutes::install(ProviderServer& server) {
-  server.route(QString::fromLatin1(kReportPath), [&server](RouteContext& ctx) {
+  server.route(QString::fromLatin1(kReportPath), Accounts::signedIn(server, [&server](RouteContext& ctx) {
     const nlohmann::json& b = ctx.body;
     auto text = [&b](const char* key) { return b.is_object() && b.contains(key) && b[key].is_string() && !b[key].get<std::string>().empty(); };
     if (!text("tv_id") || !text("channel"))
@@ -22,7 +23,7 @@ void TvRoutes::install(ProviderServer& server) {
     doc[b["tv_id"].get<std::string>()] = entry;
     server.saveStore(QStringLiteral("tv_devices"));
     return RouteReply::data(true);
-  });
+  }));
 }
 
 }  // namespace vosk::sim
