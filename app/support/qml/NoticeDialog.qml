@@ -17,6 +17,9 @@ Item {
     property string content: ""
     readonly property real fixedHeight: 20 + header.height + 16 + 1 + 16 + 16 + okButton.height + 20
     implicitHeight: fixedHeight + body.implicitHeight
+    // Only a body taller than the card may have scrolls: asking the Flickable instead makes the
+    // bar's gutter re-wrap the text that decided on the bar, and a short body keeps a bar.
+    readonly property bool scrolls: implicitHeight > maxHeight + 0.5
 
     Column {
         id: header
@@ -61,11 +64,11 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
-            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            policy: root.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         NoticeBody {
             id: body
-            width: scroller.width - (scroller.contentHeight > scroller.height ? 12 : 0)
+            width: scroller.width - (root.scrolls ? 12 : 0)
             content: root.content
         }
     }

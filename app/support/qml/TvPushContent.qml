@@ -120,9 +120,16 @@ Item {
                             onClicked: root.view.clearRegion()
                         }
                     }
+                    CountryFlagImage {
+                        width: 24
+                        height: 18
+                        radius: 3
+                        anchors.verticalCenter: parent.verticalCenter
+                        code: root.view ? root.view.selectedRegion : ""
+                    }
                     AppText {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.view ? root.view.regionTitle : ""
+                        text: root.view ? root.view.regionLabel : ""
                         color: AppPalette.textPrimary
                         size: 15
                         font.weight: Font.DemiBold

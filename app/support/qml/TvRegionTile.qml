@@ -11,16 +11,20 @@ Rectangle {
     property var entry: ({})
     readonly property bool current: entry.current === true
     signal tapped()
+    objectName: "tvRegion_" + (entry.code || "")
     radius: 14
     color: hover.containsMouse ? AppPalette.alpha(AppPalette.primary, 0.06) : AppPalette.surface
     border.width: current ? 2 : 1
     border.color: current ? AppPalette.primary : AppPalette.alpha(AppPalette.textSecondary, 0.16)
-    AppText {
+    // A picture, as on the nodes tab: not every system draws flag emoji.
+    CountryFlagImage {
         id: flag
         x: 12
+        width: 28
+        height: 21
+        radius: 4
         anchors.verticalCenter: parent.verticalCenter
-        text: root.entry.flag || ""
-        size: 22
+        code: root.entry.code || ""
     }
     Column {
         anchors.left: flag.right

@@ -365,7 +365,10 @@ TEST_P(SupportScreensSnapshots, TvScreenInEachState) {
     for (QObject* o : root->findChildren<QObject*>())
       if (auto* v = qobject_cast<TvPushView*>(o)) view = v;
     ASSERT_NE(view, nullptr);
-    view->setProperty("selectedRegion", QStringLiteral("JP"));
+    QQuickItem* japan = QmlScene::findByProperty(root, "objectName", QStringLiteral("tvRegion_JP"));
+    ASSERT_NE(japan, nullptr);
+    qml.click(japan);
+    ASSERT_EQ(view->property("selectedRegion").toString(), QStringLiteral("JP")) << "a tap on a region opens its nodes";
     tv.setConnectScript({{"preparing", 0, {}}});
     runTask(controller->pushNode(43));
     for (int i = 0; i < 4; ++i) {

@@ -66,6 +66,7 @@ void TvPushView::rebuild() {
   QVariantList regions;
   QVariantList nodes;
   QString title;
+  QString label;
   std::optional<qint64> current;
   if (controller_ && controller_->status()) {
     const Json& status = *controller_->status();
@@ -93,8 +94,10 @@ void TvPushView::rebuild() {
       if (group.code != selectedRegion_) continue;
       for (const ServerNode& n : group.nodes) {
         if (!n.isSealed()) continue;
-        if (title.isEmpty() && n.country == selectedRegion_)
-          title = CountryFlag::emoji(ServerNode::countryCode(n)) + QLatin1Char(' ') + ConnectPreflight::countryLabel(ServerNode::countryCode(n));
+        if (title.isEmpty() && n.country == selectedRegion_) {
+          label = ConnectPreflight::countryLabel(ServerNode::countryCode(n));
+          title = CountryFlag::emoji(ServerNode::countryCode(n)) + QLatin1Char(' ') + label;
+        }
         QVariantMap tile{{QStringLiteral("id"), n.id},
                          {QStringLiteral("name"), n.name},
                          {QStringLiteral("pending"), pending && *pending == n.id},
@@ -110,9 +113,12 @@ void TvPushView::rebuild() {
     }
   }
   // A region keyed by a code from node names has no node of that country: its flag and label.
-  if (title.isEmpty() && !selectedRegion_.isEmpty())
-    title = CountryFlag::emoji(selectedRegion_) + QLatin1Char(' ') + ConnectPreflight::countryLabel(selectedRegion_);
+  if (title.isEmpty() && !selectedRegion_.isEmpty()) {
+    label = ConnectPreflight::countryLabel(selectedRegion_);
+    title = CountryFlag::emoji(selectedRegion_) + QLatin1Char(' ') + label;
+  }
   regions_ = std::move(regions);
+  regionLabel_ = label;
   nodes_ = std::move(nodes);
   regionTitle_ = title;
   emit contentChanged();

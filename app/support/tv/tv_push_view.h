@@ -22,6 +22,8 @@ class TvPushView : public QObject {
   Q_PROPERTY(QVariantList regions READ regions NOTIFY contentChanged)
   Q_PROPERTY(QVariantList nodes READ nodes NOTIFY contentChanged)
   Q_PROPERTY(QString regionTitle READ regionTitle NOTIFY contentChanged)
+  // The title without its flag emoji, for a screen that draws the flag as a picture.
+  Q_PROPERTY(QString regionLabel READ regionLabel NOTIFY contentChanged)
   Q_PROPERTY(QString vpnLine READ vpnLine NOTIFY contentChanged)
   Q_PROPERTY(bool tvConnected READ tvConnected NOTIFY contentChanged)
 
@@ -32,10 +34,11 @@ class TvPushView : public QObject {
 
   QObject* controllerObject() const;
   QString selectedRegion() const { return selectedRegion_; }
-  void selectRegion(const QString& code);
+  Q_INVOKABLE void selectRegion(const QString& code);
   QVariantList regions() const { return regions_; }
   QVariantList nodes() const { return nodes_; }
   QString regionTitle() const { return regionTitle_; }
+  QString regionLabel() const { return regionLabel_; }
   QString vpnLine() const;
   bool tvConnected() const;
 
@@ -60,6 +63,7 @@ class TvPushView : public QObject {
   QVariantList regions_;
   QVariantList nodes_;
   QString regionTitle_;
+  QString regionLabel_;
 };
 
 // The pairing form: the TV's IP address and port as last typed (kept as text under
