@@ -19,7 +19,8 @@ Rectangle {
     border.width: pending || current ? 2 : 1
     border.color: pending || current ? AppPalette.primary : AppPalette.alpha(AppPalette.textSecondary, 0.16)
     Column {
-        x: 12
+        anchors.left: parent.left
+        anchors.leftMargin: 12
         anchors.right: trailing.left
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
