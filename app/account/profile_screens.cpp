@@ -102,7 +102,12 @@ QObject* ProfileScreens::profile(QObject* page) {
     const bool ok = co_await users->refresh(false);
     co_return ok;
   };
-  if (registry.find<TicketService>()) {
+  if (auto* tickets = registry.find<TicketService>()) {
+    // The tickets entry's "New reply" pill follows the list and the seen marks.
+    const auto follow = [controller, tickets] { controller->setUnseenReply(tickets->hasUnseenReply()); };
+    follow();
+    connect(tickets, &TicketService::ticketsChanged, controller, follow);
+    connect(tickets, &TicketService::seenVersionChanged, controller, follow);
     hooks.refreshTickets = []() -> QCoro::Task<bool> {
       if (auto* tickets = ServiceRegistry::instance().find<TicketService>()) co_await tickets->refresh();
       co_return true;

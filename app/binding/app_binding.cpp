@@ -75,6 +75,10 @@
 #include "app/store/payment_watcher.h"
 #include "app/store/plan_list_controller.h"
 #include "app/store/store_purchase_sheets.h"
+#include "app/shell/home/home_ports.h"
+#include "app/support/notices/notice_dialog.h"
+#include "app/support/notices/notice_unread_popup.h"
+#include "app/support/tv/tv_push_service.h"
 #include "app/vpn/core_config_api.h"
 #include "app/vpn/core_config_service.h"
 #include "app/vpn/host_probe_channel.h"
@@ -256,6 +260,9 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   });
 
   own(std::make_unique<NoticeService>(*repos.notices, local_), notices_);
+  // The home tab's unread-notice popup after sign-in.
+  own<NoticePopupPort>(std::make_unique<NoticeUnreadPopup>(), noticePopup_);
+  own<NoticeDialogs>(std::make_unique<NoticeDialogPort>(), noticeDialogs_);
   own(std::make_unique<EventService>(api, local_), events_)->start();
   own(std::make_unique<DiagnosticsService>(local_, debugLogApi_.get()), diagnostics_);
   own(std::make_unique<CheckinService>(*repos.checkins), checkins_);
@@ -436,6 +443,12 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
   // A pending invitation's question waits for the tour of a first sign-in, and a tour that is
   // due holds off while the question shows.
   deepLinks_->setScreenTurn([guide = QPointer<IntroTour>(tour)] { return IntroTour::takeTurn(guide); });
+
+  // The TV pairing, made when the home tab's TV entry or the "/tv-push" route first asks.
+  own(std::make_unique<TvPushService>(
+          TvPushService::dependencies(servers, coreConfig_.get(), vpnSettings_.get(), api, lifecycle_.get())),
+      tvPush_);
+  add<TvPushEntryPort>(tvPush_.get());
 
   // The desktop widgets show the site's currency and the connection's routing mode.
   WidgetSources& widgets = WidgetSources::instance();

@@ -40,6 +40,9 @@ class LocalStorage;
 class NetworkMonitor;
 class NetworkStackProber;
 class NoticeService;
+class NoticePopupPort;
+class NoticeDialogs;
+class TvPushService;
 class PartnerRoutingFlag;
 class PaymentWatcher;
 class PlanApi;
@@ -142,6 +145,8 @@ class AppBinding {
   std::unique_ptr<ConfigBundleAdapter> bundleSource_;
   std::unique_ptr<SiteRegionAdapter> siteRegion_;
   std::unique_ptr<NoticeService> notices_;
+  std::unique_ptr<NoticePopupPort> noticePopup_;
+  std::unique_ptr<NoticeDialogs> noticeDialogs_;
   std::unique_ptr<EventService> events_;
   std::unique_ptr<DiagnosticsService> diagnostics_;
   std::unique_ptr<CheckinService> checkins_;
@@ -171,6 +176,7 @@ class AppBinding {
   std::unique_ptr<PeriodicAppController> periodic_;
   std::unique_ptr<HeartbeatScheduler> heartbeat_;
   std::unique_ptr<IntroTour> tour_;
+  std::unique_ptr<TvPushService> tvPush_;  // first to go: its controller points at the services above
 };
 
 }  // namespace vosk

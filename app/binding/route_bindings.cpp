@@ -10,6 +10,9 @@
 #include "app/shell/home/home_view.h"
 #include "app/shell/home/shell_binding.h"
 #include "app/store/store_screens.h"
+#include "app/support/support_screens.h"
+#include "app/support/tickets/ticket_chat_binding.h"
+#include "app/support/tv/tv_push_binding.h"
 
 namespace vosk {
 
@@ -17,6 +20,11 @@ void RouteBindings::install(SplashBinding::Host splashHost) {
   AppRoutes::setBinding(AppRoutes::kSplash, [splashHost](const RouteMatch&) { return new SplashBinding(splashHost); });
   // The account screens make their controllers with their pages (module Vosk.Account).
   ProfileScreens::registerTypes();
+  // The support screens (module Vosk.Support): notices, tickets and the TV.
+  SupportScreens::registerTypes();
+  AppRoutes::setBinding(QStringLiteral("/tickets/chat/:id"),
+                        [](const RouteMatch& match) -> RouteBinding* { return new TicketChatBinding(match); });
+  AppRoutes::setBinding(QStringLiteral("/tv-push"), [](const RouteMatch&) -> RouteBinding* { return new TvPushBinding(); });
   // A reset subscription token changes the node addresses: the list loads again.
   ProfileScreens::setServerListRefresh([]() -> QCoro::Task<void> {
     if (auto* servers = ServiceRegistry::instance().find<ServerListController>()) co_await servers->refresh();

@@ -43,6 +43,12 @@ struct SheetOptions {
   bool dismissible = true;
   QString icon = {};  // an icon (a glyph of the icon font) before the title, or none
   QString tag = {};   // a short emphasised label after the title, or none
+  // Shown as a centred modal card instead of a bottom sheet: no frame title, the content lays
+  // out (and scrolls) itself within maxWidth and 78 % of the window's height.
+  bool dialog = false;
+  int maxWidth = 560;
+  // A tap on the dimmed area closes it (as dismissed); Escape and the back key always do.
+  bool barrierDismisses = true;
 };
 
 // The application's window onto its screens: navigation, dialogs, sheets and toasts. Services

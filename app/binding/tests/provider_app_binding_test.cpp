@@ -45,6 +45,9 @@
 #include "app/service/discovery/network_stack_prober.h"
 #include "app/service/data/notice_repository.h"
 #include "app/service/data/notice_service.h"
+#include "app/shell/home/home_ports.h"
+#include "app/shell/home/notice_dialogs.h"
+#include "app/support/tv/tv_push_service.h"
 #include "app/nodes/connect_preflight.h"
 #include "app/nodes/node_ping_service.h"
 #include "app/nodes/node_speed_service.h"
@@ -119,7 +122,7 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       AccountResetAt<AccountResetSlot::paymentWatcher>, InviteRepository, NoticeRepository, TicketRepository,
       LedgerRepository, CheckinRepository, ActivityRepository, DeviceRepository, AppSettings, SessionController,
       AuthApi, AuthRepository, AuthSession, InviteApi, CredentialsStore, SiteConfigService, SiteRegionSource, AppConfigBundleService,
-      ConfigBundleSource, UserService, NoticeService, AccountResetAt<AccountResetSlot::noticeService>, EventService,
+      ConfigBundleSource, UserService, NoticeService, AccountResetAt<AccountResetSlot::noticeService>, NoticePopupPort, NoticeDialogs, EventService,
       AccountResetAt<AccountResetSlot::eventService>, DiagnosticsService, CheckinService,
       AccountResetAt<AccountResetSlot::checkinService>, ActivityService, AccountResetAt<AccountResetSlot::activityService>,
       TicketService, AccountResetAt<AccountResetSlot::ticketService>, SealKeyStore, CoreConfigService, CoreConfigPort,
@@ -128,7 +131,8 @@ TEST_F(AppBindingTest, RegistersEveryServiceOnceInDependencyOrder) {
       AccountResetAt<AccountResetSlot::serverListController>, ServerListPort, NodePingService, NodeSpeedService,
       AccountResetAt<AccountResetSlot::nodeSpeedService>, ConnectPreflight, ConnectPreflightPort, CdnApi, CdnOptimizer,
       SubscribeUrlApi, RuleSetSync, UpgradeController, VpnSessionController, VpnDisconnectPort, VpnSwitchPort,
-      PeriodicAppController, HeartbeatScheduler, IntroTour>();
+      PeriodicAppController, HeartbeatScheduler, IntroTour,
+      TvPushService, TvPushEntryPort>();
   ASSERT_THAT(names(binding->registered()), ::testing::ElementsAreArray(expected));
 
   EXPECT_EQ(registry.find<LocalStorage>(), local.get());

@@ -14,7 +14,6 @@
 #include "app/foundation/session_ports.h"
 #include "app/service/data/account_ports.h"
 #include "app/shell/home/home_ports.h"
-#include "app/shell/home/notice_dialogs.h"
 #include "app/shell/home/store_subscriptions.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/store/store_purchase_port.h"
@@ -39,8 +38,6 @@ const std::map<std::type_index, const char*>& notRegisteredInThisBuild() {
       {typeid(StoreSubscriptions), "the app stores' subscription purchases"},
       {typeid(StorePurchasePort), "the app stores' in-app purchase"},
       {typeid(StorePurchases), "the app stores' in-app purchase (the store channel's balance top-ups)"},
-      {typeid(NoticePopupPort), "the notices' unread popup"},
-      {typeid(NoticeDialogs), "the notice dialog a referral action opens (it falls back to the notices page)"},
   };
   return types;
 }

@@ -2,6 +2,8 @@
 
 #include "app/foundation/app_logger.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/local_storage.h"
+#include "app/service/data/stored_marks.h"
 #include "app/service/service_log.h"
 
 #include <QPointer>
@@ -9,23 +11,53 @@
 namespace vosk {
 
 NoticeService::NoticeService(NoticeRepository repository, LocalStorage* storage, QObject* parent)
-    : QObject(parent), repository_(std::move(repository)), storage_(storage) {}
+    : QObject(parent), repository_(std::move(repository)), storage_(storage) {
+  loadReadState();
+}
 
 void NoticeService::setReadMap(QMap<qint64, qint64> map) {
   readMap_ = std::move(map);
   emit readMapChanged();
 }
 
+bool NoticeService::isUnread(const Notice& notice) const { return notice.updatedAt > readMap_.value(notice.id, 0); }
+
 QList<Notice> NoticeService::unreadNotices() const {
   QList<Notice> out;
   for (const Notice& n : notices_)
-    if (readMap_.value(n.id, 0) < n.createdAt) out.append(n);
+    if (isUnread(n)) out.append(n);
   return out;
 }
 
-void NoticeService::markRead(const Notice& notice) {
-  readMap_.insert(notice.id, notice.createdAt > 0 ? notice.createdAt : Clock::instance().nowMs() / 1000);
+QCoro::Task<void> NoticeService::markRead(Notice notice) {
+  readMap_.insert(notice.id, notice.updatedAt != 0 ? notice.updatedAt : Clock::instance().nowMs() / 1000);
   emit readMapChanged();
+  co_await saveReadState();
+}
+
+QCoro::Task<void> NoticeService::markAllRead() {
+  const qint64 now = Clock::instance().nowMs() / 1000;
+  for (const Notice& n : notices_) readMap_.insert(n.id, n.updatedAt != 0 ? n.updatedAt : now);
+  emit readMapChanged();
+  co_await saveReadState();
+}
+
+void NoticeService::loadReadState() {
+  if (!storage_) return;
+  const QString text = storage_->readString(QString::fromLatin1(kReadKey));
+  if (text.isEmpty()) return;
+  try {
+    auto marks = StoredMarks::decode(text);
+    if (marks) setReadMap(std::move(*marks));
+  } catch (const std::exception& e) {
+    ServiceLog::warn(QStringLiteral("notice read-state parse fail: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<void> NoticeService::saveReadState() {
+  if (!storage_) co_return;
+  QCoro::Task<void> write = storage_->write(QString::fromLatin1(kReadKey), StoredMarks::encode(readMap_));
+  co_await std::move(write);
 }
 
 QCoro::Task<void> NoticeService::refresh() {

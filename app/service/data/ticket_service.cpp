@@ -5,6 +5,7 @@
 #include "app/foundation/detached_task.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/ui_host.h"
+#include "app/service/data/stored_marks.h"
 #include "app/service/transport/api_errors.h"
 #include "app/service/service_log.h"
 
@@ -13,12 +14,55 @@
 namespace vosk {
 
 TicketService::TicketService(TicketRepository repository, LocalStorage* storage, QObject* parent)
-    : QObject(parent), repository_(std::move(repository)), storage_(storage) {}
+    : QObject(parent), repository_(std::move(repository)), storage_(storage) {
+  loadSeenState();
+}
+
+bool TicketService::isUnseenReply(const Ticket& t) const {
+  if (t.status != 0 || t.replyStatus != 1) return false;
+  const qint64 updated = t.updatedAt.value_or(0);
+  const qint64 seen = seenMap_.value(t.id, 0);
+  return updated != 0 ? seen < updated : seen == 0;
+}
 
 bool TicketService::hasUnseenReply() const {
   for (const Ticket& t : tickets_)
-    if (t.status == 0 && t.replyStatus == 1 && t.updatedAt.value_or(0) > seenMap_.value(t.id, 0)) return true;
+    if (isUnseenReply(t)) return true;
   return false;
+}
+
+std::optional<Ticket> TicketService::openTicket() const {
+  for (const Ticket& t : tickets_)
+    if (t.status == 0) return t;
+  return std::nullopt;
+}
+
+QCoro::Task<void> TicketService::markSeen(Ticket ticket) {
+  qint64 at = ticket.updatedAt.value_or(0);
+  if (at == 0) at = Clock::instance().nowMs() / 1000;
+  if (seenMap_.value(ticket.id, 0) >= at) co_return;
+  seenMap_.insert(ticket.id, at);
+  ++seenVersion_;
+  emit seenVersionChanged();
+  co_await saveSeenState();
+}
+
+void TicketService::loadSeenState() {
+  if (!storage_) return;
+  const QString text = storage_->readString(QString::fromLatin1(kSeenKey));
+  if (text.isEmpty()) return;
+  try {
+    auto marks = StoredMarks::decode(text);
+    if (marks) seenMap_ = std::move(*marks);
+  } catch (const std::exception& e) {
+    ServiceLog::warn(QStringLiteral("ticket seen-state parse fail: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<void> TicketService::saveSeenState() {
+  if (!storage_) co_return;
+  QCoro::Task<void> write = storage_->write(QString::fromLatin1(kSeenKey), StoredMarks::encode(seenMap_));
+  co_await std::move(write);
 }
 
 void TicketService::setSeenMap(QMap<qint64, qint64> map) {
@@ -64,7 +108,7 @@ QCoro::Task<void> TicketService::refreshAll() {
   setLoading(false);
 }
 
-QCoro::Task<void> TicketService::loadMore() {
+QCoro::Task<void> TicketService::loadNextPage() {
   if (loadingMore_ || !hasMore_) co_return;
   QPointer<TicketService> self(this);
   const int g = generation_;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <optional>
 #include <vector>
 
 namespace vosk {
@@ -26,6 +27,7 @@ class TicketService : public QObject, public AccountResetAt<AccountResetSlot::ti
   static constexpr qint64 kRetryMs = 3'000;
   static constexpr const char* kSeenKey = "tickets_seen";
 
+  // Loads the stored seen marks at once.
   TicketService(TicketRepository repository, LocalStorage* storage, QObject* parent = nullptr);
 
   const QList<Ticket>& tickets() const { return tickets_; }
@@ -37,15 +39,25 @@ class TicketService : public QObject, public AccountResetAt<AccountResetSlot::ti
   int seenVersion() const { return seenVersion_; }
   const QMap<qint64, qint64>& seenMap() const { return seenMap_; }
   void setSeenMap(QMap<qint64, qint64> map);
-  // An open ticket carries a staff reply newer than the time it was last seen here.
+  // An open ticket awaiting the user whose staff reply is newer than its seen mark (or, without
+  // an update time, a ticket never opened here).
+  bool isUnseenReply(const Ticket& ticket) const;
   bool hasUnseenReply() const;
+  // The first loaded open ticket: only one may be open at a time.
+  std::optional<Ticket> openTicket() const;
+  // Records the ticket as seen in its current state (its update time, or now without one) and
+  // stores the marks; a mark never moves back, and an unchanged one is not written again.
+  QCoro::Task<void> markSeen(Ticket ticket);
+  // The stored marks; unreadable text is logged and leaves the marks as they are.
+  void loadSeenState();
+  QCoro::Task<void> saveSeenState();
   TicketRepository& repository() { return repository_; }
 
   QCoro::Task<void> refresh();  // never fails
   QCoro::Task<void> refreshAll();
   // Appends the next page when there is one and none is loading; a failure shows the error
   // toast. Never throws.
-  QCoro::Task<void> loadMore();
+  QCoro::Task<void> loadNextPage();
   void resetForLogout() override;
 
  signals:

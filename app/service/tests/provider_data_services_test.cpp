@@ -171,12 +171,12 @@ TEST_F(DataServicesTest, TicketsReplaceAppendAndFollowTotal) {
   EXPECT_EQ(tickets->tickets().size(), 10u);
   EXPECT_EQ(tickets->total(), 23);
   EXPECT_TRUE(tickets->hasMore());
-  runTask(tickets->loadMore());
-  runTask(tickets->loadMore());
+  runTask(tickets->loadNextPage());
+  runTask(tickets->loadNextPage());
   EXPECT_EQ(tickets->tickets().size(), 23u);
   EXPECT_EQ(tickets->page(), 3);
   EXPECT_FALSE(tickets->hasMore());
-  runTask(tickets->loadMore());  // nothing more to load
+  runTask(tickets->loadNextPage());  // nothing more to load
   EXPECT_EQ(server.countRequests(kTickets), 3);
   EXPECT_EQ(server.requestsTo(kTickets).last().json(), json({{"current", 3}, {"page_size", 10}}));
 

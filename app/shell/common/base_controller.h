@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 namespace vosk {
@@ -24,19 +25,21 @@ class BaseController : public QObject {
   // while busy is not refused: the screens disable their buttons on `busy` instead.
   template <typename T>
   QCoro::Task<T> runBusy(std::function<QCoro::Task<T>()> action) {
+    // The page may close (and its controller go) while the action is still out.
+    QPointer<BaseController> self(this);
     setBusy(true);
     try {
       if constexpr (std::is_void_v<T>) {
         co_await action();
-        setBusy(false);
+        if (self) setBusy(false);
         co_return;
       } else {
         T value = co_await action();
-        setBusy(false);
+        if (self) setBusy(false);
         co_return value;
       }
     } catch (...) {
-      setBusy(false);
+      if (self) setBusy(false);
       throw;
     }
   }

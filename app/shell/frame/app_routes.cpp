@@ -61,9 +61,9 @@ const std::vector<RouteEntry>& AppRoutes::table() {
       {QStringLiteral("/traffic-log"), QStringLiteral("qrc:/referral/qml/ledgers/TrafficLogPage.qml"), QStringLiteral("trafficLog.title"), slide},
       {QStringLiteral("/balance-log"), QStringLiteral("qrc:/referral/qml/ledgers/FundLogPage.qml"), QStringLiteral("fundLog.title"), slide},
       {QStringLiteral("/activity-center"), QStringLiteral("qrc:/referral/qml/activity/ActivityCenterPage.qml"), QStringLiteral("activity.title"), slide},
-      {QStringLiteral("/notifications"), {}, QStringLiteral("intro.notifications.title"), slide},
-      {QStringLiteral("/tickets"), {}, QStringLiteral("profile.tickets"), slide},
-      {QStringLiteral("/tickets/chat/:id"), {}, QStringLiteral("profile.support"), slide},
+      {QStringLiteral("/notifications"), QStringLiteral("qrc:/support/qml/NoticesPage.qml"), QStringLiteral("home.entries.notifications"), slide},
+      {QStringLiteral("/tickets"), QStringLiteral("qrc:/support/qml/TicketListPage.qml"), QStringLiteral("profile.tickets"), slide},
+      {QStringLiteral("/tickets/chat/:id"), QStringLiteral("qrc:/support/qml/TicketChatPage.qml"), QStringLiteral("profile.tickets"), slide},
       {QStringLiteral("/profile/edit"), QStringLiteral("qrc:/account/qml/ProfileEditPage.qml"), QStringLiteral("profile.edit"), slide},
       {QStringLiteral("/profile/password"), QStringLiteral("qrc:/account/qml/ChangePasswordPage.qml"), QStringLiteral("password.title"), slide},
       {QStringLiteral("/profile/totp"), QStringLiteral("qrc:/account/qml/TotpPage.qml"), QStringLiteral("totp.title"), slide},
@@ -71,7 +71,7 @@ const std::vector<RouteEntry>& AppRoutes::table() {
       {QStringLiteral("/settings/vpn"), QStringLiteral("qrc:/shell/qml/settings/VpnSettingsPage.qml"), QStringLiteral("vpn_settings.title"), slide},
       {QStringLiteral("/settings/vpn/per-app"), QStringLiteral("qrc:/shell/qml/settings/PerAppPage.qml"), QStringLiteral("vpn_settings.perApp.section"), slide},
       {QStringLiteral("/settings/vpn/direct-domains"), QStringLiteral("qrc:/shell/qml/settings/DirectDomainsPage.qml"), QStringLiteral("vpn_settings.direct.title"), slide},
-      {QStringLiteral("/tv-push"), {}, QStringLiteral("tv_push.title"), slide},
+      {QStringLiteral("/tv-push"), QStringLiteral("qrc:/support/qml/TvPushPage.qml"), QStringLiteral("tv_push.title"), slide},
   };
   return routes;
 }

@@ -58,6 +58,8 @@ void QmlUiHost::push(const QString& route, const QVariantMap& args) { open(route
 
 QVariantMap QmlUiHost::pageProperties(const RouteMatch& match, const QVariantMap& args, RouteBinding* binding) const {
   QVariantMap properties = match.params;
+  // "id" names no property a QML page can declare: such a route hands it to its binding instead.
+  properties.remove(QStringLiteral("id"));
   for (auto it = args.constBegin(); it != args.constEnd(); ++it) properties.insert(it.key(), it.value());
   if (AppRoutes::showsPlaceholder(match)) {
     properties.insert(QStringLiteral("routeName"), match.entry->name);

@@ -210,8 +210,14 @@ QCoro::Task<void> HomeController::showUnreadPopup() {
   UnreadPopupResult result = co_await popup->show(std::move(unread));
   if (!self) co_return;
   if (result.action == UnreadPopupAction::dismissed) co_return;
-  if (auto* current = find<NoticeService>())
-    for (const Notice& n : result.notices) current->markRead(n);
+  // A failed mark stops the rest (and the navigation); the marks made so far stay.
+  for (const Notice& n : result.notices) {
+    auto* current = find<NoticeService>();
+    if (!current) break;
+    QCoro::Task<void> mark = current->markRead(n);
+    co_await std::move(mark);
+    if (!self) co_return;
+  }
   if (result.action == UnreadPopupAction::viewAll) {
     UiHost& ui = UiHost::instance();
     const QString route = QStringLiteral("/notifications");

@@ -1,6 +1,6 @@
 #pragma once
-// What the home controller reaches of the notices popup (a stand-in until that screen exists)
-// and of the subscription card's flows.
+// What the home tab reaches of the screens of other libraries: the unread-notice popup, the TV
+// sheet and the subscription card's flows.
 #include <QList>
 #include <QCoro/QCoroTask>
 
@@ -20,6 +20,14 @@ class NoticePopupPort {
   virtual ~NoticePopupPort() = default;
   // Without a context to show it in: dismissed with no notices.
   virtual QCoro::Task<UnreadPopupResult> show(QList<Notice> notices) = 0;
+};
+
+// The home top bar's TV entry: the TV sheet over its controller, made on first use. Nothing
+// registered: the entry opens the "/tv-push" route instead.
+class TvPushEntryPort {
+ public:
+  virtual ~TvPushEntryPort() = default;
+  virtual void openTvPushSheet() = 0;
 };
 
 // The subscription card's flows, which live with the shell's screens: the renewal of the current

@@ -1,5 +1,8 @@
 #include "app/shell/home/home_view.h"
 
+#include "app/foundation/service_registry.h"
+#include "app/shell/home/home_ports.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -106,8 +109,12 @@ void HomeView::openActivity() {
 }
 
 void HomeView::openTvPush() {
-  // The TV push sheet belongs to a screen not in this build yet: its route is the entry.
-  TapGuard::run([] { NavGuard::open(QStringLiteral("/tv-push")); });
+  TapGuard::run([] {
+    if (auto* entry = ServiceRegistry::instance().find<TvPushEntryPort>())
+      entry->openTvPushSheet();
+    else
+      NavGuard::open(QStringLiteral("/tv-push"));
+  });
 }
 
 void HomeView::refreshAll() {

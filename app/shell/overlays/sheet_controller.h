@@ -19,6 +19,9 @@ class SheetController : public QObject {
   Q_PROPERTY(QString contentUrl READ contentUrl CONSTANT)
   Q_PROPERTY(QVariantMap contentProperties READ contentProperties CONSTANT)
   Q_PROPERTY(bool closed READ isClosed NOTIFY closedChanged)
+  Q_PROPERTY(bool dialog READ dialog CONSTANT)
+  Q_PROPERTY(int maxWidth READ maxWidth CONSTANT)
+  Q_PROPERTY(bool barrierDismisses READ barrierDismisses CONSTANT)
 
  public:
   static constexpr int kMaxWidth = 480;
@@ -33,6 +36,13 @@ class SheetController : public QObject {
   QString contentUrl() const { return contentUrl_; }
   QVariantMap contentProperties() const { return properties_; }
   bool isClosed() const { return result_.isCompleted(); }
+  bool dialog() const { return options_.dialog; }
+  int maxWidth() const { return options_.maxWidth; }
+  bool barrierDismisses() const { return options_.barrierDismisses; }
+  // The dimmed area around a dialog was tapped.
+  Q_INVOKABLE void barrierTapped() {
+    if (options_.barrierDismisses) dismiss();
+  }
 
   Q_INVOKABLE void close(const QVariant& value = QVariant());
   // Closes without a value, unless the sheet is not dismissible.

@@ -1,6 +1,7 @@
 #include "app/shell/settings/settings_screens.h"
 
 #include "app/foundation/service_registry.h"
+#include "app/shell/frame/cpp_owned.h"
 #include "app/foundation/ui_host.h"
 #include "app/shell/settings/direct_domains_view.h"
 #include "app/shell/settings/per_app_view.h"
@@ -11,15 +12,6 @@
 #include <QQmlEngine>
 
 namespace vosk {
-namespace {
-
-template <typename T>
-T* owned(T* object) {
-  QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-  return object;
-}
-
-}  // namespace
 
 void SettingsScreens::registerTypes() {
   static bool done = false;
@@ -33,14 +25,14 @@ void SettingsScreens::registerTypes() {
                                             [](QQmlEngine*, QJSEngine*) -> SettingsScreens* { return new SettingsScreens(); });
 }
 
-QObject* SettingsScreens::vpnSettings(QObject* page) { return owned(new VpnSettingsView(VpnSettingsView::fromRegistry(), page)); }
+QObject* SettingsScreens::vpnSettings(QObject* page) { return cppOwned(new VpnSettingsView(VpnSettingsView::fromRegistry(), page)); }
 
 QObject* SettingsScreens::directDomains(QObject* page) {
-  return owned(new DirectDomainsView(ServiceRegistry::instance().find<VpnSettings>(), page));
+  return cppOwned(new DirectDomainsView(ServiceRegistry::instance().find<VpnSettings>(), page));
 }
 
 QObject* SettingsScreens::perApp(QObject* page) {
-  return owned(new PerAppView(ServiceRegistry::instance().find<VpnSettings>(), {}, page));
+  return cppOwned(new PerAppView(ServiceRegistry::instance().find<VpnSettings>(), {}, page));
 }
 
 void SettingsScreens::back() { UiHost::instance().pop(); }

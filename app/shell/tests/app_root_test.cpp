@@ -57,22 +57,21 @@ class OrdersBinding final : public RouteBinding {
 };
 
 struct RootFixture : FrameSceneFixture {
+  static constexpr const char* kPlaceholders[] = {"/orders", "/orders/detail/:tradeNo", "/orders/checkout/:tradeNo", "/tv-push"};
   QQuickItem* root = nullptr;
 
   void SetUp() override {
     AppRoutes::setBinding(AppRoutes::kSplash, [](const RouteMatch&) { return new QuietSplashBinding; });
     AppRoutes::setBinding(QStringLiteral("/orders"), [](const RouteMatch&) { return new OrdersBinding; });
-    // The route mechanics are shown on the order routes' placeholders.
-    for (const char* name : {"/orders", "/orders/detail/:tradeNo", "/orders/checkout/:tradeNo"})
-      AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), true);
+    // The route mechanics are shown on placeholders of routes whose screens live in other libraries.
+    for (const char* name : kPlaceholders) AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), true);
     loadFrame(kRootQml);
     root = frame;
   }
   void TearDown() override {
     FrameSceneFixture::TearDown();
     AppRoutes::clearBindings();
-    for (const char* name : {"/orders", "/orders/detail/:tradeNo", "/orders/checkout/:tradeNo"})
-      AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), false);
+    for (const char* name : kPlaceholders) AppRoutes::setPlaceholderForTest(QString::fromLatin1(name), false);
     scene.theme.setDark(false);
   }
   QQuickItem* stack() const { return root->property("stack").value<QQuickItem*>(); }
@@ -133,7 +132,11 @@ TEST(AppRoutesTable, MatchesPathsAndTheirParameters) {
   }
   // The unknown route shows the splash page.
   EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/nowhere")), AppRoutes::pageUrl(AppRoutes::match("/splash")));
+  // A route whose screen is not in the build shows the placeholder page.
+  AppRoutes::setPlaceholderForTest(QStringLiteral("/tv-push"), true);
   EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/tv-push")), QString::fromLatin1(AppRoutes::kPlaceholderUrl));
+  AppRoutes::setPlaceholderForTest(QStringLiteral("/tv-push"), false);
+  EXPECT_EQ(AppRoutes::pageUrl(AppRoutes::match("/tv-push")), QStringLiteral("qrc:/support/qml/TvPushPage.qml"));
 }
 
 TEST(AppRoutesTable, FirstRouteIsTheOnboardingUntilItWasFinished) {

@@ -47,4 +47,12 @@ bool Accounts::bindDemoToken(ProviderServer& server, const QString& token) {
   return true;
 }
 
+RouteHandler Accounts::signedIn(ProviderServer& server, RouteHandler handler) {
+  return [&server, handler = std::move(handler)](RouteContext& ctx) {
+    RouteReply refusal;
+    if (!userFor(server, ctx, &refusal)) return refusal;
+    return handler(ctx);
+  };
+}
+
 }  // namespace vosk::sim

@@ -19,6 +19,8 @@ class Accounts {
   static void bindToken(ProviderServer& server, const QString& token, qint64 userId);
   // Binds a token to the first (demo) account, as its sign-in would have; false without accounts.
   static bool bindDemoToken(ProviderServer& server, const QString& token);
+  // The handler behind the same refusals: it runs only for a token this provider issued.
+  static RouteHandler signedIn(ProviderServer& server, RouteHandler handler);
 };
 
 }  // namespace vosk::sim

@@ -17,6 +17,7 @@
 #include "sim/provider/routes/store_routes.h"
 #include "sim/provider/routes/ticket_routes.h"
 #include "sim/provider/routes/upgrade_routes.h"
+#include "sim/provider/routes/tv_routes.h"
 #include "sim/provider/routes/user_routes.h"
 
 namespace vosk::sim {
@@ -30,6 +31,7 @@ void RouteFamilies::install(ProviderServer& server) {
   EventRoutes::install(server);
   NoticeRoutes::install(server);
   TicketRoutes::install(server);
+  TvRoutes::install(server);
   LedgerRoutes::install(server);
   OrderRoutes::install(server);
   GiftcardRoutes::install(server);

@@ -122,7 +122,8 @@ Item {
         return followKeyboard(routeComponent("DialogRoute.qml").createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
     }
     function openSheet(controller) {
-        return followKeyboard(routeComponent("SheetRoute.qml").createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
+        var route = controller.dialog ? "CardDialogRoute.qml" : "SheetRoute.qml"
+        return followKeyboard(routeComponent(route).createObject(overlayLayer, { controller: controller, keyboardInset: root.keyboardInset }))
     }
     // An anchored menu (AnchoredMenuRoute): onResult(value), undefined when dismissed.
     function openMenu(anchorRect, items, onResult) {

@@ -51,6 +51,12 @@ Item {
         border.width: root.errorText !== "" ? (root.focused ? 1.4 : 1) : (root.focused ? 1.4 : 0)
         border.color: root.errorText !== "" ? AppPalette.danger : root.accent
 
+        // A press anywhere in the box (not only on the text lines) puts the cursor in the field.
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.IBeamCursor
+            onPressed: function(mouse) { root.forceActiveFocus(); mouse.accepted = false }
+        }
         Icon {
             id: lead
             visible: root.leadingIcon !== ""
