@@ -84,7 +84,16 @@ void Records_Plans(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The same text parsed into the JSON type every reply arrives in: the transport parses a body
+// before it knows which request it answers, and an error reply's field order is meaningful.
+void Baseline_Plans_Ordered(benchmark::State& state) {
+  const std::string& text = catalogueText();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 BENCHMARK(Baseline_Plans)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_Plans_Ordered)->Unit(benchmark::kMillisecond);
 BENCHMARK(Records_Plans)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cards_Plans)->Unit(benchmark::kMillisecond);
 

@@ -36,6 +36,19 @@ QVariantMap validity(PeriodKey period, bool membership) {
   return stat(kClock, {}, key, {}, {}, "plans.stat.validity", n);
 }
 
+// The periods' label keys as QStrings, made once for all cards.
+const QString& labelKeyOf(PeriodKey period) {
+  static const QList<QString> keys = [] {
+    QList<QString> out;
+    for (const PeriodOption& o : PeriodOption::all()) {
+      if (out.size() <= int(o.period)) out.resize(int(o.period) + 1);
+      out[int(o.period)] = QString::fromLatin1(o.labelKey);
+    }
+    return out;
+  }();
+  return keys.at(int(period));
+}
+
 QVariantMap chip(const QString& key, const QString& text) {
   return {{QStringLiteral("key"), key}, {QStringLiteral("text"), text}};
 }
@@ -48,7 +61,7 @@ QPair<QString, QString> PlanCardView::traffic(qint64 gigabytes) {
 }
 
 QString PlanCardView::featureIcon(const QString& name) {
-  static const QHash<QString, char16_t> table = {
+  static const QHash<QString, char16_t> codes = {
       {QStringLiteral("bolt"), 0xea0b},          {QStringLiteral("flash_on"), 0xe3e7},
       {QStringLiteral("speed"), 0xe9e4},         {QStringLiteral("rocket_launch"), 0xeb9b},
       {QStringLiteral("public"), 0xe80b},        {QStringLiteral("language"), 0xe894},
@@ -65,7 +78,14 @@ QString PlanCardView::featureIcon(const QString& name) {
       {QStringLiteral("card_giftcard"), 0xe8f6}, {QStringLiteral("support_agent"), 0xf0e2},
       {QStringLiteral("headset_mic"), 0xe311},   {QStringLiteral("all_inclusive"), 0xeb3d},
   };
-  return glyph(table.value(name, kCheckCircleOutline));
+  // Every card asks for a few icons each: the glyph texts are made once, not per card.
+  static const QHash<QString, QString> glyphs = [] {
+    QHash<QString, QString> out;
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it) out.insert(it.key(), glyph(it.value()));
+    return out;
+  }();
+  static const QString fallback = glyph(kCheckCircleOutline);
+  return glyphs.value(name, fallback);
 }
 
 QVariantList PlanCardView::stats(const Plan& plan, PeriodKey period) {
@@ -128,7 +148,7 @@ QVariantMap PlanCardView::build(const Plan& plan, const PlanViewer& viewer) {
   for (const auto& [period, price] : prices) {
     const std::optional<int> save = viewer.showSavings ? PlanPrices::savingPercent(prices, period) : std::nullopt;
     periods.append(QVariantMap{{QStringLiteral("period"), int(period)},
-                               {QStringLiteral("labelKey"), QString::fromLatin1(PeriodOption::of(period).labelKey)},
+                               {QStringLiteral("labelKey"), labelKeyOf(period)},
                                {QStringLiteral("price"), price},
                                {QStringLiteral("save"), save.value_or(-1)}});
   }

@@ -13,10 +13,12 @@ Json ApiResponse::dataMap(const Json& body) {
   throw StateError(QStringLiteral("Invalid response: ") + bodyText(body));
 }
 
-Json ApiResponse::dataList(const Json& body) {
+const Json& ApiResponse::dataList(const Json& body) {
+  // A reference into the body: catalogues run to hundreds of records, and a copy of them all
+  // cost as much as parsing the reply.
+  static const Json empty = Json::array();
   const Json* data = JsonRead::find(body, "data");
-  if (data && data->is_array()) return *data;
-  return Json::array();
+  return data && data->is_array() ? *data : empty;
 }
 
 bool ApiResponse::dataIsTrue(const Json& body) {

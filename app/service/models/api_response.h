@@ -15,8 +15,8 @@ class ApiResponse {
   // `data` when it is a JSON object; otherwise StateError "Invalid response: <body>" (the text
   // "null" when there is no body).
   static Json dataMap(const Json& body);
-  // `data` when it is an array; otherwise the empty array.
-  static Json dataList(const Json& body);
+  // `data` when it is an array; otherwise the empty array. Refers into `body`: keep it alive.
+  static const Json& dataList(const Json& body);
   // True only when `data` is the boolean true (the answer of the yes/no requests).
   static bool dataIsTrue(const Json& body);
   // The readable form of a reply body for error texts.

@@ -12,7 +12,10 @@ Plan Plan::fromJson(const Json& json) {
   p.name = JsonRead::text(json, "name");
   p.sort = JsonRead::asInt(json, "sort");
   p.renew = JsonRead::asInt(json, "renew");
-  p.content = PlanContent::parse(JsonRead::optText(json, "content"));
+  if (const Json* content = JsonRead::find(json, "content"); content && content->is_string())
+    p.content = PlanContent::parseUtf8(content->get_ref<const std::string&>());
+  else
+    p.content = PlanContent::parse(JsonRead::optText(json, "content"));  // none, or the type error
   p.monthPrice = JsonRead::asNum(json, "month_price");
   p.quarterPrice = JsonRead::asNum(json, "quarter_price");
   p.halfYearPrice = JsonRead::asNum(json, "half_year_price");

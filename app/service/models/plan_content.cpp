@@ -39,6 +39,26 @@ PlanContent PlanContent::parse(const std::optional<QString>& content) {
   return fromLines(trimmed);
 }
 
+PlanContent PlanContent::parseUtf8(std::string_view content) {
+  // The white space QString::trimmed() removes within ASCII; other leading or trailing space
+  // makes the JSON reading fail below and takes the QString way, which trims it too.
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::string_view t = content;
+  while (!t.empty() && space(t.front())) t.remove_prefix(1);
+  while (!t.empty() && space(t.back())) t.remove_suffix(1);
+  if (t.empty()) return {};
+  if (t.front() == '{') {
+    if (const auto decoded = JsonText::parse(QByteArrayView(t.data(), qsizetype(t.size()))); decoded && decoded->is_object()) {
+      try {
+        return fromJson(*decoded);
+      } catch (const std::exception&) {
+        // read as lines below
+      }
+    }
+  }
+  return parse(QString::fromUtf8(content.data(), qsizetype(content.size())));
+}
+
 PlanContent PlanContent::fromLines(const QString& trimmed) {
   static const QRegularExpression separators(QStringLiteral("[\\r\\n;\\x{FF1B}]+"));
   static const QRegularExpression leader(QStringLiteral("^[\\s\\-\\x{2022}\\x{00B7}*]+"));

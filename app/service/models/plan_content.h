@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <string_view>
 
 namespace vosk {
 
@@ -23,6 +24,9 @@ struct PlanContent {
 
   // Never fails: content that is not a usable JSON object is read as lines.
   static PlanContent parse(const std::optional<QString>& content);
+  // The same reading straight from the reply's UTF-8 text: a JSON object is read without a
+  // round trip through QString; anything else goes the way of parse().
+  static PlanContent parseUtf8(std::string_view content);
   static PlanContent fromLines(const QString& trimmed);
   static PlanContent fromJson(const Json& object);
 };

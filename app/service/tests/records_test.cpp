@@ -232,6 +232,35 @@ TEST(PlanContentTest, JsonObjectLinesAndFallback) {
   EXPECT_EQ(PlanContent::parse(QStringLiteral("* · x\r\n\r\n-")).features.size(), 1);
 }
 
+// A plan record reads its content straight from the reply's bytes; whatever the text, the result
+// must be what reading it as a QString gives.
+TEST(PlanContentTest, RecordReadingMatchesTextReading) {
+  const char* contents[] = {
+      R"({"tagline":"T","features":[{"icon":"bolt","text":"Fast","highlight":true},"B"],"highlight":true})",
+      "\t\n {\"footnote\":\"fn\"} \r\n",
+      "\xC2\xA0{\"tagline\":\"after a no-break space\"}\xE3\x80\x80",  // non-ASCII space both ends
+      "{\"tagline\":\"T\"} \x0B\x0C",                                     // vertical tab, form feed
+      "{not json; - second",
+      "[\"an array, not an object\"]",
+      "{\"features\":\"not a list\",\"tagline\":7}",
+      "Fast\n• Secure；Support",
+      "   ",
+      "",
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    Json record = Json::object();
+    record["content"] = std::string(content);
+    const PlanContent read = Plan::fromJson(record).content;
+    const PlanContent expected = PlanContent::parse(QString::fromUtf8(content));
+    EXPECT_EQ(read.tagline, expected.tagline);
+    EXPECT_EQ(read.features, expected.features);
+    EXPECT_EQ(read.footnote, expected.footnote);
+    EXPECT_EQ(read.highlight, expected.highlight);
+  }
+  EXPECT_TRUE(Plan::fromJson(j(R"({"content":null})")).content.features.isEmpty());
+}
+
 TEST(OrderTest, BonusKeysAndPlanName) {
   const struct {
     const char* json;
