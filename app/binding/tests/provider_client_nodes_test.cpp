@@ -67,10 +67,12 @@ TEST_F(ClientNodesTest, TheNodesTabListsTheProvidersCountries) {
   ASSERT_TRUE(until([&] { return registry.find<ShellTabController>() != nullptr; }));
   registry.find<ShellTabController>()->changeTab(ShellTabController::kNodes);
 
-  // The shell's binding made the tab's controller, which loaded the list.
+  // The tab's first visit built its page, whose controller loaded the list.
   NodesPageController* page = nullptr;
-  ASSERT_TRUE(until([&] { return (page = registry.find<NodesPageController>()) != nullptr && page->nodeCount() == 36; }));
-  EXPECT_EQ(page->status(), PageState::loaded);
+  ASSERT_TRUE(until([&] {
+    return (page = registry.find<NodesPageController>()) != nullptr && page->status() == PageState::loaded;
+  }));
+  EXPECT_EQ(page->nodeCount(), 36);
   ASSERT_TRUE(until([&] { return visibleText(window->contentItem(), tr("country.NL")) != nullptr; }));
   EXPECT_EQ(visibleText(window->contentItem(), QStringLiteral("Tokyo 02")), nullptr);
 

@@ -9,6 +9,7 @@
 
 #include "app/foundation/boot_orchestrator.h"
 #include "app/shell/common/paged_list_controller.h"
+#include "app/shell/components/ambient_animation.h"
 #include "app/shell/components/arc_spinner_item.h"
 #include "app/shell/components/brand_gradient_item.h"
 #include "app/shell/components/countdown_ticker.h"
@@ -78,6 +79,7 @@ void registerNative(const char* uri) {
   qmlRegisterType<KeyboardInset>(uri, 1, 0, "KeyboardInset");
   qmlRegisterUncreatableType<Showing>(uri, 1, 0, "Showing", QStringLiteral("an attached property: item.Showing.shown"));
   qmlRegisterType<ArcSpinnerItem>(uri, 1, 0, "ArcSpinner");
+  qmlRegisterType<AmbientAnimation>(uri, 1, 0, "AmbientAnimation");
   qmlRegisterType<IconOutlineItem>(uri, 1, 0, "IconOutline");
   qmlRegisterType<TapGuard>(uri, 1, 0, "TapGuard");
   qmlRegisterType<HomeRefreshEntry>(uri, 1, 0, "HomeRefreshEntryController");

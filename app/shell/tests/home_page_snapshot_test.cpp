@@ -292,6 +292,44 @@ TEST_F(HomePage, TheNodeCardOpensTheNodesTabAndThePlaceholderTabShowsItsTitle) {
   saveSnapshot(qml->render(), QStringLiteral("shell_nodes_tab_light_en_US"));
 }
 
+// Items with this property value anywhere under `item`, shown or not; any value when `value` is
+// invalid.
+int countByProperty(QQuickItem* item, const char* name, const QVariant& value = {}) {
+  const QVariant own = item->property(name);
+  int count = value.isValid() ? own == value : own.isValid();
+  for (QQuickItem* child : item->childItems()) count += countByProperty(child, name, value);
+  return count;
+}
+
+// What the shell builds: a tab's page the first time the tab is selected (kept from then on), and
+// only the home arrangement the window's height asks for, rebuilt when the height crosses over.
+TEST_F(HomePage, TabPagesAreBuiltOnFirstVisitAndOnlyTheArrangementShownIsBuilt) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  QObject* tabs = root->property("binding").value<QObject*>()->property("tabs").value<QObject*>();
+  ASSERT_NE(tabs, nullptr);
+  // This scene's other tabs are placeholder pages, which hold their title keys in `keys`.
+  EXPECT_EQ(countByProperty(root, "keys"), 0) << "no tab but home is built at start";
+  EXPECT_EQ(countByProperty(root, "tourAnchor", QStringLiteral("intro_connect")), 1);
+
+  struct Step {
+    int tab;
+    int pagesBuilt;  // placeholder pages anywhere in the tree, shown or not
+  };
+  for (const Step& step : {Step{1, 1}, Step{0, 1}, Step{2, 2}, Step{1, 2}, Step{0, 2}}) {
+    SCOPED_TRACE(step.tab);
+    tabs->setProperty("index", step.tab);
+    qml->advance(300);
+    EXPECT_EQ(countByProperty(root, "keys"), step.pagesBuilt);
+    EXPECT_EQ(visibleTextCount(root, en("common.empty")), step.tab == 0 ? 0 : 1);
+  }
+  // Shorter than the medium arrangement: the compact one replaces it, with its own button.
+  qml->window.resize(640, 400);
+  root->setSize(QSizeF(640, 400));
+  qml->advance(300);
+  EXPECT_EQ(countByProperty(root, "tourAnchor", QStringLiteral("intro_connect")), 1);
+  EXPECT_NE(visibleText(root, en("home.mode.compat")), nullptr);
+}
+
 TEST_F(HomePage, TheButtonPressesAndTheModeMenuPicksOnlyAnotherMode) {
   ASSERT_NO_FATAL_FAILURE(load());
   QObject* view = root->property("binding").value<QObject*>()->property("view").value<QObject*>();
@@ -425,9 +463,9 @@ TEST(HomeIdle, TheConnectButtonRunsOnlyTheAnimationItsStateDraws) {
     QStringList expected;  // the ConnectButton.qml clocks, sorted
   };
   const Case cases[] = {
-      {kStates[0], {QStringLiteral("QQuickSequentialAnimation ConnectButton.qml (visible)")}},
+      {kStates[0], {QStringLiteral("vosk::AmbientAnimation ConnectButton.qml (visible)")}},
       {kStates[1], {QStringLiteral("QQuickNumberAnimation ConnectButton.qml (visible)")}},
-      {kStates[2], {QStringLiteral("QQuickNumberAnimation ConnectButton.qml (visible)")}},
+      {kStates[2], {QStringLiteral("vosk::AmbientAnimation ConnectButton.qml (visible)")}},
       {kStates[3], {}},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+#include "app/shell/components/ambient_animation.h"
 #include "app/shell/frame/shell_qml.h"
 #include "test_support/fake_clock.h"
 
@@ -23,6 +24,8 @@ ManualAnimationDriver& animationDriver() {
     keepRunning->setDuration(1000);
     keepRunning->setLoopCount(-1);
     keepRunning->start();
+    // The decorations' shared beat moves with the driver's steps, too.
+    AmbientAnimation::setManualBeat(true);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     return d;
@@ -66,6 +69,7 @@ QQuickItem* QmlScene::load(const QByteArray& qml) {
 void QmlScene::advance(int ms) {
   for (int t = 0; t < ms; t += 16) {
     animationDriver().step(16);
+    AmbientAnimation::advanceBeat(16);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "app/shell/components/ambient_animation.h"
 #include "app/shell/frame/clock_census.h"
 #include "app/shell/tests/on_screen_clocks.h"
 #include "qml_scene.h"
@@ -94,6 +95,42 @@ TEST_F(ShowingScene, SharedAnimationsRunOnlyWhileTheirItemIsOnScreen) {
     ASSERT_NO_FATAL_FAILURE(load(a.qml));
     test::expectClocksOnlyOnScreen(qml, page());
   }
+}
+
+// The decorations' shared beat: values follow their shape from the moment they start, and every
+// running animation moves on the same beat (one frame for all of them), none after it stops.
+TEST(AmbientAnimation, ValuesFollowTheirShapeOnTheSharedBeat) {
+  AmbientAnimation::setManualBeat(true);
+  AmbientAnimation forward, alternate, stopped;
+  forward.setDuration(1000);
+  alternate.setDuration(1000);
+  alternate.setAlternate(true);
+  stopped.setDuration(1000);
+  forward.setRunning(true);
+  AmbientAnimation::advanceBeat(100);  // the second one starts a beat later
+  alternate.setRunning(true);
+  stopped.setRunning(true);
+  int changes = 0;
+  QObject::connect(&forward, &AmbientAnimation::valueChanged, [&] { ++changes; });
+  QObject::connect(&alternate, &AmbientAnimation::valueChanged, [&] { ++changes; });
+  stopped.setRunning(false);
+  struct Step {
+    int advance;  // ms
+    double forward, alternate;
+  };
+  const Step steps[] = {{150, 0.25, 0.15}, {1100, 0.35, 0.75}, {400, 0.75, 0.35}, {600, 0.35, 0.25}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.advance);
+    changes = 0;
+    AmbientAnimation::advanceBeat(step.advance);
+    EXPECT_NEAR(forward.value(), step.forward, 1e-9);
+    EXPECT_NEAR(alternate.value(), step.alternate, 1e-9);
+    EXPECT_EQ(changes, 2) << "both on the one beat";
+    EXPECT_EQ(stopped.value(), 0.0);
+  }
+  forward.setRunning(false);
+  forward.setRunning(true);
+  EXPECT_EQ(forward.value(), 0.0) << "a restart begins at 0";
 }
 
 }  // namespace

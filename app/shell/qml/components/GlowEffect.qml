@@ -4,22 +4,20 @@ import Vosk.Shell.Core
 // A 10 px dot in primary whose glow pulses (1.2 s forth and back) while shown.
 Item {
     id: root
-    property real t: 0
+    property real t: glowClock.value
     implicitWidth: 10
     implicitHeight: 10
-    SequentialAnimation on t {
-        running: Showing.shown
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 1200 }
-        NumberAnimation { from: 1; to: 0; duration: 1200 }
-    }
-    SoftShadow {
+    AmbientAnimation { id: glowClock; duration: 1200; alternate: true; running: root.Showing.shown }
+    PulsingGlow {
         anchors.fill: dot
-        anchors.margins: -padding
+        value: root.t
+        color: AppPalette.primary
         radius: 5
-        blur: 6 + 4 * root.t   // a tiny image: rebuilding it per frame costs next to nothing
         spread: 0.5
-        color: AppPalette.alpha(AppPalette.primary, 0.4 + 0.4 * root.t)
+        blurFrom: 6
+        blurTo: 10
+        alphaFrom: 0.4
+        alphaTo: 0.8
     }
     Rectangle {
         id: dot

@@ -37,8 +37,8 @@ Item {
     property real shake: 0
     property real pop: 0
     property real spin: 0
-    property real ring: 0
-    property real breathe: 0
+    property real ring: ringClock.value
+    property real breathe: breatheClock.value
     property string lastStatus: status
 
     implicitWidth: size
@@ -57,13 +57,9 @@ Item {
         from: 0; to: 1; duration: 1600; loops: Animation.Infinite
         running: root.animating && (root.status === "connecting" || root.status === "disconnecting")
     }
-    NumberAnimation on ring { from: 0; to: 1; duration: 2400; loops: Animation.Infinite; running: root.animating && root.status === "connected" }
-    SequentialAnimation on breathe {
-        running: root.animating && root.status === "disconnected"
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 2800 }
-        NumberAnimation { from: 1; to: 0; duration: 2800 }
-    }
+    // The ripples and the breathing run for hours on a shown home tab: on the shared slow beat.
+    AmbientAnimation { id: ringClock; duration: 2400; running: root.animating && root.status === "connected" }
+    AmbientAnimation { id: breatheClock; duration: 2800; alternate: true; running: root.animating && root.status === "disconnected" }
     NumberAnimation { id: popAnim; target: root; property: "pop"; from: 0; to: 1; duration: 650 }
     NumberAnimation { id: shakeAnim; target: root; property: "shake"; from: 0; to: 1; duration: 420 }
 

@@ -10,13 +10,8 @@ Rectangle {
 
     readonly property int unread: home ? home.unreadNoticeCount : 0
     readonly property bool unseenReply: home ? home.hasUnseenReply : false
-    property real glow: 0
-    SequentialAnimation on glow {
-        running: Showing.shown && (root.unread > 0 || root.unseenReply)
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 1200 }
-        NumberAnimation { from: 1; to: 0; duration: 1200 }
-    }
+    property real glow: glowClock.value
+    AmbientAnimation { id: glowClock; duration: 1200; alternate: true; running: root.Showing.shown && (root.unread > 0 || root.unseenReply) }
 
     height: 44
     width: row.implicitWidth + 8
@@ -56,14 +51,17 @@ Rectangle {
             width: entry.badge !== "" ? Math.max(15, badgeText.implicitWidth + 8) : 8
             radius: height / 2
             color: AppPalette.danger
-            SoftShadow {
+            PulsingGlow {
                 z: -1
                 anchors.fill: parent
-                anchors.margins: -padding
+                value: root.glow
+                color: AppPalette.danger
                 radius: parent.radius
-                blur: 6 + 4 * root.glow
                 spread: 0.5
-                color: AppPalette.alpha(AppPalette.danger, 0.35 + 0.35 * root.glow)
+                blurFrom: 6
+                blurTo: 10
+                alphaFrom: 0.35
+                alphaTo: 0.7
             }
             AppText { id: badgeText; anchors.centerIn: parent; text: entry.badge; color: "#FFFFFF"; size: 9; font.bold: true }
         }
@@ -71,10 +69,19 @@ Rectangle {
         LazyToolTip { shown: area.containsMouse && entry.tooltip !== ""; text: entry.tooltip }
     }
 
-    // The bell swings three times during the first 1.4 s of every 4 s while notices are unread.
+    // The bell swings three times during the first 1.4 s of every 4 s while notices are unread
+    // (`ring` is the cycle's value, 0 to 1). Only the swing is animated: an animation that ran
+    // through the still 2.6 s as well would keep the render loop drawing frames that change nothing.
     property real ring: 0
-    NumberAnimation on ring { id: ringAnim; from: 0; to: 1; duration: 4000; loops: Animation.Infinite; running: root.unread > 0 && Showing.shown }
-    onUnreadChanged: if (unread <= 0) ring = 0
+    Timer {
+        interval: 4000
+        repeat: true
+        triggeredOnStart: true
+        running: root.unread > 0 && root.Showing.shown
+        onTriggered: bellSwing.restart()
+        onRunningChanged: if (!running) { bellSwing.stop(); root.ring = 0 }
+    }
+    NumberAnimation { id: bellSwing; target: root; property: "ring"; from: 0; to: 0.35; duration: 1400 }
     readonly property real bellAngle: {
         if (ring > 0.35) return 0
         var a = ring / 0.35

@@ -60,55 +60,63 @@ Rectangle {
             onHeightChanged: body.logLayout()
             function logLayout() { console.log("[DesktopLayout] " + Math.round(width) + "×" + Math.round(height)) }
 
-            // Compact: the connect section in the middle, the two cards side by side below.
-            Column {
-                visible: body.arrangement === HomeLayout.Compact
+            // Only the arrangement the height asks for is built: the other one would hold a second
+            // connect button, subscription card and node card that nobody sees.
+            Loader {
                 anchors.fill: parent
-                spacing: 8
-                ProxyTamperBanner { id: compactTamper; width: parent.width; vpn: root.vpn }
-                ConnectSection {
-                    width: parent.width
-                    height: parent.height - (compactTamper.visible ? compactTamper.height + parent.spacing : 0)
-                            - compactProxy.height - compactModes.height - compactStrip.height - compactCards.height
-                            - 3 * parent.spacing - Math.min(parent.spacing, compactStrip.height)
-                    home: root.home; vpn: root.vpn; view: root.view
-                }
-                LocalProxyCard { id: compactProxy; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
-                ModeSelectors { id: compactModes; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
-                QuickLinksStrip {
-                    id: compactStrip
-                    width: parent.width
-                    height: implicitHeight
-                    view: root.view
-                    vpn: root.vpn
-                    showLabels: HomeLayout.stripShowsLabels(body.height)
-                    iconSize: HomeLayout.stripIconSize(body.height)
-                }
-                Row {
-                    id: compactCards
-                    width: parent.width
-                    height: Math.max(compactSubCard.implicitHeight, compactNode.implicitHeight)
+                sourceComponent: body.arrangement === HomeLayout.Compact ? compactArrangement : fullArrangement
+            }
+            Component {
+                id: compactArrangement
+                // Compact: the connect section in the middle, the two cards side by side below.
+                Column {
                     spacing: 8
-                    SubscriptionCard { id: compactSubCard; compactRow: true; width: (parent.width - 8) / 2; height: parent.height; binding: root.binding }
-                    CurrentNodeCard { id: compactNode; width: (parent.width - 8) / 2; height: parent.height; servers: root.servers; tabs: root.tabs; view: root.view }
+                    ProxyTamperBanner { id: compactTamper; width: parent.width; vpn: root.vpn }
+                    ConnectSection {
+                        width: parent.width
+                        height: parent.height - (compactTamper.visible ? compactTamper.height + parent.spacing : 0)
+                                - compactProxy.height - compactModes.height - compactStrip.height - compactCards.height
+                                - 3 * parent.spacing - Math.min(parent.spacing, compactStrip.height)
+                        home: root.home; vpn: root.vpn; view: root.view
+                    }
+                    LocalProxyCard { id: compactProxy; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
+                    ModeSelectors { id: compactModes; width: parent.width; height: implicitHeight; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view }
+                    QuickLinksStrip {
+                        id: compactStrip
+                        width: parent.width
+                        height: implicitHeight
+                        view: root.view
+                        vpn: root.vpn
+                        showLabels: HomeLayout.stripShowsLabels(body.height)
+                        iconSize: HomeLayout.stripIconSize(body.height)
+                    }
+                    Row {
+                        id: compactCards
+                        width: parent.width
+                        height: Math.max(compactSubCard.implicitHeight, compactNode.implicitHeight)
+                        spacing: 8
+                        SubscriptionCard { id: compactSubCard; compactRow: true; width: (parent.width - 8) / 2; height: parent.height; binding: root.binding }
+                        CurrentNodeCard { id: compactNode; width: (parent.width - 8) / 2; height: parent.height; servers: root.servers; tabs: root.tabs; view: root.view }
+                    }
                 }
             }
-            // Medium and tall: the subscription card on top, the connect panel, the node card.
-            Column {
-                visible: body.arrangement !== HomeLayout.Compact
-                anchors.fill: parent
-                spacing: 12
-                SubscriptionCard { id: sub; width: parent.width; height: implicitHeight; compact: body.arrangement === HomeLayout.Medium; binding: root.binding }
-                ProxyTamperBanner { id: tamper; width: parent.width; vpn: root.vpn }
-                ConnectionPanel {
-                    width: parent.width
-                    height: parent.height - sub.height - (tamper.visible ? tamper.height + parent.spacing : 0) - node.height
-                            - 2 * parent.spacing
-                    windowWidth: root.width
-                    layoutHeight: body.height
-                    home: root.home; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view
+            Component {
+                id: fullArrangement
+                // Medium and tall: the subscription card on top, the connect panel, the node card.
+                Column {
+                    spacing: 12
+                    SubscriptionCard { id: sub; width: parent.width; height: implicitHeight; compact: body.arrangement === HomeLayout.Medium; binding: root.binding }
+                    ProxyTamperBanner { id: tamper; width: parent.width; vpn: root.vpn }
+                    ConnectionPanel {
+                        width: parent.width
+                        height: parent.height - sub.height - (tamper.visible ? tamper.height + parent.spacing : 0) - node.height
+                                - 2 * parent.spacing
+                        windowWidth: root.width
+                        layoutHeight: body.height
+                        home: root.home; vpn: root.vpn; vpnSettings: root.vpnSettings; view: root.view
+                    }
+                    CurrentNodeCard { id: node; width: parent.width; servers: root.servers; tabs: root.tabs; view: root.view }
                 }
-                CurrentNodeCard { id: node; width: parent.width; servers: root.servers; tabs: root.tabs; view: root.view }
             }
         }
     }

@@ -6,8 +6,8 @@ Rectangle {
     id: root
     property int latency: 0
     property color tone: AppPalette.textSecondary
-    property real pulse: 0
-    NumberAnimation on pulse { from: 0; to: 1; duration: 1400; loops: Animation.Infinite; running: Showing.shown }
+    property real pulse: pulseClock.value
+    AmbientAnimation { id: pulseClock; duration: 1400; running: root.Showing.shown }
 
     implicitWidth: row.implicitWidth + 12
     implicitHeight: 24

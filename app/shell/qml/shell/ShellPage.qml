@@ -4,7 +4,9 @@ import Vosk.Shell
 import "../home"
 
 // The signed-in shell ("/shell"): the side rail with the four tabs beside the selected tab's
-// page; all four pages stay built, only the selected one is shown and takes input. A 2 px bar
+// page; a page is built the first time its tab is selected and then stays built, only the
+// selected one is shown and takes input. A client that sits on the home tab for hours never
+// pays for the node list, the plans and the profile it was never asked for. A 2 px bar
 // runs along the top while the home data refreshes. `binding` is the route's ShellBinding.
 Rectangle {
     id: root
@@ -57,6 +59,8 @@ Rectangle {
             Item {
                 id: slot
                 readonly property bool selected: index === root.index
+                property bool visited: false
+                Component.onCompleted: if (selected) visited = true
                 anchors.fill: parent
                 visible: selected
                 enabled: selected
@@ -66,6 +70,7 @@ Rectangle {
                     anchors.fill: parent
                     held: root.builtAhead
                     Loader {
+                        active: slot.selected || slot.visited
                         width: slot.width
                         height: slot.height
                         sourceComponent: index === 0 ? homeTab
@@ -81,7 +86,11 @@ Rectangle {
                         }
                     }
                 }
-                onSelectedChanged: if (selected && !root.builtAhead) { entrance.progress = 0; entranceAnim.restart() }
+                onSelectedChanged: {
+                    if (!selected) return
+                    visited = true
+                    if (!root.builtAhead) { entrance.progress = 0; entranceAnim.restart() }
+                }
                 NumberAnimation { id: entranceAnim; target: entrance; property: "progress"; from: 0; to: 1; duration: 260
                                   easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1] }
             }

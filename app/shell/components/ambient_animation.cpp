@@ -1,0 +1,109 @@
+#include "app/shell/components/ambient_animation.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vosk {
+
+// The one timer behind every running ambient animation; it runs only while one does.
+class AmbientBeat : public QObject {
+ public:
+  static AmbientBeat& instance() {
+    static auto* beat = new AmbientBeat(QCoreApplication::instance());
+    return *beat;
+  }
+  qint64 now() const { return manual_ ? manualNow_ : clock_.elapsed(); }
+  void add(AmbientAnimation* animation) {
+    if (std::find(members_.begin(), members_.end(), animation) == members_.end()) members_.push_back(animation);
+    if (!manual_ && !timer_.isActive()) timer_.start();
+  }
+  void remove(AmbientAnimation* animation) {
+    members_.erase(std::remove(members_.begin(), members_.end(), animation), members_.end());
+    if (members_.empty()) timer_.stop();
+  }
+  void setManual(bool manual) {
+    manual_ = manual;
+    if (manual) timer_.stop();
+    else if (!members_.empty()) timer_.start();
+  }
+  void advance(int ms) {
+    manualNow_ += ms;
+    tick();
+  }
+
+ private:
+  explicit AmbientBeat(QObject* parent) : QObject(parent) {
+    clock_.start();
+    // Precise: one beat lands in one frame for all of them, not in two frames a few ms apart.
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(AmbientAnimation::kBeatMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+  }
+  void tick() {
+    const qint64 at = now();
+    // A tick may stop an animation (a binding on its value hides its item): walk a copy.
+    const std::vector<AmbientAnimation*> members = members_;
+    for (AmbientAnimation* animation : members)
+      if (std::find(members_.begin(), members_.end(), animation) != members_.end()) animation->tick(at);
+  }
+
+  QElapsedTimer clock_;
+  QTimer timer_;
+  std::vector<AmbientAnimation*> members_;
+  bool manual_ = false;
+  qint64 manualNow_ = 0;
+};
+
+AmbientAnimation::AmbientAnimation(QObject* parent) : QObject(parent) {}
+
+AmbientAnimation::~AmbientAnimation() {
+  if (running_) AmbientBeat::instance().remove(this);
+}
+
+void AmbientAnimation::setRunning(bool running) {
+  if (running == running_) return;
+  running_ = running;
+  AmbientBeat& beat = AmbientBeat::instance();
+  if (running) {
+    startedAt_ = beat.now();
+    setValue(0);
+    beat.add(this);
+  } else {
+    beat.remove(this);
+  }
+  emit runningChanged();
+}
+
+void AmbientAnimation::setDuration(int ms) {
+  ms = std::max(ms, 1);
+  if (ms == duration_) return;
+  duration_ = ms;
+  emit durationChanged();
+}
+
+void AmbientAnimation::setAlternate(bool alternate) {
+  if (alternate == alternate_) return;
+  alternate_ = alternate;
+  emit alternateChanged();
+}
+
+void AmbientAnimation::tick(qint64 now) {
+  const qint64 elapsed = std::max<qint64>(now - startedAt_, 0);
+  const qint64 period = alternate_ ? 2LL * duration_ : duration_;
+  const double phase = double(elapsed % period) / duration_;  // 0..1, or 0..2 when alternating
+  setValue(phase <= 1 ? phase : 2 - phase);
+}
+
+void AmbientAnimation::setValue(double value) {
+  if (value == value_) return;
+  value_ = value;
+  emit valueChanged();
+}
+
+void AmbientAnimation::setManualBeat(bool manual) { AmbientBeat::instance().setManual(manual); }
+
+void AmbientAnimation::advanceBeat(int ms) { AmbientBeat::instance().advance(ms); }
+
+}  // namespace vosk

@@ -1,0 +1,65 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqml.h>
+
+namespace vosk {
+
+// A slow repeating value for the decorations that run for as long as a screen is shown (the
+// connect button's breathing and ripples, a latency dot's pulse, a badge's glow):
+//   AmbientAnimation { id: breathe; duration: 2800; alternate: true; running: root.Showing.shown }
+//   ConnectHaloItem { breath: breathe.value }
+// `value` runs from 0 to 1 over `duration` ms and starts again at 0, or with `alternate` goes
+// back to 0 over another `duration`, for as long as `running` is true; it starts at 0.
+//
+// Every ambient animation advances on one shared beat of `kBeatMs` instead of on every frame
+// of the window: a client left on its home tab for hours then draws about 30 frames a second
+// for all of them together, not 60, and a change this slow moves less than a pixel or an 8-bit
+// colour step between two beats. Motion a user follows closely (a press, a swing, a spinner)
+// keeps Qt's per-frame animations.
+class AmbientAnimation : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+  Q_PROPERTY(int duration READ duration WRITE setDuration NOTIFY durationChanged)
+  Q_PROPERTY(bool alternate READ alternate WRITE setAlternate NOTIFY alternateChanged)
+  Q_PROPERTY(double value READ value NOTIFY valueChanged)
+
+ public:
+  static constexpr int kBeatMs = 33;
+
+  explicit AmbientAnimation(QObject* parent = nullptr);
+  ~AmbientAnimation() override;
+
+  bool running() const { return running_; }
+  void setRunning(bool running);
+  int duration() const { return duration_; }
+  void setDuration(int ms);
+  bool alternate() const { return alternate_; }
+  void setAlternate(bool alternate);
+  double value() const { return value_; }
+
+  // Tests drive the beat by hand: while manual, the beat's clock only moves by `advanceBeat`,
+  // which then ticks every running animation once.
+  static void setManualBeat(bool manual);
+  static void advanceBeat(int ms);
+
+ signals:
+  void runningChanged();
+  void durationChanged();
+  void alternateChanged();
+  void valueChanged();
+
+ private:
+  friend class AmbientBeat;
+  void tick(qint64 now);
+  void setValue(double value);
+
+  bool running_ = false;
+  int duration_ = 1000;
+  bool alternate_ = false;
+  double value_ = 0;
+  qint64 startedAt_ = 0;
+};
+
+}  // namespace vosk
