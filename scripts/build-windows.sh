@@ -51,7 +51,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-release.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVOSK_BUILD_TESTS=OFF -DVOSK_SIMULATORS=core \
   -DVOSK_HOST_TOOLS_DIR="$native/tools" "$@" >"$build/configure.log" 2>&1 ||
-  { tail -40 "$build/configure.log"; fail "configure (log: $build.configure.log)"; }
+  { tail -40 "$build/configure.log"; fail "configure (log: $build/configure.log)"; }
 say "building VoskVPN.exe, voskapp.dll and libvosk.dll"
 cmake --build "$build" -j "$jobs" --target VoskVPN voskapp vosk_sim_core
 
