@@ -73,7 +73,19 @@ void Cards_Plans(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The reply read into plan records only, to tell the reading from the cards' own cost.
+void Records_Plans(benchmark::State& state) {
+  const QByteArray text = QByteArray::fromStdString(catalogueText());
+  for (auto _ : state) {
+    const auto body = vosk::JsonText::parse(text);
+    benchmark::DoNotOptimize(
+        vosk::ApiResponse::records<vosk::Plan>(vosk::ApiResponse::dataList(*body), &vosk::Plan::fromJson));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 BENCHMARK(Baseline_Plans)->Unit(benchmark::kMillisecond);
+BENCHMARK(Records_Plans)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cards_Plans)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/detached_task.h"
 #include "app/foundation/local_storage.h"
+#include "app/foundation/service_registry.h"
 #include "app/foundation/session_controller.h"
 #include "app/service/data/order_repository.h"
 #include "app/service/data/user_service.h"
@@ -19,6 +20,7 @@
 #include "app/store/payment_guard.h"
 #include "app/store/store_controller.h"
 #include "app/store/store_feedback.h"
+#include "app/store/store_purchases.h"
 
 namespace vosk {
 namespace {
@@ -54,17 +56,35 @@ CheckoutController::CheckoutController(Dependencies deps, QObject* parent)
       tradeNo_(std::move(deps.tradeNo)),
       session_(deps.session),
       users_(deps.users),
-      sessionAtStart_(deps.session != nullptr) {}
+      sessionAtStart_(deps.session != nullptr),
+      storeChannel_(deps.storeChannel ? std::move(deps.storeChannel) : std::function<bool()>(&StoreController::isStoreChannel)),
+      store_(deps.store ? deps.store : ServiceRegistry::instance().find<StorePurchases>()) {}
 
 CheckoutController::~CheckoutController() { close(); }
+
+StorePurchases* CheckoutController::store() const { return store_.data(); }
 
 void CheckoutController::start() {
   if (session_) identity_ = session_->authData();
   restoreCache();
+  watchStorePurchases();
   detachTask(loadOrder(), QStringLiteral("checkout load"));
 }
 
-void CheckoutController::close() { pollTimer_.cancel(); }
+void CheckoutController::close() {
+  pollTimer_.cancel();
+  disconnect(storeEvents_);
+}
+
+// A top-up bought in the store raises the balance at the service: the balance follows it.
+void CheckoutController::watchStorePurchases() {
+  if (!storeChannel() || !store_ || storeEvents_) return;
+  storeEvents_ = connect(store_, &StorePurchases::purchaseEvent, this, [this](const QString& productId, PurchaseResult result) {
+    if (result != PurchaseResult::success) return;
+    if (!productId.isEmpty() && (!store_ || !store_->consumableMeta().contains(productId))) return;
+    detachTask(refreshUser(), QStringLiteral("balance after a store top-up"));
+  });
+}
 
 QVariantMap CheckoutController::orderMap() const {
   if (!order_ || !order_->is_object()) return {};
@@ -268,7 +288,7 @@ QCoro::Task<void> CheckoutController::loadOrder() {
     std::optional<qint64> forMethods;
     if (amount && amount->is_number()) forMethods = JsonRead::asIntLenient(amount);
     QList<PaymentMethod> methods = co_await repository->paymentMethods(forMethods);
-    if (self && StoreController::isStoreChannel() && users_) co_await users_->refreshInfo();
+    if (self && storeChannel() && users_) co_await users_->refreshInfo();
     if (!self) co_return;
     if (generation == detailGeneration_) setStatus(statusOf(order));
     syncBalance();

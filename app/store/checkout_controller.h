@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@ namespace vosk {
 class LocalStorage;
 class OrderRepository;
 class SessionController;
+class StorePurchases;
 class UserService;
 
 // One order's checkout: the order as the service returns it, the payment methods for its
@@ -55,16 +57,24 @@ class CheckoutController : public QObject {
     QString tradeNo;
     SessionController* session = nullptr;  // none: the account is never seen to change
     UserService* users = nullptr;          // none: the balance stays 0
+    // The purchase channel and the store purchases; by default the app's rule and the
+    // registered store purchases (none in this build, whose channel is always direct).
+    std::function<bool()> storeChannel;
+    StorePurchases* store = nullptr;
   };
 
   explicit CheckoutController(Dependencies deps, QObject* parent = nullptr);
   ~CheckoutController() override;
 
-  // The container's init step: the account's identity, the stored payments, then the load
-  // (not awaited).
+  // The container's init step: the account's identity, the stored payments, the store's
+  // purchase events in the store channel, then the load (not awaited).
   void start();
-  // The close step: the poll timer goes; the stored cache stays.
+  // The close step: the poll timer and the store's purchase events go; the stored cache stays.
   void close();
+
+  // The store channel pays from the balance and tops it up with the store's products.
+  bool storeChannel() const { return storeChannel_ && storeChannel_(); }
+  StorePurchases* store() const;
 
   QString tradeNo() const { return tradeNo_; }
   const std::optional<Json>& order() const { return order_; }
@@ -139,6 +149,7 @@ class CheckoutController : public QObject {
   const CheckoutResult* resultFor(qint64 methodId) const;
   void storeResult(qint64 methodId, CheckoutResult result);
   void armPoll();
+  void watchStorePurchases();
 
   OrderRepository* repository_;
   LocalStorage* storage_;
@@ -146,6 +157,9 @@ class CheckoutController : public QObject {
   QPointer<SessionController> session_;
   QPointer<UserService> users_;
   bool sessionAtStart_ = false;
+  std::function<bool()> storeChannel_;
+  QPointer<StorePurchases> store_;
+  QMetaObject::Connection storeEvents_;
   std::optional<QString> identity_;
 
   std::optional<Json> order_;

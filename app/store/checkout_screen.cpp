@@ -1,6 +1,7 @@
 #include "app/store/checkout_screen.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 #include "app/foundation/clock.h"
 #include "app/foundation/detached_task.h"
@@ -17,6 +18,8 @@
 #include "app/store/payment_watcher.h"
 #include "app/store/store_controller.h"
 #include "app/store/store_feedback.h"
+#include "app/store/store_purchases.h"
+#include "app/store/store_top_up_sheet.h"
 
 namespace vosk {
 
@@ -74,9 +77,33 @@ QVariantMap CheckoutScreen::terminal() const {
   return view("other", OrderDisplay::statusLabel(status).key, "orderCheckout.terminal.other.body", true);
 }
 
+bool CheckoutScreen::storeChannel() const { return controller_ && controller_->storeChannel(); }
+
+CheckoutScreen::BalanceView CheckoutScreen::balanceView(qint64 total, qint64 balance) {
+  BalanceView view{total, balance, balance >= total, 0};
+  view.shortfall = std::clamp(total - balance, qint64(0), std::max(total, qint64(0)));
+  return view;
+}
+
+QVariantMap CheckoutScreen::balanceView() const {
+  if (!controller_) return {};
+  const BalanceView view = balanceView(controller_->totalOrZero(), controller_->balance());
+  return {{QStringLiteral("total"), view.total},
+          {QStringLiteral("balance"), view.balance},
+          {QStringLiteral("sufficient"), view.sufficient},
+          {QStringLiteral("shortfall"), view.shortfall}};
+}
+
+void CheckoutScreen::openTopUp() { detachTask(openTopUpTask(), QStringLiteral("checkout top-up")); }
+
+QCoro::Task<void> CheckoutScreen::openTopUpTask() {
+  if (!controller_ || !controller_->store()) co_return;
+  co_await StoreTopUpSheet::openForCheckout(controller_->store(), controller_, controller_->totalOrZero());
+}
+
 QString CheckoutScreen::payLabel() const {
   if (!controller_) return {};
-  const bool store = StoreController::isStoreChannel();
+  const bool store = storeChannel();
   if (controller_->isFree()) return StoreFeedback::text("orderCheckout.confirm");
   if (!store && controller_->hasCachedResult()) return StoreFeedback::text("orderCheckout.reopen");
   const qint64 amount = store ? controller_->totalOrZero() : controller_->payAmount();
@@ -86,13 +113,13 @@ QString CheckoutScreen::payLabel() const {
 QString CheckoutScreen::payIcon() const {
   if (!controller_) return {};
   if (controller_->isFree()) return QString(QChar(0xe5ca));                                              // check
-  if (!StoreController::isStoreChannel() && controller_->hasCachedResult()) return QString(QChar(0xe89e));  // open in new
+  if (!storeChannel() && controller_->hasCachedResult()) return QString(QChar(0xe89e));  // open in new
   return QString(QChar(0xe897));                                                                            // lock
 }
 
 bool CheckoutScreen::payEnabled() const {
   if (!controller_ || controller_->paying() || !controller_->totalValid()) return false;
-  if (StoreController::isStoreChannel() && !controller_->isFree()) return controller_->balance() >= controller_->totalOrZero();
+  if (storeChannel() && !controller_->isFree()) return controller_->balance() >= controller_->totalOrZero();
   return controller_->isFree() || controller_->selectedMethodId().has_value();
 }
 
@@ -102,7 +129,7 @@ QCoro::Task<void> CheckoutScreen::payTask() {
   QPointer<CheckoutScreen> self(this);
   QPointer<CheckoutController> controller = controller_;
   if (!controller) co_return;
-  if (StoreController::isStoreChannel()) {
+  if (storeChannel()) {
     const bool paid = co_await controller->balancePay();
     if (paid && self) StoreFeedback::success("orderCheckout.balancePaid");
     co_return;

@@ -29,9 +29,21 @@ class CheckoutScreen : public QObject {
   Q_PROPERTY(bool payEnabled READ payEnabled NOTIFY payChanged)
   // The final view: {picture: "paid"|"canceled"|"other", titleKey, bodyKey, viewDetail}.
   Q_PROPERTY(QVariantMap terminal READ terminal NOTIFY bodyChanged)
+  // The store channel pays from the balance instead of a payment method.
+  Q_PROPERTY(bool storeChannel READ storeChannel NOTIFY payChanged)
+  // {total, balance, sufficient, shortfall} in cents.
+  Q_PROPERTY(QVariantMap balanceView READ balanceView NOTIFY payChanged)
 
  public:
   static constexpr const char* kQrSheetUrl = "qrc:/store/qml/CheckoutQrPanel.qml";
+
+  struct BalanceView {
+    qint64 total = 0;
+    qint64 balance = 0;
+    bool sufficient = false;
+    qint64 shortfall = 0;  // 0 to total
+  };
+  static BalanceView balanceView(qint64 total, qint64 balance);
 
   struct Hooks {
     std::function<PaymentWatcher*()> watcher;  // default: the registered one
@@ -51,6 +63,8 @@ class CheckoutScreen : public QObject {
   QString payLabel() const;
   QString payIcon() const;
   bool payEnabled() const;
+  bool storeChannel() const;
+  QVariantMap balanceView() const;
 
   // The pay bar, the app bar's cancel action and the final view's way to the order detail.
   Q_INVOKABLE void pay();
@@ -60,6 +74,9 @@ class CheckoutScreen : public QObject {
   Q_INVOKABLE void reload();
   // The QR panel tells the screen which sheet shows it.
   Q_INVOKABLE void setQrSheet(QObject* sheet);
+  // The store channel's top-up of the shortfall with the store's products.
+  Q_INVOKABLE void openTopUp();
+  QCoro::Task<void> openTopUpTask();
 
   QCoro::Task<void> payTask();
   QCoro::Task<void> confirmCancelTask();

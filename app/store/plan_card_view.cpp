@@ -125,14 +125,12 @@ QVariantMap PlanCardView::build(const Plan& plan, const PlanViewer& viewer) {
   }
 
   QVariantList periods;
-  QVariantMap stats;
   for (const auto& [period, price] : prices) {
     const std::optional<int> save = viewer.showSavings ? PlanPrices::savingPercent(prices, period) : std::nullopt;
     periods.append(QVariantMap{{QStringLiteral("period"), int(period)},
                                {QStringLiteral("labelKey"), QString::fromLatin1(PeriodOption::of(period).labelKey)},
                                {QStringLiteral("price"), price},
                                {QStringLiteral("save"), save.value_or(-1)}});
-    stats.insert(QString::number(int(period)), PlanCardView::stats(plan, period));
   }
 
   return {{QStringLiteral("id"), plan.id},
@@ -152,7 +150,6 @@ QVariantMap PlanCardView::build(const Plan& plan, const PlanViewer& viewer) {
           {QStringLiteral("fromPrice"), partner ? qint64(-1) : PlanPrices::minPrice(prices).value_or(-1)},
           {QStringLiteral("periods"), periods},
           {QStringLiteral("defaultPeriod"), int(PlanPrices::defaultPeriod(prices))},
-          {QStringLiteral("stats"), stats},
           // This build sells directly: no store product can renew the plan instead.
           {QStringLiteral("notRenewable"), plan.renew == 0 && viewer.planId == plan.id},
           {QStringLiteral("drawn"), !prices.isEmpty()}};

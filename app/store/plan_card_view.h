@@ -23,7 +23,9 @@ struct PlanViewer {
 //   features [{icon, text, highlight}], current, currentKey, membershipBadge, hot,
 //   chips [{key, text}] (a key, or a text already made), fromPrice (cents, -1 for none),
 //   periods [{period, labelKey, price, save (-1 for none)}], defaultPeriod,
-//   stats {period: [{icon, value, valueKey, unit, unitKey, labelKey, n}]}, notRenewable, drawn
+//   notRenewable, drawn
+// An open card's figures for its period come from stats(): [{icon, value, valueKey, unit,
+// unitKey, labelKey, n}].
 class PlanCardView {
  public:
   static QVariantMap build(const Plan& plan, const PlanViewer& viewer);

@@ -129,6 +129,12 @@ void PlansPage::rebuild() {
   emit changed();
 }
 
+QVariantList PlansPage::stats(qint64 planId, int period) const {
+  const std::optional<Plan> plan = find(planId);
+  if (!plan || period < 0 || period > int(PeriodKey::forever_)) return {};
+  return PlanCardView::stats(*plan, PeriodKey(period));
+}
+
 std::optional<Plan> PlansPage::find(qint64 id) const {
   return sources_.plans ? sources_.plans->findPlan(id) : std::nullopt;
 }

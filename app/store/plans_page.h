@@ -89,6 +89,8 @@ class PlansPage : public QObject {
   Q_INVOKABLE qint64 expandedPlan(const QString& listKey) const;
   Q_INVOKABLE void reload();
   Q_INVOKABLE void buy(qint64 planId, int period);
+  // The figures of an open card for one period (built when a card shows them, not with the list).
+  Q_INVOKABLE QVariantList stats(qint64 planId, int period) const;
   QCoro::Task<void> buyTask(qint64 planId, int period);
   Q_INVOKABLE void openHelp();
   Q_INVOKABLE void openRedeem();

@@ -1,6 +1,10 @@
 #include "app/store/sheet_model.h"
 
 #include <QMetaObject>
+#include <QQmlEngine>
+
+#include "app/foundation/ui_host.h"
+#include "app/store/store_feedback.h"
 
 #include "app/shell/overlays/sheet_controller.h"
 
@@ -24,6 +28,16 @@ void SheetModel::setSheet(QObject* sheet) {
 void SheetModel::closeSheet() {
   closed_ = true;
   if (sheet_) QMetaObject::invokeMethod(sheet_, "dismiss");
+}
+
+QCoro::Task<void> SheetModel::show(SheetModel* model, const char* url, const char* titleKey) {
+  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+  QPointer<SheetModel> guard(model);
+  const SheetOptions options{StoreFeedback::text(titleKey), true};
+  QVariantMap properties;
+  properties.insert(QStringLiteral("model"), QVariant::fromValue<QObject*>(model));
+  co_await UiHost::instance().sheet(QString::fromLatin1(url), properties, options);
+  if (guard) guard->deleteLater();
 }
 
 void SheetModel::setBusy(bool busy) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -22,6 +23,11 @@ class SheetModel : public QObject {
   Q_INVOKABLE void closeSheet();
   bool busy() const { return busy_; }
   void setBusy(bool busy);
+
+  // Shows the content at `url` in the shared bottom sheet, titled by `titleKey`, over a model
+  // that this takes over; completes when the sheet closes. A flow started from the sheet keeps
+  // its own copies: the model goes with the sheet.
+  static QCoro::Task<void> show(SheetModel* model, const char* url, const char* titleKey);
 
  signals:
   void sheetChanged();

@@ -301,6 +301,7 @@ QCoro::Task<void> StorePurchases::loadCatalog() {
   if (nothing) AppLogger::warn(QString::fromLatin1("Store sells nothing here, falling back to direct pay"));
   if (hooks_.setSellsNothing) hooks_.setSellsNothing(nothing);
   catalogLoaded_ = true;
+  emit stateChanged();  // the shown top-up sheets follow the catalogue
   const QList<PurchaseRecord> queued = std::exchange(pending_, {});
   for (const PurchaseRecord& record : queued) detachTask(onPurchaseUpdate(record), QString::fromLatin1("store purchase update"));
   if (kit_->platform() == PurchaseKit::Platform::google) {

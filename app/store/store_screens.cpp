@@ -23,6 +23,7 @@
 #include "app/store/plan_style.h"
 #include "app/store/plans_page.h"
 #include "app/store/giftcard_sheet.h"
+#include "app/store/store_top_up_sheet.h"
 #include "app/store/top_up_dialog.h"
 #include "app/store/plan_list_controller.h"
 #include "app/service/data/app_config_bundle_service.h"
@@ -124,6 +125,7 @@ void StoreScreens::registerTypes() {
   qmlRegisterUncreatableType<PlansPage>(kUri, 1, 0, "PlansPageModel", why);
   qmlRegisterUncreatableType<GiftcardSheet>(kUri, 1, 0, "GiftcardSheetModel", why);
   qmlRegisterUncreatableType<TopUpDialog>(kUri, 1, 0, "TopUpDialogModel", why);
+  qmlRegisterUncreatableType<StoreTopUpSheet>(kUri, 1, 0, "StoreTopUpSheetModel", why);
 }
 
 void StoreActions::openDetail(const QString& tradeNo) {

@@ -1,13 +1,16 @@
 #include "app/store/top_up_dialog.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 #include "app/foundation/detached_task.h"
+#include "app/foundation/service_registry.h"
 #include "app/foundation/ui_host.h"
 #include "app/service/data/order_repository.h"
 #include "app/store/order_placement.h"
+#include "app/store/store_controller.h"
 #include "app/store/store_feedback.h"
+#include "app/store/store_purchases.h"
+#include "app/store/store_top_up_sheet.h"
 
 namespace vosk {
 namespace {
@@ -149,15 +152,15 @@ QCoro::Task<void> TopUpDialog::submitTask() {
 }
 
 QCoro::Task<void> WalletTopUp::open(OrderRepository* repository) {
+  if (StoreController::isStoreChannel()) {
+    if (auto* store = ServiceRegistry::instance().find<StorePurchases>()) {
+      co_await StoreTopUpSheet::openForWallet(store);
+      co_return;
+    }
+  }
   auto* model = new TopUpDialog(repository);
-  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-  QPointer<TopUpDialog> guard(model);
   detachTask(model->loadTiers(), QString::fromLatin1("deposit tiers"));
-  const SheetOptions options{StoreFeedback::text("profile.topup.title"), true};
-  QVariantMap properties;
-  properties.insert(QString::fromLatin1("model"), QVariant::fromValue<QObject*>(model));
-  co_await UiHost::instance().sheet(QString::fromLatin1(TopUpDialog::kUrl), properties, options);
-  if (guard) guard->deleteLater();
+  co_await SheetModel::show(model, TopUpDialog::kUrl, "profile.topup.title");
 }
 
 }  // namespace vosk

@@ -81,7 +81,8 @@ class TopUpDialog : public SheetModel {
 // The top-up's entry: the profile's balance card and the activity centre's recharge offers.
 class WalletTopUp {
  public:
-  // The top-up sheet (this build sells directly); completes when the sheet closes.
+  // The store's products in the store channel, else the amount sheet (this build always sells
+  // directly); completes when the sheet closes.
   static QCoro::Task<void> open(OrderRepository* repository);
 };
 

@@ -94,6 +94,18 @@ TEST_F(ClientPlansTest, ThePlansTabFromACardToTheCheckout) {
   page->toggle("pack-subscription", 3);
   page->toggle("pack-subscription", 6);
   EXPECT_EQ(page->expandedPlan("pack-subscription"), 6);
+  // The open card shows the figures of its chosen period, and follows a new choice.
+  QQuickItem* opened = shownItem([](QQuickItem* i) { return i->objectName() == QLatin1String("planCard_6"); });
+  ASSERT_NE(opened, nullptr);
+  auto* stats = opened->findChild<QQuickItem*>("planStats");
+  ASSERT_NE(stats, nullptr);
+  const auto validityMonths = [&] {
+    const QVariantList items = stats->property("items").toList();
+    return items.isEmpty() ? QString() : items.last().toMap()["n"].toString();
+  };
+  ASSERT_TRUE(until([&] { return validityMonths() == "12"; })) << validityMonths().toStdString();
+  opened->setProperty("selectedPeriod", int(PeriodKey::quarter));
+  EXPECT_EQ(validityMonths(), "3");
   page->toggle("pack-subscription", 6);
   EXPECT_EQ(page->expandedPlan("pack-subscription"), -1);
   page->buy(6, int(PeriodKey::threeYear));

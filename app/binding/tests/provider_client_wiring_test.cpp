@@ -18,6 +18,7 @@
 #include "app/shell/home/store_subscriptions.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/store/store_purchase_port.h"
+#include "app/store/store_purchases.h"
 
 namespace vosk::test {
 namespace {
@@ -37,6 +38,7 @@ const std::map<std::type_index, const char*>& notRegisteredInThisBuild() {
       {typeid(AccountResetAt<AccountResetSlot::storeController>), "app-store builds only, never the Windows direct build"},
       {typeid(StoreSubscriptions), "the app stores' subscription purchases"},
       {typeid(StorePurchasePort), "the app stores' in-app purchase"},
+      {typeid(StorePurchases), "the app stores' in-app purchase (the store channel's balance top-ups)"},
       {typeid(NoticePopupPort), "the notices' unread popup"},
       {typeid(NoticeDialogs), "the notice dialog a referral action opens (it falls back to the notices page)"},
   };

@@ -128,7 +128,7 @@ class TranslationTable : public ::testing::Test {
  protected:
   void SetUp() override {
     keyList_ = loadKeyList();
-    ASSERT_EQ(keyList_.size(), 1567u) << "key list fixture missing or wrong (is VOSK_SOURCE_DIR set?)";
+    ASSERT_EQ(keyList_.size(), 1568u) << "key list fixture missing or wrong (is VOSK_SOURCE_DIR set?)";
     table_ = loadTable();
     ASSERT_TRUE(table_.errors.empty()) << table_.errors.front();
     ASSERT_FALSE(table_.groups.empty()) << "no translation groups bundled under :/i18n";

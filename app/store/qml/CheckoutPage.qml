@@ -34,6 +34,16 @@ AccountPage {
         Rectangle {
             implicitHeight: 48 + 24
             color: AppPalette.background
+            // The form scrolls under the bar: a soft edge instead of a cut.
+            Rectangle {
+                y: -16
+                width: parent.width
+                height: 16
+                gradient: Gradient {
+                    GradientStop { position: 0; color: AppPalette.alpha(AppPalette.background, 0) }
+                    GradientStop { position: 1; color: AppPalette.background }
+                }
+            }
             PayBar {
                 objectName: "payBar"
                 width: Math.min(720, parent.width - 32)
@@ -202,8 +212,15 @@ AccountPage {
             }
         }
     }
+    // The store channel pays from the balance, topped up with the store's products.
+    CheckoutBalanceSection {
+        objectName: "balanceSection"
+        visible: root.body === "pending" && root.controller !== null && !root.controller.isFree && root.screen !== null && root.screen.storeChannel
+        width: parent.width
+        screen: root.screen
+    }
     Column {
-        visible: root.body === "pending" && root.controller !== null && !root.controller.isFree
+        visible: root.body === "pending" && root.controller !== null && !root.controller.isFree && (root.screen === null || !root.screen.storeChannel)
         width: parent.width
         spacing: 8
         Item {

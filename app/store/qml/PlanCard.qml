@@ -14,6 +14,7 @@ Item {
     property bool buyDisabled: false   // another card's purchase runs
     property var toggleAction: null
     property var buyAction: null       // function(period)
+    property var statsAction: null     // function(period) → the figures of that period
     property real pulse: 0
     // The first colour of the plan's pair: the deeper one keeps white text on the buy bar legible.
     readonly property color accent: card.accent !== undefined ? card.accent : AppPalette.primary
@@ -174,9 +175,10 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 200 } }
 
             PlanStats {
+                objectName: "planStats"
                 width: parent.width
                 accent: root.accent
-                items: root.card.stats && root.selected ? root.card.stats[String(root.selectedPeriod)] || [] : []
+                items: root.statsAction && root.selected && parent && parent.visible ? root.statsAction(root.selectedPeriod) : []
             }
             Column {
                 visible: (root.card.features || []).length > 0

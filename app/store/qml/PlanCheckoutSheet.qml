@@ -130,7 +130,8 @@ Column {
         objectName: "placeOrder"
         width: root.inner
         from: root.model ? root.model.accent : AppPalette.primary
-        to: root.model ? root.model.accentEnd : AppPalette.accent
+        // One deep colour: white text stays legible on the paler second colour's plans.
+        to: root.model ? root.model.accent : AppPalette.primary
         price: root.model ? root.model.total : 0
         periodLabel: root.model ? root.model.periodLabel : ""
         busy: root.model !== null && root.model.placing

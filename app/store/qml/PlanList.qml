@@ -30,6 +30,20 @@ RefreshWrapper {
         scroll.restart()
         return true
     }
+    // Brings an opened card's buy bar into view once it has grown (the card's top stays in view).
+    function ensureShown(item) {
+        if (!item || list.height <= 0) return
+        var top = item.y + column.y
+        var bottom = top + item.height
+        var target = list.contentY
+        if (bottom + 12 > list.contentY + list.height) target = Math.min(top - 8, bottom + 12 - list.height)
+        if (top - 8 < target) target = top - 8
+        target = Math.max(0, Math.min(target, list.contentHeight - list.height))
+        if (Math.abs(target - list.contentY) < 1) return
+        scroll.to = target
+        scroll.duration = 260
+        scroll.restart()
+    }
     flickable: list
     minIntervalMs: 60000
     refreshAction: function() { if (root.model) root.model.reload() }
@@ -89,6 +103,13 @@ RefreshWrapper {
                     buyDisabled: root.model !== null && root.model.busyPlanId >= 0 && root.model.busyPlanId !== modelData.id
                     toggleAction: function() { root.model.toggle(root.listKey, modelData.id) }
                     buyAction: function(period) { root.model.buy(modelData.id, period) }
+                    statsAction: function(period) { return root.model.stats(modelData.id, period) }
+                    onExpandedChanged: if (expanded) grown.restart()
+                    Timer {
+                        id: grown
+                        interval: 320  // the card's opening
+                        onTriggered: root.ensureShown(cardItem)
+                    }
                     Connections {
                         target: root.model ? root.model.plans : null
                         function onPulsePlanIdChanged() {
@@ -97,6 +118,16 @@ RefreshWrapper {
                     }
                 }
             }
+        }
+    }
+    // Cards scroll under the header: a soft edge instead of a cut.
+    Rectangle {
+        width: list.width
+        height: 14
+        visible: list.contentY > 1
+        gradient: Gradient {
+            GradientStop { position: 0; color: AppPalette.background }
+            GradientStop { position: 1; color: AppPalette.alpha(AppPalette.background, 0) }
         }
     }
 }

@@ -84,7 +84,8 @@ Column {
         visible: root.model !== null && root.model.hasPrice
         width: root.inner
         from: root.model ? root.model.accent : AppPalette.primary
-        to: root.model ? root.model.accentEnd : AppPalette.accent
+        // One deep colour: white text stays legible on the paler second colour's plans.
+        to: root.model ? root.model.accent : AppPalette.primary
         price: root.model ? root.model.selectedPrice : 0
         periodLabel: root.model ? root.model.selectedLabel : ""
         busy: root.model !== null && root.model.busy

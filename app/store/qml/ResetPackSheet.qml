@@ -61,7 +61,8 @@ Column {
         objectName: "resetBuy"
         width: root.inner
         from: root.model ? root.model.accent : AppPalette.primary
-        to: root.model ? root.model.accentEnd : AppPalette.accent
+        // One deep colour: white text stays legible on the paler second colour's plans.
+        to: root.model ? root.model.accent : AppPalette.primary
         price: root.model ? root.model.price : 0
         periodLabel: (Tr.revision, Tr.tr("plans.resetPack.period"))
         busy: root.model !== null && root.model.busy

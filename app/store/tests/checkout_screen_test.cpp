@@ -149,3 +149,40 @@ TEST_F(CheckoutScreenTest, ThePayBarFollowsTheControllersState) {
   controller->selectMethod(2);
   EXPECT_EQ(screen->payLabel(), "orderCheckout.pay");
 }
+
+// The store channel pays from the balance: what it lacks, and whether the pay bar takes a tap.
+TEST(CheckoutBalance, TheShortfallAndThePayBarFollowTheBalance) {
+  FakeUiHost ui;
+  FakeUiHost::Scope uiScope{ui};
+  struct Case {
+    qint64 balance, total;
+    bool sufficient;
+    qint64 shortfall;
+  } cases[] = {
+      {500, 800, false, 300}, {800, 800, true, 0}, {900, 800, true, 0}, {0, 800, false, 800}, {-200, 800, false, 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.balance);
+    const CheckoutScreen::BalanceView view = CheckoutScreen::balanceView(c.total, c.balance);
+    EXPECT_EQ(view.sufficient, c.sufficient);
+    EXPECT_EQ(view.shortfall, c.shortfall);
+
+    FakeOrderRepository repo;
+    repo.detailReply = {{"trade_no", "T1"}, {"status", 0}, {"total_amount", c.total}, {"type", 1}};
+    repo.methodsReply = {paymentMethod(1)};
+    repo.balanceReply = std::optional<BalancePayShortfall>(BalancePayShortfall{c.balance});
+    CheckoutController::Dependencies deps;
+    deps.repository = &repo;
+    deps.tradeNo = "T1";
+    deps.storeChannel = [] { return true; };
+    CheckoutController controller(deps);
+    controller.start();
+    pumpEvents();
+    CheckoutScreen screen(&controller, &repo);
+    // A method is chosen, but in this channel only the balance decides.
+    EXPECT_FALSE(screen.payEnabled());
+    runTask(controller.balancePay());
+    EXPECT_EQ(screen.payEnabled(), c.sufficient);
+    EXPECT_EQ(screen.balanceView().value("shortfall").toLongLong(), c.shortfall);
+  }
+}

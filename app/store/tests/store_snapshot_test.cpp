@@ -17,9 +17,12 @@
 #include "app/store/payment_guard.h"
 #include "app/store/plan_checkout_sheet.h"
 #include "app/store/renew_period_sheet.h"
+#include "app/store/store_purchases.h"
 #include "app/store/store_screens.h"
+#include "app/store/store_top_up_sheet.h"
 #include "app/store/tests/store_scene.h"
 #include "fake_order_repository.h"
+#include "scriptable_purchase_kit.h"
 #include "test_support/fake_clock.h"
 #include "test_support/fake_ui_host.h"
 #include "test_support/task_runner.h"
@@ -296,6 +299,81 @@ TEST_P(StoreSnapshots, OrdersListAndDetail) {
     runTask(controller.loadDetail());
     render({d.name, 1300, "OrderDetailPage { anchors.fill: parent; controller: testModel }", {}}, &controller);
   }
+}
+
+namespace {
+
+// The service's store catalogue as written here, without a network.
+class CannedStoreApi final : public StoreApi {
+ public:
+  Json catalogue;
+  CannedStoreApi() : StoreApi(nullptr) {}
+  QCoro::Task<Json> products(QString) override { co_return catalogue; }
+};
+
+}  // namespace
+
+// The store channel (app-store builds): the checkout's balance section short and covered, its
+// top-up sheet (products that cover the shortfall marked, one being bought, one the store does
+// not sell), the wallet's store sheet, and both sheets without products.
+TEST_P(StoreSnapshots, StoreChannelBalanceAndTopUp) {
+  AppTranslations::instance().setLocale(std::get<1>(GetParam()));
+  ScriptablePurchaseKit kit;
+  kit.platformValue = PurchaseKit::Platform::google;
+  for (auto [id, price] : {std::pair{"topup.600", "US$0.99"}, {"topup.1200", "US$1.99"}, {"topup.3000", "US$4.99"},
+                           {"topup.6800", "US$10.99"}})
+    kit.add(id, price);
+  CannedStoreApi api;
+  api.catalogue = {{"consumables", {{{"product_id", "topup.3000"}, {"amount", 3000}}, {{"product_id", "topup.600"}, {"amount", 600}},
+                                    {{"product_id", "topup.1200"}, {"amount", 1200}}, {{"product_id", "topup.6800"}, {"amount", 6800}},
+                                    {{"product_id", "topup.12800"}, {"amount", 12800}}}}};
+  StorePurchases::Hooks hooks;
+  hooks.isStoreChannel = [] { return true; };
+  StorePurchases store(&kit, &api, hooks);
+  runTask(store.setUp());
+  runTask(store.loadCatalog());
+
+  FakeOrderRepository repo;
+  repo.detailReply = pendingOrder();
+  repo.methodsReply = methods();
+  const auto checkout = [&](qint64 balance) {
+    CheckoutController::Dependencies deps;
+    deps.repository = &repo;
+    deps.tradeNo = "T20270115100234";
+    deps.storeChannel = [] { return true; };
+    deps.store = &store;
+    auto controller = std::make_unique<CheckoutController>(std::move(deps));
+    controller->start();
+    pumpEvents();
+    repo.balanceReply = std::optional<BalancePayShortfall>(BalancePayShortfall{balance});
+    runTask(controller->balancePay());
+    return controller;
+  };
+  const qint64 total = pendingOrder()["total_amount"].get<qint64>();
+  for (auto [name, balance] : {std::pair{"checkout_store_short", total - 1500}, {"checkout_store_covered", total + 250}}) {
+    auto controller = checkout(balance);
+    CheckoutScreen screen(controller.get(), &repo);
+    render({name, 1180, "CheckoutPage { anchors.fill: parent; tradeNo: \"T20270115100234\"; screen: testModel }", {}}, &screen);
+    controller->close();
+  }
+
+  auto controller = checkout(total - 1500);
+  StoreTopUpSheet sheet(&store, controller.get(), total);
+  render({"checkout_topup_sheet", 640, R"(SheetFrame { title: Tr.tr("orderCheckout.balance.topUp")
+      CheckoutTopUpSheet { width: parent.width; model: testModel } })", {}}, &sheet);
+  StoreTopUpSheet wallet(&store);
+  render({"store_topup_sheet", 520, R"(SheetFrame { title: Tr.tr("profile.topup.title")
+      StoreTopUpSheet { width: parent.width; model: testModel } })", {}}, &wallet);
+  // A purchase waiting for the store: its tile spins, the others rest.
+  runTask(store.buyConsumable("topup.1200"));
+  render({"checkout_topup_sheet_buying", 640, R"(SheetFrame { title: Tr.tr("orderCheckout.balance.topUp")
+      CheckoutTopUpSheet { width: parent.width; model: testModel } })", {}}, &sheet);
+  store.resetSession();
+  render({"checkout_topup_sheet_empty", 300, R"(SheetFrame { title: Tr.tr("orderCheckout.balance.topUp")
+      CheckoutTopUpSheet { width: parent.width; model: testModel } })", {}}, &sheet);
+  render({"store_topup_sheet_empty", 300, R"(SheetFrame { title: Tr.tr("profile.topup.title")
+      StoreTopUpSheet { width: parent.width; model: testModel } })", {}}, &wallet);
+  controller->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLocales, StoreSnapshots,
