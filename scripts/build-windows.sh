@@ -45,12 +45,13 @@ say "configuring the Windows build in $build"
 # pkg-config sees the cache's libraries only, never the Linux host's.
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH=
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-release.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVOSK_BUILD_TESTS=OFF -DVOSK_SIMULATORS=core \
-  -DVOSK_HOST_TOOLS_DIR="$native/tools" "$@" >"$build.configure.log" 2>&1 ||
-  { tail -40 "$build.configure.log"; fail "configure (log: $build.configure.log)"; }
+  -DVOSK_HOST_TOOLS_DIR="$native/tools" "$@" >"$build/configure.log" 2>&1 ||
+  { tail -40 "$build/configure.log"; fail "configure (log: $build/configure.log)"; }
 say "building VoskVPN.exe, voskapp.dll and libvosk.dll"
 cmake --build "$build" -j "$jobs" --target VoskVPN voskapp vosk_sim_core
 

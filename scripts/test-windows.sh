@@ -2,30 +2,35 @@
 # Smoke test of the Windows build (scripts/build-windows.sh) under wine, on a virtual display of
 # its own, against the Linux provider stand-in:
 #  1. a first start clicks through the introduction and the terms consent and boots through
-#     discovery, handshake and device registration to the sign-in screen (screenshot);
+#     discovery, handshake and device registration to the sign-in screen;
 #  2. with a remembered session it reaches the home tab, connects in system-proxy mode through
 #     the Windows stand-in core, carries a request from the Linux side through the mixed port,
-#     disconnects (screenshot of the connected home tab) and quits with wine's proxy settings
-#     restored;
+#     disconnects and quits with wine's proxy settings restored;
 #  3. a second start with --minimized, and one with a qzbvoskapp: link, find the first window by
 #     its class and title, raise it and exit;
-#  4. the installer installs silently and the installed program starts.
+#  4. the installer installs silently, for this user and for every user, the installed program
+#     starts, and the uninstaller removes it silently.
+# Each step leaves a screenshot in $VOSK_DIST_DIR/smoke-test/.
 # Everything runs in a wine prefix and data folders of its own under the test folder.
 #   VOSK_WIN_PROGRAM_DIR  the program's folder (default: the newest dist/VoskVPN-*-win64)
 #   VOSK_WIN_TEST_DIR     the test's own files (default: build-windows/smoke-test)
 #   VOSK_BUILD_DIR        the native build with vosk-provider and vosk-seed-data (default: build/)
-#   VOSK_DIST_DIR         where the screenshots go (default: dist/)
+#   VOSK_DIST_DIR         the screenshots go to its smoke-test/ (default: dist/)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=${VOSK_BUILD_DIR:-$root/build}
 dist=${VOSK_DIST_DIR:-$root/dist}
 work=${VOSK_WIN_TEST_DIR:-$root/build-windows/smoke-test}
+shots=$dist/smoke-test
 jobs=${VOSK_JOBS:-3}
 started=$(date +%s)
 
 say() { echo "test-windows: $*"; }
 fail() {
   echo "test-windows: FAILED: $*" >&2
+  # What the screen showed when the step gave up.
+  [ -n "${DISPLAY:-}" ] && [ -d "${shots:-}" ] && import -window root "$shots/failed.png" 2>/dev/null &&
+    echo "test-windows: the screen at the failure: $shots/failed.png" >&2
   for f in "$work"/*.out "$work/provider.log"; do
     [ -f "$f" ] && { echo "--- $f (last lines)" >&2; tail -15 "$f" >&2; }
   done
@@ -46,8 +51,8 @@ say "building the native provider stand-in and the data seeder"
   fail "configuring the native build"
 cmake --build "$native" -j "$jobs" --target vosk-provider vosk-seed-data >/dev/null || fail "native build"
 
-rm -rf "$work"
-mkdir -p "$work"
+rm -rf "$work" "$shots"
+mkdir -p "$work" "$shots"
 # A wine prefix of the test's own: its server, registry and processes are nobody else's.
 export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe="
@@ -93,14 +98,21 @@ provider_url=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$work/provider.lo
 # Starts the program (or another program of the folder) under wine. Qt's variables only reach
 # it through cmd: wine does not hand QT_* variables to the program. wine cannot compile Qt's
 # Direct3D shaders and its threaded render loop hangs at exit, so the test picks the software
-# renderer and the basic loop; on Windows the program keeps Qt's defaults.
+# renderer and the basic loop; on Windows the program keeps Qt's defaults. The commands go to
+# cmd in a batch file: on a command line wine would escape the quotes around the program's path
+# in a way cmd does not read.
+starts=0
 start_program() {
   local data=$1 out=$2 exe=$3
   shift 3
-  local command="set QT_QUICK_BACKEND=software&& set QSG_RENDER_LOOP=basic&& set VOSK_REPORT_FIRST_FRAME=1&&"
-  command+=" set VOSK_SETTINGS_FILE=$(winpath "$settings")&& set VOSK_APP_DATA_DIR=$(winpath "$data")&& \"$exe\""
-  for arg in "$@"; do command+=" \"$arg\""; done
-  wine cmd /c "$command" >"$out" 2>&1 &
+  starts=$((starts + 1))
+  local batch=$work/start-$starts.cmd line
+  line="\"$exe\""
+  for arg in "$@"; do line+=" \"$arg\""; done
+  printf '%s\r\n' "@echo off" "set QT_QUICK_BACKEND=software" "set QSG_RENDER_LOOP=basic" \
+    "set VOSK_REPORT_FIRST_FRAME=1" "set VOSK_SETTINGS_FILE=$(winpath "$settings")" \
+    "set VOSK_APP_DATA_DIR=$(winpath "$data")" "$line" >"$batch"
+  wine cmd /c "$(winpath "$batch")" >"$out" 2>&1 &
 }
 
 main_window() { xdotool search --onlyvisible --name '^VoskVPN$' 2>/dev/null | head -1; }
@@ -109,27 +121,26 @@ window_gone() { [ -z "$(main_window)" ]; }
 provider_saw() { grep -q "$1" "$work/provider.log"; }
 printed() { grep -q "$2" "$1"; }
 
-# The program's window is 768x720 logical pixels (at wine's 96 dpi, as many screen pixels), without
-# a system frame: it draws its own caption buttons. Should a frame be drawn around it all the same
-# (wine draws one inside the X window where no window manager does), every point below is given in
-# the client area and moved by the frame's side and caption, measured from the X window's size.
-client_width=768
-client_height=720
-frame_offset() {
-  local WIDTH=0 HEIGHT=0 side caption
+# The program draws its whole window itself, caption buttons included: 768x720 logical pixels
+# at wine's 96 dpi, or larger by what wine reckons a frame when the frame is taken away after the
+# window was made (its layout then fills the larger window). So points are given from the window's
+# edges or its middle, measured from the X window: win_w and win_h after measure_window.
+win_w=768
+win_h=720
+measure_window() {
+  local WIDTH=0 HEIGHT=0
   eval "$(xdotool getwindowgeometry --shell "$(main_window)" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
-  side=$(((WIDTH - client_width) / 2))
-  [ "$side" -ge 0 ] || side=0
-  caption=$((HEIGHT - client_height - side))
-  [ "$caption" -ge 0 ] || caption=0
-  echo "$side $caption"
+  [ "$WIDTH" -gt 0 ] && [ "$HEIGHT" -gt 0 ] || return 1
+  win_w=$WIDTH
+  win_h=$HEIGHT
+  mid_x=$((win_w / 2))
+  mid_y=$((win_h / 2))
 }
 
-# The client area's pixels on a vertical line between two heights, one "y r g b" line each.
+# The window's pixels on a vertical line between two heights, one "y r g b" line each.
 column_pixels() {
-  local x=$1 from=$2 to=$3 side caption
-  read -r side caption < <(frame_offset)
-  import -window "$(main_window)" -crop "1x$((to - from))+$((x + side))+$((from + caption))" -depth 8 txt:- 2>/dev/null |
+  local x=$1 from=$2 to=$3
+  import -window "$(main_window)" -crop "1x$((to - from))+$x+$from" -depth 8 txt:- 2>/dev/null |
     awk -F'[(),: ]+' -v from="$from" 'NR > 1 { print $2 + from, $3, $4, $5 }'
 }
 
@@ -151,15 +162,13 @@ is_green() {
 }
 is_not_green() { ! is_green "$@"; }
 
-# Clicks at a point of the client area.
+# Clicks at a point of the window.
 click() {
-  local side caption
-  read -r side caption < <(frame_offset)
-  xdotool mousemove --window "$(main_window)" "$(($1 + side))" "$(($2 + caption))" click 1
+  xdotool mousemove --window "$(main_window)" "$1" "$2" click 1
 }
 
 shot() {
-  import -window "$(main_window)" "$1" 2>/dev/null || fail "screenshot $1"
+  import -window "$(main_window)" "$shots/$1.png" 2>/dev/null || fail "screenshot $1"
 }
 
 proxy_setting() {
@@ -208,30 +217,35 @@ data1=$work/data-first
 mkdir -p "$data1"
 start_program "$data1" "$work/first.out" "$exe_win"
 wait_for 120 window_shown || fail "the window did not appear"
+measure_window || fail "the window has no size"
 # The introduction's three pages: the round next button, then "Get Started", both at the bottom
-# right corner of the client area (24 pixels from its edges, 48 tall).
-start_x=$((client_width - 40))
-start_y=$((client_height - 48))
-wait_for 60 has_red_run "$start_x" $((client_height - 120)) "$client_height" ||
+# right corner (24 pixels from the edges, 48 tall). The button is probed left of its middle,
+# where the arrow does not split its red.
+start_x=$((win_w - 48))
+start_y=$((win_h - 48))
+wait_for 60 has_red_run $((start_x - 15)) $((win_h - 120)) "$win_h" ||
   fail "no introduction page (no next button)"
+sleep 1  # the page's entrance
+shot 1-introduction
 for _ in 1 2 3; do
   click "$start_x" "$start_y"
   sleep 1  # the page's slide and the buttons' fade
 done
 # The consent dialog comes once the boot has loaded the configuration.
-wait_for 60 has_red_run 300 200 600 || fail "no consent dialog"
+# The dialog sits in the middle; its wide accept button is probed left of the middle.
+wait_for 60 has_red_run $((mid_x - 84)) $((mid_y - 160)) $((mid_y + 240)) || fail "no consent dialog"
 sleep 0.5  # the dialog's opening transition
-click 300 "$(red_run 300 200 600)"
+shot 1-consent
+click $((mid_x - 84)) "$(red_run $((mid_x - 84)) $((mid_y - 160)) $((mid_y + 240)))"
 wait_for 60 printed "$work/first.out" 'boot-step boot.ready' || fail "the boot did not finish"
 for request in /api/v1/app/hello /api/v1/app/handshake/init /api/v1/app/device/register; do
   provider_saw "$request" || fail "the provider saw no $request"
 done
 # The sign-in screen: its wide sign-in button below the two fields.
-wait_for 30 has_red_run 200 450 650 || fail "no sign-in screen"
+wait_for 30 has_red_run $((mid_x - 184)) 400 $((win_h - 20)) || fail "no sign-in screen"
 sleep 1
-mkdir -p "$dist"
-shot "$dist/VoskVPN-signin.png"
-say "   discovery, handshake and registration done; sign-in screen in $dist/VoskVPN-signin.png"
+shot 1-signin
+say "   discovery, handshake and registration done; at the sign-in screen"
 quit_program
 
 # ---------------------------------------------------------------------------------------------
@@ -245,10 +259,15 @@ mixed_port_wanted=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127
 start_program "$data2" "$work/session.out" "$exe_win"
 wait_for 120 window_shown || fail "the window did not appear"
 wait_for 90 printed "$work/session.out" '^home-frame' || fail "no home tab"
+measure_window || fail "the window has no size"
+# The home tab's connect button, under the header, in the middle; its state shows left of it.
+connect_x=$((mid_x + 43))
+state_x=$((mid_x - 40))
 sleep 1
-click 427 382
+shot 2-home
+click "$connect_x" 382
 wait_for 60 proxy_enabled || fail "connecting set no system proxy"
-wait_for 30 is_green 344 380 || fail "the home tab does not show the connection"
+wait_for 30 is_green "$state_x" 380 || fail "the home tab does not show the connection"
 proxy_server=$(proxy_setting ProxyServer)
 mixed_port=$(echo "$proxy_server" | grep -Eo '127\.0\.0\.1:[0-9]+' | head -1 | cut -d: -f2)
 [ "$mixed_port" = "$mixed_port_wanted" ] || fail "the system proxy is not the local mixed port $mixed_port_wanted: $proxy_server"
@@ -260,10 +279,10 @@ case "$body" in
 esac
 say "   connected; system proxy $proxy_server; a request went through the mixed port"
 sleep 1
-shot "$dist/VoskVPN-home-connected.png"
-click 427 382
+shot 2-home-connected
+click "$connect_x" 382
 wait_for 30 proxy_restored || fail "disconnecting left the system proxy set: $(proxy_setting ProxyServer)"
-wait_for 30 is_not_green 344 380 || fail "the home tab still shows the connection"
+wait_for 30 is_not_green "$state_x" 380 || fail "the home tab still shows the connection"
 quit_program
 proxy_restored || fail "the proxy settings were not restored at exit"
 say "   disconnected and quit; proxy settings as before"
@@ -283,10 +302,24 @@ for second in --minimized "qzbvoskapp://invite?code=SMOKE1"; do
   [ "$(xdotool search --name '^VoskVPN$' | wc -l)" -ge 1 ] || fail "no window"
   wait_for 30 eval '[ "$(program_count)" -eq 1 ]' ||
     fail "the second start ($second) did not exit"
+  sleep 1
+  case $second in
+    --*) shot 3-raised-by-second-start ;;
+    *)
+      # The link reached the first instance: it asks to bind the invitation code (a dialog in
+      # the middle with a wide confirm button, "Cancel" below it). Cancelled, it binds nothing.
+      wait_for 30 has_red_run $((mid_x - 84)) $((mid_y - 160)) $((mid_y + 240)) ||
+        fail "the link opened no invitation dialog"
+      shot 3-raised-by-link
+      click "$mid_x" $(($(red_run $((mid_x - 84)) $((mid_y - 160)) $((mid_y + 240))) + 47))
+      wait_for 10 eval '! has_red_run $((mid_x - 84)) $((mid_y - 160)) $((mid_y + 240))' ||
+        fail "cancelling the invitation dialog did not close it"
+      ;;
+  esac
   say "   second start with $second raised the first window and exited"
   # Hidden again for the next one: the window's own close button (top right) hides it in the
   # notification area.
-  click 745 14
+  click $((win_w - 23)) 14
   wait_for 10 window_gone || fail "closing the window did not hide it"
 done
 quit_program
@@ -309,6 +342,8 @@ for mode in CurrentUser:HKCU AllUsers:HKLM; do
   start_program "$data2" "$work/installed-$mode.out" "$installed_exe"
   wait_for 120 window_shown || fail "the installed program ($mode) showed no window"
   wait_for 90 printed "$work/installed-$mode.out" '^home-frame' || fail "the installed program ($mode) did not reach the home tab"
+  sleep 1
+  shot "4-installed-$mode"
   quit_program
   wine "$installed\\Uninstall.exe" /S "/$mode" >"$work/uninstaller-$mode.out" 2>&1
   wineserver -w
@@ -317,4 +352,4 @@ for mode in CurrentUser:HKCU AllUsers:HKLM; do
   say "   /$mode: installed to $installed, started, uninstalled"
 done
 
-say "passed in $(($(date +%s) - started)) s; screenshots: $dist/VoskVPN-signin.png, $dist/VoskVPN-home-connected.png"
+say "passed in $(($(date +%s) - started)) s; screenshots in $shots"

@@ -17,6 +17,7 @@ import sys
 
 TRIPLET = "x86_64-w64-mingw32"
 OBJDUMP = TRIPLET + "-objdump"
+STRIP = TRIPLET + "-strip"
 QMLIMPORTSCANNER = "/usr/lib/qt6/libexec/qmlimportscanner"
 
 # The Qt plugins the program loads by kind: the window system, TLS (schannel and OpenSSL),
@@ -85,6 +86,25 @@ def qml_modules(roots, prefix):
         if entry.get("type") == "module" and path and os.path.isdir(path):
             modules[os.path.relpath(path, qml_dir)] = path
     return modules
+
+
+def missing_qml_plugins(qml_dir):
+    """The plugin DLLs that the collected modules' qmldir files name but the folder lacks: the
+    QML engine reports those only when a screen imports the module, at run time."""
+    missing = []
+    for d, _, names in os.walk(qml_dir):
+        if "qmldir" not in names:
+            continue
+        with open(os.path.join(d, "qmldir"), encoding="utf-8") as f:
+            for line in f:
+                words = line.split()
+                if words[:1] == ["optional"]:
+                    words = words[1:]
+                if len(words) >= 2 and words[0] == "plugin":
+                    folder = os.path.join(d, words[2]) if len(words) > 2 else d
+                    if not os.path.exists(os.path.join(folder, words[1] + ".dll")):
+                        missing.append("%s.dll (plugin of %s)" % (words[1], os.path.relpath(d, qml_dir)))
+    return missing
 
 
 def write_nsis_list(out, path):
@@ -159,9 +179,18 @@ def main():
     with open(os.path.join(out, "qt.conf"), "w") as f:
         f.write("[Paths]\nPrefix = .\nPlugins = plugins\nQmlImports = qml\n")
 
+    missing = missing_qml_plugins(os.path.join(out, "qml"))
+    # OpenSSL is loaded by name at run time (Qt's TLS backend), not imported: ship it anyway,
+    # before the walk below, so that what it imports in turn is checked too.
+    for dll in ("libssl-3-x64.dll", "libcrypto-3-x64.dll"):
+        src = os.path.join(args.prefix, "bin", dll)
+        if not os.path.exists(src):
+            missing.append(dll + " (loaded by Qt's OpenSSL backend)")
+        else:
+            copy(src, os.path.join(out, dll))
+
     # Every DLL any binary here imports, found in the Qt prefix or the compiler's runtime.
     search = runtime_dirs(args.prefix)
-    missing = []
     pending = [os.path.join(d, n) for d, _, names in os.walk(out) for n in names
                if n.lower().endswith((".exe", ".dll"))]
     seen = set()
@@ -179,16 +208,11 @@ def main():
                 continue
             copy(source, os.path.join(out, dll))
             pending.append(os.path.join(out, dll))
-    # OpenSSL is loaded by name at run time (Qt's TLS backend), not imported: ship it anyway.
-    for dll in ("libssl-3-x64.dll", "libcrypto-3-x64.dll"):
-        if not os.path.exists(os.path.join(out, dll)):
-            src = os.path.join(args.prefix, "bin", dll)
-            if not os.path.exists(src):
-                missing.append(dll + " (loaded by Qt's OpenSSL backend)")
-            else:
-                copy(src, os.path.join(out, dll))
     if missing:
         sys.exit("collect: DLLs neither in the folder nor part of Windows:\n  " + "\n  ".join(sorted(set(missing))))
+
+    # Symbols and debug sections are of no use to a user: libstdc++ alone drops from 23 MB to 2.
+    subprocess.run([STRIP, "--strip-unneeded"] + sorted(seen), check=True)
 
     if args.nsis_list:
         write_nsis_list(out, args.nsis_list)
