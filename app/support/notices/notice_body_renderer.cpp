@@ -198,7 +198,9 @@ class Writer {
     // As wide as the body, the height in proportion.
     const int w = width_;
     const int h = std::max(1, int(std::lround(double(size->height()) * w / size->width())));
-    out_ += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\" />")
+    // A block of its own: the text's proportional line height would otherwise stretch the
+    // picture's line by half its height again.
+    out_ += QStringLiteral("<div class=\"picture\"><img src=\"%1\" width=\"%2\" height=\"%3\" /></div>")
                 .arg(images_.source(key).toHtmlEscaped())
                 .arg(w)
                 .arg(h);
@@ -230,7 +232,8 @@ QString NoticeBodyRenderer::styleSheet(const NoticeStyle& s) {
              "table.pre, table.quote { margin-top: 8px; margin-bottom: 8px; }\n"
              "td.quote { padding-left: 12px; color: %6; }\n"
              "table.rule { margin-top: 12px; margin-bottom: 12px; }\n"
-             "td.rule { font-size: 1px; }\n")
+             "td.rule { font-size: 1px; }\n"
+             "div.picture { line-height: 100%; margin-top: 4px; margin-bottom: 8px; }\n")
       .arg(hex(s.primary), px(20, k), px(18, k), px(16, k), hex(s.surfaceMuted), hex(s.textSecondary));
 }
 
