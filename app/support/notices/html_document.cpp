@@ -589,15 +589,21 @@ class HtmlTreeBuilder {
     return true;
   }
 
+  // Text and comments, where they go in as they stand.
+  bool insertedAsIs(const HtmlToken& token) {
+    if (token.type == Type::text)
+      insertText(token.data);
+    else if (token.type == Type::comment)
+      insertComment(token.data);
+    else
+      return false;
+    return true;
+  }
+
   // Content inside svg and math. Returns true to reprocess the token in the HTML mode.
   bool foreign(HtmlToken& token) {
+    if (insertedAsIs(token)) return false;
     switch (token.type) {
-      case Type::text:
-        insertText(token.data);
-        return false;
-      case Type::comment:
-        insertComment(token.data);
-        return false;
       case Type::startTag: {
         const bool breakout =
             oneOf(token.name, {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em",
@@ -1103,9 +1109,12 @@ class HtmlTreeBuilder {
     return inTable(token);
   }
 
-  bool closeTableBody() {
-    if (!inScope({"tbody", "thead", "tfoot"}, Scope::table)) return false;
-    clearBackTo({"tbody", "tfoot", "thead", "template", "html"});
+  bool closeTableBody() { return closeTablePart({"tbody", "thead", "tfoot"}, {"tbody", "tfoot", "thead", "template", "html"}); }
+
+  // Closes the open row or table body, when there is one, and asks for the token again.
+  bool closeTablePart(std::initializer_list<std::string_view> parts, std::initializer_list<std::string_view> context) {
+    if (!inScope(parts, Scope::table)) return false;
+    clearBackTo(context);
     pop();
     return true;
   }
@@ -1135,12 +1144,7 @@ class HtmlTreeBuilder {
     return inTable(token);
   }
 
-  bool closeRow() {
-    if (!inScope({"tr"}, Scope::table)) return false;
-    clearBackTo({"tr", "template", "html"});
-    pop();
-    return true;
-  }
+  bool closeRow() { return closeTablePart({"tr"}, {"tr", "template", "html"}); }
 
   bool inCell(HtmlToken& token) {
     const std::string& name = token.name;
@@ -1193,9 +1197,12 @@ class HtmlTreeBuilder {
   }
 
   bool inColumnGroup(HtmlToken& token) {
-    if (token.type == Type::text && isWhitespace(token.data)) {
-      insertText(token.data);
-      return false;
+    if (token.type == Type::text) {
+      // Leading white space stays in the group; the rest leaves it.
+      const size_t content = std::min(token.data.find_first_not_of(" \t\n\f\r"), token.data.size());
+      insertText(std::string_view(token.data).substr(0, content));
+      token.data.erase(0, content);
+      if (token.data.empty()) return false;
     }
     if (token.type == Type::comment) {
       insertComment(token.data);
@@ -1218,13 +1225,8 @@ class HtmlTreeBuilder {
 
   bool inSelect(HtmlToken& token) {
     const std::string& name = token.name;
+    if (insertedAsIs(token)) return false;
     switch (token.type) {
-      case Type::text:
-        insertText(token.data);
-        return false;
-      case Type::comment:
-        insertComment(token.data);
-        return false;
       case Type::startTag:
         if (name == "option") {
           if (isHtml(current(), "option")) pop();

@@ -324,38 +324,21 @@ HtmlToken HtmlTokenizer::markupDeclaration() {
 }
 
 void HtmlTokenizer::readAttributeValue(std::string& value) {
-  const char c = in_[pos_];
-  if (c == '"' || c == '\'') {
-    ++pos_;
-    while (pos_ < in_.size() && in_[pos_] != c) {
-      const char v = in_[pos_];
-      if (v == '&') {
-        ++pos_;
-        appendReference(value, true);
-      } else {
-        if (v == '\0')
-          value += kReplacement;
-        else
-          value += v;
-        ++pos_;
-      }
-    }
-    if (pos_ < in_.size()) ++pos_;  // the closing quote
-    return;
-  }
-  while (pos_ < in_.size() && !isSpace(in_[pos_]) && in_[pos_] != '>') {
+  const char quote = in_[pos_];
+  const bool quoted = quote == '"' || quote == '\'';
+  if (quoted) ++pos_;
+  while (pos_ < in_.size()) {
     const char v = in_[pos_];
-    if (v == '&') {
-      ++pos_;
+    if (quoted ? v == quote : (isSpace(v) || v == '>')) break;
+    ++pos_;
+    if (v == '&')
       appendReference(value, true);
-    } else {
-      if (v == '\0')
-        value += kReplacement;
-      else
-        value += v;
-      ++pos_;
-    }
+    else if (v == '\0')
+      value += kReplacement;
+    else
+      value += v;
   }
+  if (quoted && pos_ < in_.size()) ++pos_;  // the closing quote
 }
 
 bool HtmlTokenizer::readTag(HtmlToken& token) {

@@ -20,8 +20,9 @@ QString NoticeHtml::bodyText(const QString& html) {
     if (node->type == HtmlNode::Type::text) {
       text += node->data;
     } else if (node->type == HtmlNode::Type::element) {
-      // A template's content is not part of the document's text.
-      if (node->isElement("style") || node->isElement("script") || node->isElement("template")) continue;
+      // Style and script of any namespace (svg has both); a template's content is not part of
+      // the document's text.
+      if (node->name == "style" || node->name == "script" || node->isElement("template")) continue;
       pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
     }
   }

@@ -185,6 +185,8 @@ TEST(HtmlDocument, BuildsTablesWithTheirImpliedParts) {
        R"(p("a" table(tbody(tr(td("b"))))))"},
       {"with one it closes the paragraph", "<!DOCTYPE html><p>a<table><td>b</table>",
        R"(p("a") table(tbody(tr(td("b")))))"},
+      {"white space stays in a column group, other text leaves it", "<table><colgroup> x</table>",
+       R"("x" table(colgroup(" ")))"},
       {"a cell's end tag closes what is open in it", "<table><td><b>a</td><td>b", R"(table(tbody(tr(td(b("a")) td("b")))))"},
   };
   expectBodies(std::begin(cases), std::end(cases));
