@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vosk {
@@ -231,14 +232,35 @@ class HtmlTreeBuilder {
       // Too deep: the element stays in the tree, its content goes to the deepest open one.
       return;
     }
-    modes_.push_back(modeOf(node, modes_.empty() ? Mode::beforeBody : modes_.back()));
-    open_.push_back(node);
+    insertOpen(open_.size(), node, modeOf(node, modes_.empty() ? Mode::beforeBody : modes_.back()));
   }
 
   void pop() {
     if (open_.size() <= 1) return;  // html stays
-    open_.pop_back();
-    modes_.pop_back();
+    eraseOpen(open_.size() - 1);
+  }
+
+  // Every change of the stack goes through these two, which keep the count of open elements
+  // by name: a search for an element that is not open then costs nothing however deep the stack.
+  void insertOpen(size_t at, HtmlNode* node, Mode mode) {
+    open_.insert(open_.begin() + std::ptrdiff_t(at), node);
+    modes_.insert(modes_.begin() + std::ptrdiff_t(at), mode);
+    if (node->space == Space::html) ++openCount_[node->name];
+  }
+
+  void eraseOpen(size_t at) {
+    const HtmlNode* node = open_[at];
+    if (node->space == Space::html) --openCount_[node->name];
+    open_.erase(open_.begin() + std::ptrdiff_t(at));
+    modes_.erase(modes_.begin() + std::ptrdiff_t(at));
+  }
+
+  bool anyOpen(std::initializer_list<std::string_view> names) const {
+    for (std::string_view name : names) {
+      const auto it = openCount_.find(std::string(name));
+      if (it != openCount_.end() && it->second > 0) return true;
+    }
+    return false;
   }
 
   bool pushed(const HtmlNode* node) const { return node && !open_.empty() && open_.back() == node; }
@@ -253,6 +275,7 @@ class HtmlTreeBuilder {
   void popUntil(std::string_view name) { popUntilOneOf({name}); }
 
   void popUntilOneOf(std::initializer_list<std::string_view> names) {
+    if (!anyOpen(names)) return;
     for (size_t i = open_.size(); i-- > 1;) {
       if (isHtmlOneOf(open_[i], names)) {
         popTo(i);
@@ -281,6 +304,7 @@ class HtmlTreeBuilder {
   }
 
   bool inScope(std::initializer_list<std::string_view> names, Scope scope = Scope::normal) const {
+    if (!anyOpen(names)) return false;
     for (size_t i = open_.size(); i-- > 0;) {
       const HtmlNode* n = open_[i];
       if (isHtmlOneOf(n, names)) return true;
@@ -433,8 +457,7 @@ class HtmlTreeBuilder {
           nodeFormatting = -1;
         }
         if (nodeFormatting < 0) {
-          open_.erase(open_.begin() + nodeIndex);
-          modes_.erase(modes_.begin() + nodeIndex);
+          eraseOpen(size_t(nodeIndex));
           continue;
         }
         HtmlNode* copy = clone(node);
@@ -461,11 +484,9 @@ class HtmlTreeBuilder {
       if (old < bookmark) --bookmark;
       formatting_.insert(formatting_.begin() + std::clamp<ptrdiff_t>(bookmark, 0, ptrdiff_t(formatting_.size())), copy);
       const ptrdiff_t fromStack = stackIndex(formattingElement);
-      open_.erase(open_.begin() + fromStack);
-      modes_.erase(modes_.begin() + fromStack);
+      eraseOpen(size_t(fromStack));
       const ptrdiff_t blockAt = stackIndex(furthestBlock);
-      open_.insert(open_.begin() + blockAt + 1, copy);
-      modes_.insert(modes_.begin() + blockAt + 1, modes_[size_t(blockAt)]);
+      insertOpen(size_t(blockAt) + 1, copy, modes_[size_t(blockAt)]);
     }
     return true;
   }
@@ -719,9 +740,7 @@ class HtmlTreeBuilder {
   }
 
   bool endTemplate() {
-    bool open = false;
-    for (const HtmlNode* n : open_) open = open || isHtml(n, "template");
-    if (!open) return false;
+    if (!anyOpen({"template"})) return false;
     generateImpliedEndTags();
     popUntil("template");
     clearFormattingToMarker();
@@ -772,9 +791,7 @@ class HtmlTreeBuilder {
       return false;
     }
     if (name == "form") {
-      bool formOpen = false;
-      for (const HtmlNode* n : open_) formOpen = formOpen || isHtml(n, "form");
-      if (formOpen) return false;
+      if (anyOpen({"form"})) return false;
       closeP();
       insertElement(token);
       return false;
@@ -819,8 +836,7 @@ class HtmlTreeBuilder {
           if (at >= 0) formatting_.erase(formatting_.begin() + at);
           const ptrdiff_t open = stackIndex(f);
           if (open >= 0) {
-            open_.erase(open_.begin() + open);
-            modes_.erase(modes_.begin() + open);
+            eraseOpen(size_t(open));
           }
           break;
         }
@@ -1058,9 +1074,7 @@ class HtmlTreeBuilder {
         }
       }
       if (name == "form") {
-        bool open = false;
-        for (const HtmlNode* n : open_) open = open || isHtmlOneOf(n, {"form", "template"});
-        if (!open) insertVoid(token);
+        if (!anyOpen({"form", "template"})) insertVoid(token);
         return false;
       }
     }
@@ -1288,6 +1302,7 @@ class HtmlTreeBuilder {
   HtmlTokenizer tokenizer_;
   std::vector<HtmlNode*> open_;
   std::vector<Mode> modes_;  // the insertion mode each open element puts the parser in
+  std::unordered_map<std::string, int> openCount_;  // open HTML elements by name
   std::vector<HtmlNode*> formatting_;
   HtmlNode* html_ = nullptr;
   HtmlNode* head_ = nullptr;

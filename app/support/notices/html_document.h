@@ -41,7 +41,7 @@ class HtmlDocument {
   // the element at this depth.
   static constexpr int kMaxOpenElements = 256;
   // Elements beyond this many are not created; their text still is.
-  static constexpr int kMaxElements = 400'000;
+  static constexpr int kMaxElements = 100'000;
 
   explicit HtmlDocument(const QString& html);
   // Parses the bytes as they stand (no size cap, no depth bound); invalid UTF-8 is replaced.

@@ -4,6 +4,7 @@
 #include "app/support/notices/html_document.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -241,6 +242,20 @@ TEST(HtmlDocument, HostileInputStaysBoundedAndKeepsItsText) {
 
   const HtmlDocument u = HtmlDocument::parseBytes(QByteArray::fromStdString(unterminated));
   EXPECT_NE(u.body(), nullptr);
+
+  // Past the element budget no element is made, but every character of text is kept.
+  std::string many;
+  for (int i = 0; i < HtmlDocument::kMaxElements + 50'000; ++i) many += "<i>x</i>";
+  const HtmlDocument e = HtmlDocument::parseBytes(QByteArray::fromStdString(many));
+  size_t elements = 0;
+  size_t xs = 0;
+  for (const HtmlNode* c : e.body()->children) {
+    if (c->type == HtmlNode::Type::element) ++elements;
+    xs += std::count(c->data.begin(), c->data.end(), 'x');
+    for (const HtmlNode* t : c->children) xs += t->data.size();
+  }
+  EXPECT_LT(elements, size_t(HtmlDocument::kMaxElements));
+  EXPECT_EQ(xs, size_t(HtmlDocument::kMaxElements + 50'000));
 
   // Quadratic work on any of these would take minutes.
   EXPECT_LT(timer.elapsed(), 10'000);
