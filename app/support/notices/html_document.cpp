@@ -122,8 +122,9 @@ class HtmlTreeBuilder {
 
   static void detach(HtmlNode* child) {
     if (!child->parent) return;
+    // From the end: moved and fostered nodes are among the last children.
     auto& siblings = child->parent->children;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), child));
+    siblings.erase(std::find(siblings.rbegin(), siblings.rend(), child).base() - 1);
     child->parent = nullptr;
   }
 
@@ -137,7 +138,7 @@ class HtmlTreeBuilder {
     detach(child);
     child->parent = parent;
     auto& siblings = parent->children;
-    siblings.insert(std::find(siblings.begin(), siblings.end(), before), child);
+    siblings.insert(std::find(siblings.rbegin(), siblings.rend(), before).base() - 1, child);
   }
 
   // Where a new node goes: the current node, or, for content that a table cannot hold, just
@@ -171,7 +172,7 @@ class HtmlTreeBuilder {
     if (text.empty()) return;
     const Place place = placeFor(current());
     auto& siblings = place.parent->children;
-    const auto at = place.before ? std::find(siblings.begin(), siblings.end(), place.before) : siblings.end();
+    const auto at = place.before ? std::find(siblings.rbegin(), siblings.rend(), place.before).base() - 1 : siblings.end();
     if (at != siblings.begin() && (*(at - 1))->type == HtmlNode::Type::text) {
       (*(at - 1))->data.append(text);
       return;
@@ -386,7 +387,7 @@ class HtmlTreeBuilder {
   HtmlNode* clone(const HtmlNode* node) { return newElement(node->name, node->space, node->attributes); }
 
   void reconstructFormatting() {
-    if (formatting_.empty()) return;
+    if (formatting_.empty() || !budgetLeft() || int(open_.size()) >= HtmlDocument::kMaxOpenElements) return;
     HtmlNode* last = formatting_.back();
     if (!last || isOpen(last)) return;
     size_t i = formatting_.size() - 1;

@@ -264,16 +264,21 @@ HtmlToken HtmlTokenizer::markupDeclaration() {
       pos_ = body + 2;
       return token;
     }
+    // Ends at the first "-->" or "--!>"; searched together so that each comment reads only
+    // its own text.
     size_t end = in_.size();
     size_t next = in_.size();
-    const size_t plain = in_.find("-->", body);
-    const size_t bang = in_.find("--!>", body);
-    if (plain != std::string_view::npos && (bang == std::string_view::npos || plain < bang)) {
-      end = plain;
-      next = plain + 3;
-    } else if (bang != std::string_view::npos) {
-      end = bang;
-      next = bang + 4;
+    for (size_t dashes = in_.find("--", body); dashes != std::string_view::npos; dashes = in_.find("--", dashes + 1)) {
+      if (in_.substr(dashes + 2, 1) == ">") {
+        end = dashes;
+        next = dashes + 3;
+        break;
+      }
+      if (in_.substr(dashes + 2, 2) == "!>") {
+        end = dashes;
+        next = dashes + 4;
+        break;
+      }
     }
     appendReplacingNul(token.data, in_.substr(body, end - body));
     pos_ = next;

@@ -257,6 +257,22 @@ TEST(HtmlDocument, HostileInputStaysBoundedAndKeepsItsText) {
   EXPECT_LT(elements, size_t(HtmlDocument::kMaxElements));
   EXPECT_EQ(xs, size_t(HtmlDocument::kMaxElements + 50'000));
 
+  // Each comment ends at its own close, fostered content goes before its table, and misnested
+  // formatting reopened for every paragraph: linear in the input.
+  std::string comments = "x";
+  for (int i = 0; i < 30'000; ++i) comments += "<!--c--><!--d--!>";
+  const HtmlDocument c = HtmlDocument::parseBytes(QByteArray::fromStdString(comments + "y"));
+  EXPECT_EQ(c.body()->children.size(), 60'002u);
+  std::string fostered = "<table>";
+  for (int i = 0; i < 50'000; ++i) fostered += "<i>z</i>";
+  const HtmlDocument f = HtmlDocument::parseBytes(QByteArray::fromStdString(fostered));
+  ASSERT_EQ(f.body()->children.size(), 50'001u);
+  EXPECT_TRUE(f.body()->children.back()->isElement("table"));
+  std::string reopened = "<p>";
+  for (int i = 0; i < 32; ++i) reopened += "<b class=" + std::to_string(i) + '>';
+  for (int i = 0; i < 100'000; ++i) reopened += "<p>y";
+  (void)HtmlDocument::parseBytes(QByteArray::fromStdString(reopened));
+
   // Quadratic work on any of these would take minutes.
   EXPECT_LT(timer.elapsed(), 10'000);
 }
