@@ -792,9 +792,12 @@ class HtmlTreeBuilder {
       return false;
     }
     if (name == "form") {
-      if (anyOpen({"form"})) return false;
+      // One form at a time: until its end tag, later form tags are ignored.
+      const bool inTemplate = anyOpen({"template"});
+      if (form_ && !inTemplate) return false;
       closeP();
-      insertElement(token);
+      HtmlNode* node = insertElement(token);
+      if (!inTemplate) form_ = node;
       return false;
     }
     if (name == "li" || name == "dd" || name == "dt") {
@@ -933,10 +936,25 @@ class HtmlTreeBuilder {
     if (name == "template") return endTemplate();
     if (oneOf(name, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir", "div",
                      "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing", "main", "menu",
-                     "nav", "ol", "pre", "search", "section", "summary", "ul", "form"})) {
+                     "nav", "ol", "pre", "search", "section", "summary", "ul"})) {
       if (!inScope({name})) return false;
       generateImpliedEndTags();
       popUntil(name);
+      return false;
+    }
+    if (name == "form") {
+      if (anyOpen({"template"})) {
+        if (!inScope({"form"})) return false;
+        generateImpliedEndTags();
+        popUntil("form");
+        return false;
+      }
+      // The form closes alone; what is open inside it stays open.
+      HtmlNode* node = form_;
+      form_ = nullptr;
+      if (!node || !nodeInScope(node)) return false;
+      generateImpliedEndTags();
+      eraseOpen(size_t(stackIndex(node)));
       return false;
     }
     if (name == "p") {
@@ -1075,7 +1093,10 @@ class HtmlTreeBuilder {
         }
       }
       if (name == "form") {
-        if (!anyOpen({"form", "template"})) insertVoid(token);
+        if (form_ || anyOpen({"template"})) return false;
+        HtmlNode* node = insertElement(token);
+        if (pushed(node)) pop();
+        form_ = node;
         return false;
       }
     }
@@ -1308,6 +1329,7 @@ class HtmlTreeBuilder {
   HtmlNode* html_ = nullptr;
   HtmlNode* head_ = nullptr;
   HtmlNode* body_ = nullptr;
+  HtmlNode* form_ = nullptr;  // the form that later form tags do not reopen
   int elements_ = 0;
   bool quirks_ = true;  // no doctype: quirks mode, as in browsers
   bool seenContent_ = false;

@@ -160,6 +160,7 @@ TEST(HtmlDocument, RecoversFromMalformedMarkupAsBrowsersDo) {
       {"formatting reopens in the next paragraph", "<p><b>a<p>b", R"(p(b("a")) p(b("b")))"},
       {"body and html end tags do not end the body", "a</body>b</html>c", R"("abc")"},
       {"image is img", "<image src=a>", R"(img[src="a"])"},
+      {"one form at a time; its end tag closes it alone", "<form><div><form>x</form>y</div>", R"(form(div("xy")))"},
       {"svg and math hold foreign elements until an HTML block", "<svg><circle r='1'/><p>x<math><mi>y</mi></math>",
        R"(svg:svg(svg:circle[r="1"]) p("x" math:math(math:mi("y"))))"},
       {"an unquoted value takes the slash", "<svg><circle r=1/>x", R"(svg:svg(svg:circle[r="1/"]("x")))"},
@@ -188,6 +189,8 @@ TEST(HtmlDocument, BuildsTablesWithTheirImpliedParts) {
        R"(p("a") table(tbody(tr(td("b")))))"},
       {"white space stays in a column group, other text leaves it", "<table><colgroup> x</table>",
        R"("x" table(colgroup(" ")))"},
+      {"a form in a table holds nothing and still counts", "<table><form><tr><td>a</table><form>b",
+       R"(table(form tbody(tr(td("a")))) "b")"},
       {"a cell's end tag closes what is open in it", "<table><td><b>a</td><td>b", R"(table(tbody(tr(td(b("a")) td("b")))))"},
   };
   expectBodies(std::begin(cases), std::end(cases));
