@@ -77,6 +77,9 @@ enum class Scope { normal, listItem, button, table, select };
 
 }  // namespace
 
+// Builds the tree from the tokens. Each open element carries the insertion mode it puts the
+// parser in (a cell, a row, a table, a select...), so after any pop the mode is simply the current
+// element's: no mode is tracked apart from the stack that could drift from it.
 class HtmlTreeBuilder {
  public:
   HtmlTreeBuilder(HtmlDocument& doc, std::string_view input) : doc_(doc), tokenizer_(input) {}
@@ -469,7 +472,8 @@ class HtmlTreeBuilder {
         append(node, lastNode);
         lastNode = node;
       }
-      // Step 14: lastNode goes where it belongs under the common ancestor.
+      // The outermost piece goes under the common ancestor, or before the table when that is
+      // a part of one.
       const bool saved = fosterParenting_;
       fosterParenting_ = true;
       const Place place = isHtmlOneOf(commonAncestor, {"table", "tbody", "tfoot", "thead", "tr"}) ? placeFor(commonAncestor)
