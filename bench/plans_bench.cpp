@@ -1,7 +1,8 @@
 // The plans tab's models for a catalogue of 200 plans priced for all 7 periods, with the
 // savings badges on: the reply read the way the client reads it (checked JSON text, the plan
-// records, the pack and membership lists, the cards' view models) beside nlohmann::json alone
-// parsing the same text. Compare Cards_Plans with Baseline_Plans: within 2x.
+// records, the pack and membership lists, the cards' list models and every value the list's
+// closed cards read) beside nlohmann::json alone parsing the same text. Compare Cards_Plans
+// with Baseline_Plans: within 2x.
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -10,13 +11,31 @@
 #include "app/service/models/api_response.h"
 #include "app/service/models/plan.h"
 #include "app/service/transport/json_text.h"
-#include "app/store/plan_card_view.h"
+#include "app/store/plan_card_model.h"
 #include "app/store/plan_prices.h"
 #include "app/store/plans_page.h"
 
 namespace {
 
 constexpr int kPlans = 200;
+
+// The values a closed card binds (its header, and the buy bar's and notes' bindings of its
+// hidden body); an open card reads its periods, features and figures on top.
+const QByteArray kClosedCardRoles[] = {"id",    "name",     "icon",      "accent",        "current",       "currentKey",
+                                       "membershipBadge", "hot", "tagline", "chips", "fromPrice", "drawn",
+                                       "defaultPeriod", "notRenewable", "footnote"};
+
+// Every value the list's closed cards read.
+void readClosedCards(const vosk::PlanCardModel& cards) {
+  // A view looks the role names up once, not per card.
+  static const QList<int> roles = [&cards] {
+    QList<int> out;
+    for (const QByteArray& name : kClosedCardRoles) out << cards.roleNames().key(name);
+    return out;
+  }();
+  for (int row = 0; row < cards.count(); ++row)
+    for (int role : roles) benchmark::DoNotOptimize(cards.data(cards.index(row), role));
+}
 
 const std::string& catalogueText() {
   static const std::string text = [] {
@@ -67,8 +86,11 @@ void Cards_Plans(benchmark::State& state) {
     QList<vosk::Plan> packs, members;
     for (const vosk::Plan& p : plans) (p.kind == vosk::PlanKind::partner ? members : packs).append(p);
     packs = vosk::PlansPage::currentPlanFirst(packs, viewer.planId);
-    benchmark::DoNotOptimize(vosk::PlanCardView::buildAll(packs, viewer));
-    benchmark::DoNotOptimize(vosk::PlanCardView::buildAll(members, viewer));
+    vosk::PlanCardModel packCards, memberCards;
+    packCards.setPlans(std::move(packs), viewer);
+    memberCards.setPlans(std::move(members), viewer);
+    readClosedCards(packCards);
+    readClosedCards(memberCards);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }

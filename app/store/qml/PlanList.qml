@@ -9,7 +9,8 @@ import Vosk.Store
 RefreshWrapper {
     id: root
     property QtObject model: null
-    property var cards: []
+    property QtObject cards: null   // a PlanCardModel
+    readonly property int cardCount: cards ? cards.count : 0
     property string listKey: ""
     property bool partner: false
     property Item header: null
@@ -61,7 +62,7 @@ RefreshWrapper {
             width: list.width
             spacing: 12
             Repeater {
-                model: root.model && root.model.status === 1 && root.cards.length === 0 ? 3 : 0
+                model: root.model && root.model.status === 1 && root.cardCount === 0 ? 3 : 0
                 Rectangle {
                     width: column.width
                     height: 280
@@ -70,7 +71,7 @@ RefreshWrapper {
                 }
             }
             Item {
-                visible: root.model !== null && root.model.status !== 1 && root.cards.length === 0
+                visible: root.model !== null && root.model.status !== 1 && root.cardCount === 0
                 width: column.width
                 height: 260
                 Column {
@@ -95,15 +96,16 @@ RefreshWrapper {
                 model: root.cards
                 PlanCard {
                     id: cardItem
-                    objectName: "planCard_" + modelData.id
+                    objectName: "planCard_" + model.id
                     width: column.width
-                    card: modelData
-                    expanded: root.model !== null && (root.model.expandedRevision, root.model.expandedPlan(root.listKey) === modelData.id)
-                    busy: root.model !== null && root.model.busyPlanId === modelData.id
-                    buyDisabled: root.model !== null && root.model.busyPlanId >= 0 && root.model.busyPlanId !== modelData.id
-                    toggleAction: function() { root.model.toggle(root.listKey, modelData.id) }
-                    buyAction: function(period) { root.model.buy(modelData.id, period) }
-                    statsAction: function(period) { return root.model.stats(modelData.id, period) }
+                    // The row itself: the card reads each of its values when it shows it.
+                    card: model
+                    expanded: root.model !== null && (root.model.expandedRevision, root.model.expandedPlan(root.listKey) === model.id)
+                    busy: root.model !== null && root.model.busyPlanId === model.id
+                    buyDisabled: root.model !== null && root.model.busyPlanId >= 0 && root.model.busyPlanId !== model.id
+                    toggleAction: function() { root.model.toggle(root.listKey, model.id) }
+                    buyAction: function(period) { root.model.buy(model.id, period) }
+                    statsAction: function(period) { return root.model.stats(model.id, period) }
                     onExpandedChanged: if (expanded) grown.restart()
                     Timer {
                         id: grown

@@ -137,7 +137,7 @@ Rectangle {
                             width: parent.width
                             height: pages.height - y
                             model: root.model
-                            cards: root.model ? root.model.packCards : []
+                            cards: root.model ? root.model.packCards : null
                             listKey: root.model ? root.model.packListKey : ""
                         }
                     }
@@ -149,7 +149,7 @@ Rectangle {
                         height: pages.height
                         model: root.model
                         partner: true
-                        cards: root.model ? root.model.memberCards : []
+                        cards: root.model ? root.model.memberCards : null
                         listKey: "partner"
                     }
                 }
