@@ -106,8 +106,12 @@ Rectangle {
                 height: content.height - (kindTabs.visible ? kindTabs.height + 12 : 0)
                 clip: true
                 readonly property bool membersShown: root.model !== null && (root.model.kind === 1 || !root.model.hasPlans && root.model.status !== 1)
-                Row {
+                // Each page keeps its own place on the strip: a Row would close the gap of the
+                // hidden page and move the shown one out of view.
+                Item {
                     id: strip
+                    width: pages.width * 2
+                    height: pages.height
                     x: pages.membersShown ? -pages.width : 0
                     Behavior on x { NumberAnimation { id: slide; duration: 260; easing.type: Easing.OutCubic } }
                     Column {
@@ -144,6 +148,7 @@ Rectangle {
                     PlanList {
                         id: memberList
                         objectName: "memberList"
+                        x: pages.width
                         visible: pages.membersShown || slide.running
                         width: pages.width
                         height: pages.height
