@@ -80,8 +80,9 @@ QHash<int, QByteArray> PlanCardModel::roleNames() const {
   return names;
 }
 
-bool PlanCardModel::contains(qint64 planId) const {
-  return std::any_of(plans_.cbegin(), plans_.cend(), [planId](const Plan& p) { return p.id == planId; });
+int PlanCardModel::rowOf(qint64 planId) const {
+  const auto it = std::find_if(plans_.cbegin(), plans_.cend(), [planId](const Plan& p) { return p.id == planId; });
+  return it == plans_.cend() ? -1 : int(it - plans_.cbegin());
 }
 
 QVariant PlanCardModel::value(int row, const QByteArray& roleName) const {

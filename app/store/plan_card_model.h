@@ -52,7 +52,9 @@ class PlanCardModel : public QAbstractListModel {
 
   int count() const { return int(plans_.size()); }
   qint64 planIdAt(int row) const { return plans_.at(row).id; }
-  bool contains(qint64 planId) const;
+  bool contains(qint64 planId) const { return rowOf(planId) >= 0; }
+  // The row of a plan, or -1.
+  Q_INVOKABLE int rowOf(qint64 planId) const;
   // A role's value by its QML name, as a delegate reads it; invalid for an unknown name or row.
   QVariant value(int row, const QByteArray& roleName) const;
 

@@ -22,6 +22,7 @@ Item {
     // its lowest price).
     readonly property var periods: body.visible && card.periods ? card.periods : []
     property int selectedPeriod: -1
+    property int initialPeriod: -1     // a period chosen on this plan's card before, or -1
     readonly property var selected: {
         for (var i = 0; i < periods.length; ++i) if (periods[i].period === selectedPeriod) return periods[i]
         return null
@@ -31,6 +32,7 @@ Item {
 
     // An updated card keeps its period while the plan still sells it, else takes the default.
     function syncPeriod() {
+        if (selectedPeriod < 0 && initialPeriod >= 0) selectedPeriod = initialPeriod
         if (periods.length === 0) {
             if (selectedPeriod < 0 && card.defaultPeriod !== undefined) selectedPeriod = card.defaultPeriod
             return

@@ -201,7 +201,7 @@ Rectangle {
             if (current === root.lastCurrent) return
             var previous = root.lastCurrent
             root.lastCurrent = current
-            if (previous < 0 || current < 0 || !packList.cardFor(current)) return
+            if (previous < 0 || current < 0 || !packList.hasCard(current)) return
             reveal.planId = current
             reveal.listKey = root.model.packListKey
             reveal.alignment = 0.02
