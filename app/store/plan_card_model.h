@@ -51,7 +51,6 @@ class PlanCardModel : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   int count() const { return int(plans_.size()); }
-  qint64 planIdAt(int row) const { return plans_.at(row).id; }
   bool contains(qint64 planId) const { return rowOf(planId) >= 0; }
   // The row of a plan, or -1.
   Q_INVOKABLE int rowOf(qint64 planId) const;

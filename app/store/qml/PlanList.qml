@@ -43,7 +43,7 @@ RefreshWrapper {
     function ensureShown(item) {
         if (!item || list.height <= 0) return
         var top = item.y
-        var bottom = top + item.height
+        var bottom = top + item.implicitHeight
         var target = list.contentY
         if (bottom + 12 > list.contentY + list.height) target = Math.min(top - 8, bottom + 12 - list.height)
         if (top - 8 < target) target = top - 8
@@ -62,7 +62,6 @@ RefreshWrapper {
         anchors.fill: parent
         boundsBehavior: Flickable.DragOverBounds
         clip: true
-        spacing: 12
         model: root.cards
         NumberAnimation on contentY { id: scroll; running: false; easing.type: Easing.OutCubic }
         header: Column {
@@ -100,11 +99,13 @@ RefreshWrapper {
                 }
             }
         }
-        footer: Item { width: list.width; height: 24 }
+        footer: Item { width: list.width; height: 12 }
         delegate: PlanCard {
             id: cardItem
             objectName: "planCard_" + model.id
             width: list.width
+            // The gap below each card is part of it: a plan that draws nothing leaves none.
+            height: visible ? implicitHeight + 12 : 0
             // The row itself: the card reads each of its values when it shows it.
             card: model
             initialPeriod: root.chosenPeriods[model.id] !== undefined ? root.chosenPeriods[model.id] : -1
