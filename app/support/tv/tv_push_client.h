@@ -11,11 +11,10 @@
 #include "app/service/models/server_node.h"
 #include "app/service/transport/json_text.h"
 
-class QWebSocket;
-
 namespace vosk {
 
 class TvHttp;
+class WebSocketClient;
 
 // One TV's address as the user typed it and the public key its status named.
 struct TvEndpoint {
@@ -131,7 +130,7 @@ class TvEventStream : public QObject {
   void finish();
 
   QPointer<TvPushClient> client_;
-  QWebSocket* socket_;
+  WebSocketClient* socket_;
   bool ended_ = false;
   bool connected_ = false;
 };
