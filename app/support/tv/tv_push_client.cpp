@@ -311,8 +311,8 @@ void TvEventStream::finish() {
 
 void TvEventStream::onTextFrame(const QString& text) {
   if (ended_ || !client_) return;
-  const std::optional<Json> opened = client_->openFrame(text);
-  if (opened) emit event(*opened);
+  std::optional<Json> opened = client_->openFrame(text);
+  if (opened) emit event(TvEvent{std::move(*opened)});
 }
 
 std::optional<Json> TvPushClient::openFrame(const QString& text) {

@@ -45,6 +45,13 @@ class TvProtocolError : public std::runtime_error {
 
 class TvEventStream;
 
+// One opened event as a signal carries it. Not the JSON type itself: for a signal argument Qt
+// probes for a debug-stream operator, and on Windows that probe walks the JSON type's implicit
+// conversions into an incomplete Win32 type, which does not compile.
+struct TvEvent {
+  Json body;
+};
+
 // The application's client of one paired TV: pairing over X25519 with HKDF-SHA256, requests
 // sealed under the pairing key with AES-256-GCM, replies opened when the TV seals them, and the
 // event socket. Nothing of a pairing is stored. Within one pairing a nonce the TV already used
@@ -123,7 +130,7 @@ class TvEventStream : public QObject {
   void onTextFrame(const QString& text);
 
  signals:
-  void event(const vosk::Json& event);
+  void event(const vosk::TvEvent& event);
   void ended();
 
  private:
