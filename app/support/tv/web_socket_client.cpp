@@ -24,6 +24,7 @@ void WebSocketClient::open(const QUrl& url, qint64 connectTimeoutMs) {
   url_ = url;
   key_ = websocket::newKey();
   head_.clear();
+  headSearchFrom_ = 0;
   reader_ = websocket::FrameReader(kMaxMessageBytes);
   errorString_.clear();
   state_ = State::connecting;
@@ -53,6 +54,8 @@ void WebSocketClient::onTcpConnected() {
 void WebSocketClient::onReadyRead() {
   const QByteArray bytes = socket_->readAll();
   if (state_ == State::handshaking) {
+    // The blank line may straddle the last read; nothing before that needs searching again.
+    headSearchFrom_ = std::max<qsizetype>(0, head_.size() - 3);
     head_.append(bytes);
     readHandshake();
   } else if (state_ == State::open) {
@@ -62,7 +65,7 @@ void WebSocketClient::onReadyRead() {
 }
 
 bool WebSocketClient::readHandshake() {
-  const qsizetype end = head_.indexOf("\r\n\r\n");
+  const qsizetype end = head_.indexOf("\r\n\r\n", headSearchFrom_);
   if (end < 0 || end > kMaxReplyHeadBytes) {
     if (head_.size() <= kMaxReplyHeadBytes) return true;
     fail(QStringLiteral("the reply head is too long"));

@@ -59,6 +59,7 @@ class WebSocketClient : public QObject {
   State state_ = State::idle;
   QByteArray key_;
   QByteArray head_;
+  qsizetype headSearchFrom_ = 0;
   websocket::FrameReader reader_{kMaxMessageBytes};
   TimerHandle connectLimit_;
   QString errorString_;
