@@ -148,18 +148,24 @@ struct Recorder {
   }
 };
 
-class WebSocketClientTest : public ::testing::Test {
- protected:
+// One client against one scripted server, on a clock of its own.
+struct Session {
   FakeClock clock;
   FakeClock::Scope clockScope{clock};
   ScriptedServer server;
   WebSocketClient client;
   Recorder recorder{client};
 
-  void openAndAwaitRequest() {
+  // Opens the client; true once its request arrived.
+  bool open() {
     client.open(server.url(), 5'000);
-    ASSERT_TRUE(spin([&] { return server.requestArrived(); }));
+    return spin([&] { return server.requestArrived(); });
   }
+};
+
+class WebSocketClientTest : public ::testing::Test, public Session {
+ protected:
+  void openAndAwaitRequest() { ASSERT_TRUE(open()); }
 };
 
 TEST_F(WebSocketClientTest, TheOpeningRequestAsksForAnUpgradeWithAFreshKey) {
@@ -265,32 +271,27 @@ TEST_P(WebSocketFrames, MessagesControlFramesAndProtocolErrors) {
   const bool split = GetParam();
   for (const FrameCase& c : frameCases()) {
     SCOPED_TRACE(c.name);
-    FakeClock clock;
-    FakeClock::Scope clockScope(clock);
-    ScriptedServer server;
-    WebSocketClient client;
-    Recorder recorder(client);
-    client.open(server.url(), 5'000);
-    ASSERT_TRUE(spin([&] { return server.requestArrived(); }));
-    server.send(server.reply() + c.script(), split);
+    Session s;
+    ASSERT_TRUE(s.open());
+    s.server.send(s.server.reply() + c.script(), split);
 
     if (c.fails || c.ends) {
-      ASSERT_TRUE(spin([&] { return recorder.disconnected > 0 && server.peerClosed(); }));
+      ASSERT_TRUE(spin([&] { return s.recorder.disconnected > 0 && s.server.peerClosed(); }));
     } else {
       ASSERT_TRUE(spin([&] {
-        return recorder.texts.size() >= c.texts.size() && recorder.binaries.size() >= c.binaries.size() &&
-               server.clientFrames().size() >= c.answers.size();
+        return s.recorder.texts.size() >= c.texts.size() && s.recorder.binaries.size() >= c.binaries.size() &&
+               s.server.clientFrames().size() >= c.answers.size();
       }));
       pumpEvents();
-      EXPECT_TRUE(client.isConnected());
+      EXPECT_TRUE(s.client.isConnected());
     }
-    EXPECT_EQ(recorder.connected, 1);
-    EXPECT_EQ(recorder.texts, c.texts);
-    EXPECT_EQ(recorder.binaries, c.binaries);
-    EXPECT_EQ(server.clientFrames(), c.answers);
-    EXPECT_EQ(recorder.errors, c.fails ? 1 : 0) << recorder.lastError.toStdString();
-    EXPECT_EQ(recorder.disconnected, (c.fails || c.ends) ? 1 : 0);
-    if (c.fails) EXPECT_TRUE(recorder.lastError.startsWith("WebSocket protocol error: ")) << recorder.lastError.toStdString();
+    EXPECT_EQ(s.recorder.connected, 1);
+    EXPECT_EQ(s.recorder.texts, c.texts);
+    EXPECT_EQ(s.recorder.binaries, c.binaries);
+    EXPECT_EQ(s.server.clientFrames(), c.answers);
+    EXPECT_EQ(s.recorder.errors, c.fails ? 1 : 0) << s.recorder.lastError.toStdString();
+    EXPECT_EQ(s.recorder.disconnected, (c.fails || c.ends) ? 1 : 0);
+    if (c.fails) EXPECT_TRUE(s.recorder.lastError.startsWith("WebSocket protocol error: ")) << s.recorder.lastError.toStdString();
   }
 }
 
@@ -350,29 +351,24 @@ TEST(WebSocketHandshake, OnlyAReplyThatAcceptsTheKeyConnects) {
   for (const bool split : {false, true}) {
     for (const ReplyCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (split ? ", byte by byte" : ", at once"));
-      FakeClock clock;
-      FakeClock::Scope clockScope(clock);
-      ScriptedServer server;
-      WebSocketClient client;
-      Recorder recorder(client);
-      client.open(server.url(), 5'000);
-      ASSERT_TRUE(spin([&] { return server.requestArrived(); }));
+      Session s;
+      ASSERT_TRUE(s.open());
       // A frame right behind the head: read only once the head was accepted.
-      server.send(c.reply(server) + serverFrame(Opcode::text, "first"), split);
+      s.server.send(c.reply(s.server) + serverFrame(Opcode::text, "first"), split);
       if (!c.error) {
-        ASSERT_TRUE(spin([&] { return !recorder.texts.isEmpty(); }));
-        EXPECT_EQ(recorder.connected, 1);
-        EXPECT_EQ(recorder.texts, QStringList{"first"});
-        EXPECT_EQ(recorder.errors, 0);
+        ASSERT_TRUE(spin([&] { return !s.recorder.texts.isEmpty(); }));
+        EXPECT_EQ(s.recorder.connected, 1);
+        EXPECT_EQ(s.recorder.texts, QStringList{"first"});
+        EXPECT_EQ(s.recorder.errors, 0);
         continue;
       }
-      ASSERT_TRUE(spin([&] { return recorder.disconnected > 0 && server.peerClosed(); }));
-      EXPECT_EQ(recorder.connected, 0);
-      EXPECT_TRUE(recorder.texts.isEmpty());
-      EXPECT_EQ(recorder.errors, 1);
-      EXPECT_EQ(recorder.disconnected, 1);
-      EXPECT_TRUE(recorder.lastError.contains(QLatin1String(c.error))) << recorder.lastError.toStdString();
-      EXPECT_TRUE(server.clientFrames().empty()) << "no frame goes out on a connection that never opened";
+      ASSERT_TRUE(spin([&] { return s.recorder.disconnected > 0 && s.server.peerClosed(); }));
+      EXPECT_EQ(s.recorder.connected, 0);
+      EXPECT_TRUE(s.recorder.texts.isEmpty());
+      EXPECT_EQ(s.recorder.errors, 1);
+      EXPECT_EQ(s.recorder.disconnected, 1);
+      EXPECT_TRUE(s.recorder.lastError.contains(QLatin1String(c.error))) << s.recorder.lastError.toStdString();
+      EXPECT_TRUE(s.server.clientFrames().empty()) << "no frame goes out on a connection that never opened";
     }
   }
 }
