@@ -185,7 +185,8 @@ TEST_P(PlanListScrolling, CardsAreMadeAsTheyComeIntoViewAndKeepTheirPeriod) {
   qml.advance(300);
   ASSERT_NE(card(2), nullptr);
   EXPECT_EQ(card(2)->property("selectedPeriod").toInt(), int(PeriodKey::month));
-  EXPECT_NE(card(3), nullptr);
+  // The card below the open one (second in the list's order) is within the view's reach too.
+  EXPECT_NE(card(1), nullptr);
   // The cards the list let go are deleted by the event loop, which a test runs by hand.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
