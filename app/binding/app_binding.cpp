@@ -93,6 +93,7 @@
 #include "app/vpn/vpn_settings.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <type_traits>
 
 namespace vosk {
@@ -358,11 +359,14 @@ void AppBinding::dependencies(ServiceRegistry& registry) {
     deps.isForeground = [lifecycle] {
       return lifecycle->state() == AppLifecycleState::resumed || lifecycle->state() == AppLifecycleState::inactive;
     };
-    NetworkStackProber* prober = prober_.get();
+    QPointer<NetworkStackProber> prober = prober_.get();
     // A probe that reached nothing still names a stack (v4Only): reachability is its own flag.
+    // The prober goes with the binding, which may end while a probe is on its way.
     deps.probeNetwork = [prober]() -> QCoro::Task<bool> {
-      co_await prober->probe();
-      co_return prober->anyReachable();
+      QPointer<NetworkStackProber> alive = prober;
+      if (!alive) co_return false;
+      co_await alive->probe();
+      co_return alive && alive->anyReachable();
     };
     VpnSessionController* vpn = own(std::make_unique<VpnSessionController>(std::move(deps)), vpn_);
     // Sign-out and a kicked or banned device stop the tunnel through this port.

@@ -1,5 +1,6 @@
 // The authorization stage on its own.
 #include "app/foundation/app_config.h"
+#include "app/foundation/async_result.h"
 #include "app/foundation/service_registry.h"
 #include "app/foundation/state_error.h"
 #include "app/service/discovery/endpoint_health.h"
@@ -116,4 +117,41 @@ TEST(ServiceStackConfig, ClientsNeedTheConfiguration) {
   EXPECT_EQ(stack.handshakeClient().baseUrl(), "http://127.0.0.1:2");
   EXPECT_EQ(stack.deviceClient().baseUrl(), "http://127.0.0.1:2");
   AppConfig::reset();
+}
+
+namespace {
+
+// A store whose token read waits until the test answers it.
+class HeldSecretStore : public SecretStore {
+ public:
+  AsyncResult<std::optional<QString>> answer;
+  QCoro::Task<std::optional<QString>> read(const QString&) override { co_return co_await answer; }
+  QCoro::Task<void> write(const QString&, const QString&) override { co_return; }
+  QCoro::Task<void> remove(const QString&) override { co_return; }
+};
+
+}  // namespace
+
+// The client (and its stages) can end while a request waits for the stored token: the stage
+// then touches nothing of itself, whatever the read brings.
+TEST(AuthStageLifetime, AStageThatEndedWhileTheTokenWasReadTouchesNothingOfItself) {
+  struct Case {
+    const char* name;
+    bool fails;
+  };
+  for (const Case c : {Case{"read", false}, Case{"failed read", true}}) {
+    SCOPED_TRACE(c.name);
+    HeldSecretStore store;
+    auto stage = std::make_unique<AuthInterceptor>(&store, [] {}, [] { return std::optional<QString>("1.2.3"); });
+    TaskProbe<HttpRequest> request(stage->onRequest(to("/api/v1/app/config/site")));
+    ASSERT_FALSE(request.done());
+    stage.reset();
+    if (c.fails)
+      store.answer.fail(std::make_exception_ptr(std::runtime_error("storage unavailable (read)")));
+    else
+      store.answer.set(std::optional<QString>(QStringLiteral("stored-token")));
+    ASSERT_TRUE(request.done());
+    // Nothing was added by a stage that no longer exists.
+    EXPECT_FALSE(request.get().headers.has("X-App-Version"));
+  }
 }

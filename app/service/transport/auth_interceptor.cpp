@@ -45,14 +45,17 @@ QCoro::Task<std::optional<QString>> AuthInterceptor::readToken() {
   if (auto* controller = ServiceRegistry::instance().find<SessionController>(); controller && !controller->authData().isEmpty())
     co_return controller->authData();
   if (!storage_) co_return std::nullopt;
+  const std::weak_ptr<const bool> alive = alive_;
+  SecretStore* storage = storage_;
   for (int attempt = 1; attempt <= 2; ++attempt) {
     std::optional<QString> value;
     std::exception_ptr failure;
     try {
-      value = co_await storage_->read(QString::fromLatin1(SessionController::kTokenName));
+      value = co_await storage->read(QString::fromLatin1(SessionController::kTokenName));
     } catch (...) {
       failure = std::current_exception();
     }
+    if (alive.expired()) co_return std::nullopt;
     if (!failure) {
       if (value && value->isEmpty()) co_return std::nullopt;
       co_return value;
@@ -76,7 +79,10 @@ QString AuthInterceptor::appVersion() {
 
 QCoro::Task<HttpRequest> AuthInterceptor::onRequest(HttpRequest request) {
   if (!request.headers.has("Authorization")) {
+    const std::weak_ptr<const bool> alive = alive_;
     const std::optional<QString> token = co_await readToken();
+    // Its client is gone too and sends nothing.
+    if (alive.expired()) co_return request;
     if (token && !token->isEmpty()) {
       request.headers.set("Authorization", *token);
     } else if (requiresAuth(request)) {

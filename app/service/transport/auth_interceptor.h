@@ -2,6 +2,7 @@
 #include "app/service/transport/interceptor.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vosk {
@@ -31,6 +32,8 @@ class AuthInterceptor final : public Interceptor {
   std::function<void()> onUnauthorized_;
   VersionReader versionReader_;
   std::optional<QString> version_;
+  // The stage goes with its client, which may end while a token read is on its way.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace vosk
