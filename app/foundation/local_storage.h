@@ -1,10 +1,10 @@
 #pragma once
 #include "app/foundation/json_file_store.h"
 
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QString>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace vosk {
