@@ -4,7 +4,7 @@
 #include <QCoro/QCoroFwd>
 #include <QString>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace vosk {
