@@ -1,5 +1,5 @@
-# Notice bodies and the TV protocol: a 200 KB notice body rendered to styled text beside gumbo's
-# parse of the same body alone, and a sealed TV request round trip against the TV stand-in beside
+# Notice bodies and the TV protocol: a 200 KB notice body rendered to styled text beside the
+# HTML5 parse of the same body alone, and a sealed TV request round trip against the TV stand-in beside
 # the same request unsealed.
 add_executable(support_bench ${CMAKE_CURRENT_LIST_DIR}/support_bench.cpp)
 target_include_directories(support_bench PRIVATE ${CMAKE_SOURCE_DIR})

@@ -1,8 +1,9 @@
 // A 200 KB notice body rendered to styled text (HTML5 parse, depth bound, styled elements)
-// beside gumbo's parse of the same body alone (target: within 3x), and a sealed TV request
+// beside the HTML5 parse of the same body alone (target: within 3x), and a sealed TV request
 // round trip (sealed body, sealed reply opened) against the TV stand-in beside the same request
 // to a TV that answers plain (target: within 2x). The ratios are printed at the end.
 #include "app/foundation/crypto.h"
+#include "app/support/notices/html_document.h"
 #include "app/support/notices/notice_body_renderer.h"
 #include "app/support/tv/tv_http.h"
 #include "app/support/tv/tv_protocol.h"
@@ -13,7 +14,6 @@
 #include <QEventLoop>
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
-#include <gumbo.h>
 #include <cstdio>
 #include <map>
 
@@ -34,12 +34,11 @@ QString noticeBody(qsizetype bytes) {
   return body;
 }
 
-void Baseline_GumboParse200K(benchmark::State& state) {
+void Baseline_HtmlParse200K(benchmark::State& state) {
   const QByteArray utf8 = noticeBody(200 * 1024).toUtf8();
   for (auto _ : state) {
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
-    benchmark::DoNotOptimize(out);
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    vosk::HtmlDocument doc = vosk::HtmlDocument::parseBytes(utf8);
+    benchmark::DoNotOptimize(doc.body());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
@@ -117,7 +116,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto ratio = [this](const char* a, const char* b) {
       return times_.count(a) && times_.count(b) && times_[b] > 0 ? times_[a] / times_[b] : 0.0;
     };
-    std::printf("notice render / gumbo parse: %.2fx (target within 3x)\n", ratio("NoticeRender200K", "Baseline_GumboParse200K"));
+    std::printf("notice render / HTML5 parse: %.2fx (target within 3x)\n", ratio("NoticeRender200K", "Baseline_HtmlParse200K"));
     std::printf("sealed / plain TV round trip: %.2fx (target within 2x)\n", ratio("TvConnect_Sealed", "Baseline_TvConnect_Plain"));
   }
 
@@ -127,7 +126,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(Baseline_GumboParse200K)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_HtmlParse200K)->Unit(benchmark::kMillisecond);
 BENCHMARK(NoticeRender200K)->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_TvConnect_Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TvConnect_Sealed)->Unit(benchmark::kMicrosecond);

@@ -14,7 +14,7 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins qt6-svg-dev
   qml6-module-qtqml qml6-module-qtqml-models qt6-httpserver-dev qt6-websockets-dev qml6-module-qtquick-dialogs
   qcoro-qt6-dev
-  libssl-dev nlohmann-json3-dev zlib1g-dev libqrencode-dev libgumbo-dev
+  libssl-dev nlohmann-json3-dev zlib1g-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   iso-flags-svg librsvg2-bin
   xvfb xauth fonts-noto-cjk fonts-dejavu-core fonts-material-design-icons-iconfont

@@ -1,10 +1,11 @@
 #include "app/support/notices/notice_body_renderer.h"
 
-#include "app/support/notices/gumbo_document.h"
+#include "app/support/notices/html_document.h"
 
 #include <QUrl>
 #include <cmath>
-#include <gumbo.h>
+#include <string_view>
+#include <unordered_map>
 
 namespace vosk {
 namespace {
@@ -24,56 +25,41 @@ QString px(double size, double scale) { return QString::number(std::lround(size 
 
 enum class Kind { drop, unwrap, keep, heading, link, image, quote, pre, code, rule, cell, list, body };
 
-Kind kindOf(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_OBJECT: case GUMBO_TAG_EMBED: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_SVG:
-    case GUMBO_TAG_MATH: case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_BUTTON: case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_VIDEO:
-    case GUMBO_TAG_AUDIO: case GUMBO_TAG_CANVAS: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_APPLET: case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_BASE:
-    case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK: case GUMBO_TAG_MAP: case GUMBO_TAG_AREA: case GUMBO_TAG_DATALIST:
-    case GUMBO_TAG_OPTION: case GUMBO_TAG_OPTGROUP: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_OUTPUT:
-    case GUMBO_TAG_PROGRESS: case GUMBO_TAG_METER: case GUMBO_TAG_RP:
-      return Kind::drop;
-    case GUMBO_TAG_B: case GUMBO_TAG_STRONG: case GUMBO_TAG_I: case GUMBO_TAG_EM: case GUMBO_TAG_U:
-    case GUMBO_TAG_S: case GUMBO_TAG_STRIKE: case GUMBO_TAG_DEL: case GUMBO_TAG_INS: case GUMBO_TAG_SUB:
-    case GUMBO_TAG_SUP: case GUMBO_TAG_SMALL: case GUMBO_TAG_BIG: case GUMBO_TAG_BR: case GUMBO_TAG_P:
-    case GUMBO_TAG_DIV: case GUMBO_TAG_SPAN: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
-    case GUMBO_TAG_LI: case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
-    case GUMBO_TAG_CAPTION: case GUMBO_TAG_TT: case GUMBO_TAG_KBD: case GUMBO_TAG_SAMP: case GUMBO_TAG_VAR:
-    case GUMBO_TAG_CITE: case GUMBO_TAG_Q: case GUMBO_TAG_ABBR: case GUMBO_TAG_DFN: case GUMBO_TAG_CENTER:
-      return Kind::keep;
-    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
-      return Kind::heading;
-    case GUMBO_TAG_A:
-      return Kind::link;
-    case GUMBO_TAG_IMG:
-      return Kind::image;
-    case GUMBO_TAG_BLOCKQUOTE:
-      return Kind::quote;
-    case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING: case GUMBO_TAG_XMP:
-      return Kind::pre;
-    case GUMBO_TAG_CODE:
-      return Kind::code;
-    case GUMBO_TAG_HR:
-      return Kind::rule;
-    case GUMBO_TAG_TD: case GUMBO_TAG_TH:
-      return Kind::cell;
-    case GUMBO_TAG_UL: case GUMBO_TAG_OL:
-      return Kind::list;
-    case GUMBO_TAG_BODY:
-      return Kind::body;
-    default:
-      return Kind::unwrap;
-  }
+Kind kindOf(const HtmlNode& el) {
+  // Inside svg and math nothing is drawn; those two are dropped whole.
+  if (el.space != HtmlNode::Space::html) return Kind::drop;
+  static const std::unordered_map<std::string_view, Kind> kinds = [] {
+    std::unordered_map<std::string_view, Kind> m;
+    for (std::string_view name :
+         {"script", "style", "template", "iframe", "object", "embed", "noscript", "svg", "math", "head", "title",
+          "input", "button", "select", "textarea", "video", "audio", "canvas", "frameset", "frame", "applet", "link",
+          "meta", "base", "noframes", "noembed", "param", "source", "track", "map", "area", "datalist", "option",
+          "optgroup", "keygen", "output", "progress", "meter", "rp"})
+      m.emplace(name, Kind::drop);
+    for (std::string_view name :
+         {"b", "strong", "i", "em", "u", "s", "strike", "del", "ins", "sub", "sup", "small", "big", "br", "p", "div",
+          "span", "h4", "h5", "h6", "li", "dl", "dt", "dd", "table", "thead", "tbody", "tfoot", "tr", "caption", "tt",
+          "kbd", "samp", "var", "cite", "q", "abbr", "dfn", "center"})
+      m.emplace(name, Kind::keep);
+    for (std::string_view name : {"h1", "h2", "h3"}) m.emplace(name, Kind::heading);
+    for (std::string_view name : {"pre", "listing", "xmp"}) m.emplace(name, Kind::pre);
+    for (std::string_view name : {"td", "th"}) m.emplace(name, Kind::cell);
+    for (std::string_view name : {"ul", "ol"}) m.emplace(name, Kind::list);
+    m.emplace("a", Kind::link);
+    m.emplace("img", Kind::image);
+    m.emplace("blockquote", Kind::quote);
+    m.emplace("code", Kind::code);
+    m.emplace("hr", Kind::rule);
+    m.emplace("body", Kind::body);
+    return m;
+  }();
+  const auto it = kinds.find(el.name);
+  return it == kinds.end() ? Kind::unwrap : it->second;
 }
 
-QString attribute(const GumboElement& el, const char* name) {
-  const GumboAttribute* a = gumbo_get_attribute(&el.attributes, name);
-  return a ? QString::fromUtf8(a->value) : QString();
+QString attribute(const HtmlNode& el, std::string_view name) {
+  const std::string* a = el.attribute(name);
+  return a ? QString::fromUtf8(a->data(), qsizetype(a->size())) : QString();
 }
 
 class Writer {
@@ -81,16 +67,14 @@ class Writer {
   Writer(const NoticeStyle& style, int width, const NoticeImageLookup& images)
       : style_(style), width_(std::max(1, width)), images_(images) {}
 
-  void node(const GumboNode* n, int depth) {
+  void node(const HtmlNode* n, int depth) {
     if (depth > kMaxRenderDepth) return;
     switch (n->type) {
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_WHITESPACE:
-      case GUMBO_NODE_CDATA:
-        out_ += QString::fromUtf8(n->v.text.text).toHtmlEscaped();
+      case HtmlNode::Type::text:
+        out_ += QString::fromUtf8(n->data.data(), qsizetype(n->data.size())).toHtmlEscaped();
         return;
-      case GUMBO_NODE_ELEMENT:
-        element(n->v.element, depth);
+      case HtmlNode::Type::element:
+        element(*n, depth);
         return;
       default:
         return;
@@ -101,19 +85,19 @@ class Writer {
   void append(const QString& text) { out_ += text; }
 
  private:
-  void children(const GumboElement& el, int depth) {
-    for (unsigned i = 0; i < el.children.length; ++i) node(static_cast<const GumboNode*>(el.children.data[i]), depth + 1);
+  void children(const HtmlNode& el, int depth) {
+    for (const HtmlNode* child : el.children) node(child, depth + 1);
   }
 
-  void wrapped(const QString& open, const GumboElement& el, const QString& close, int depth) {
+  void wrapped(const QString& open, const HtmlNode& el, const QString& close, int depth) {
     out_ += open;
     children(el, depth);
     out_ += close;
   }
 
-  void element(const GumboElement& el, int depth) {
-    const QString name = QString::fromUtf8(gumbo_normalized_tagname(el.tag));
-    switch (kindOf(el.tag)) {
+  void element(const HtmlNode& el, int depth) {
+    const QString name = QString::fromUtf8(el.name.data(), qsizetype(el.name.size()));
+    switch (kindOf(el)) {
       case Kind::drop:
         return;
       case Kind::unwrap:
@@ -121,7 +105,7 @@ class Writer {
         children(el, depth);
         return;
       case Kind::keep:
-        if (el.tag == GUMBO_TAG_BR) {
+        if (el.name == "br") {
           out_ += QStringLiteral("<br />");
           return;
         }
@@ -133,7 +117,7 @@ class Writer {
         return;
       case Kind::list: {
         QString open = QLatin1Char('<') + name;
-        if (el.tag == GUMBO_TAG_OL) {
+        if (el.name == "ol") {
           bool ok = false;
           const int start = attribute(el, "start").trimmed().toInt(&ok);
           if (ok) open += QStringLiteral(" start=\"") + QString::number(start) + QLatin1Char('"');
@@ -184,7 +168,7 @@ class Writer {
     }
   }
 
-  void image(const GumboElement& el) {
+  void image(const HtmlNode& el) {
     const QString src = attribute(el, "src").trimmed();
     const QUrl url(src, QUrl::StrictMode);
     // Only https addresses are fetched: no data: URLs, no plain http, nothing local.
@@ -240,10 +224,10 @@ QString NoticeBodyRenderer::styleSheet(const NoticeStyle& s) {
 RenderedNotice NoticeBodyRenderer::render(const QString& content, const NoticeStyle& style, int bodyWidth,
                                           const NoticeImageLookup& images) {
   if (isEmpty(content)) return {};
-  GumboDocument doc(content);
+  const HtmlDocument doc(content);
   Writer writer(style, bodyWidth, images);
   writer.append(QStringLiteral("<html><head><style>") + styleSheet(style) + QStringLiteral("</style></head><body>"));
-  if (const GumboNode* body = doc.body()) writer.node(body, 0);
+  if (const HtmlNode* body = doc.body()) writer.node(body, 0);
   writer.append(QStringLiteral("</body></html>"));
   return writer.result();
 }

@@ -32,7 +32,7 @@ struct RenderedNotice {
 };
 
 // Turns a notice body (an HTML fragment) into the rich text the text layout draws: the HTML5
-// parse of GumboDocument, then only the elements and attributes the notice style knows, each
+// parse of HtmlDocument, then only the elements and attributes the notice style knows, each
 // styled as the notice style map says (paragraphs, links, three heading levels, quotes, code,
 // preformatted blocks, lists, images at the body's width, rules). Scripts, styles, frames,
 // forms and embedded objects are left out with their content; other unknown elements give

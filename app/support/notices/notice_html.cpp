@@ -1,42 +1,32 @@
 #include "app/support/notices/notice_html.h"
 
-#include "app/support/notices/gumbo_document.h"
+#include "app/support/notices/html_document.h"
 
 #include <QRegularExpression>
-#include <gumbo.h>
 #include <vector>
 
 namespace vosk {
 
 QString NoticeHtml::bodyText(const QString& html) {
-  GumboDocument doc(html);
-  const GumboNode* body = doc.body();
+  const HtmlDocument doc(html);
+  const HtmlNode* body = doc.body();
   if (!body) return {};
-  QByteArray text;
+  std::string text;
   // Document order without recursion: children are pushed last to first.
-  std::vector<const GumboNode*> pending{body};
+  std::vector<const HtmlNode*> pending{body};
   while (!pending.empty()) {
-    const GumboNode* node = pending.back();
+    const HtmlNode* node = pending.back();
     pending.pop_back();
-    switch (node->type) {
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_WHITESPACE:
-      case GUMBO_NODE_CDATA:
-        text.append(node->v.text.text);
-        break;
-      case GUMBO_NODE_ELEMENT: {
-        const GumboTag tag = node->v.element.tag;
-        // A template's content is not part of the document's text.
-        if (tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_TEMPLATE) break;
-        const GumboVector& children = node->v.element.children;
-        for (unsigned i = children.length; i > 0; --i) pending.push_back(static_cast<const GumboNode*>(children.data[i - 1]));
-        break;
-      }
-      default:
-        break;
+    if (node->type == HtmlNode::Type::text) {
+      text += node->data;
+    } else if (node->type == HtmlNode::Type::element) {
+      // Style and script of any namespace (svg has both); a template's content is not part of
+      // the document's text.
+      if (node->name == "style" || node->name == "script" || node->isElement("template")) continue;
+      pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
     }
   }
-  return QString::fromUtf8(text);
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString NoticeHtml::toPlainText(const QString& html) {

@@ -29,6 +29,7 @@ TEST(NoticeHtml, PlainTextPreviews) {
       {"unclosed elements", "<div><p>one<p>two<ul><li>three<li>four", "onetwothreefour"},
       {"head text is no body text", "<title>T</title><p>body</p>", "body"},
       {"template content is not text", "<template><p>hidden</p></template>shown", "shown"},
+      {"svg's style and script go too", "<svg><style>s{}</style><script>x()</script><text>in</text></svg>out", "inout"},
       {"empty", "", ""},
       {"a lone angle bracket", "1 < 2", "1 < 2"},
   };
