@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
@@ -88,6 +89,15 @@ bool measure(const QString& program, const QStringList& args, const QProcessEnvi
   const int idle = qEnvironmentVariableIntValue("VOSK_BENCH_IDLE_MS", &ok);
   QThread::msleep(static_cast<unsigned long>(ok ? idle : 1500));
   *rssKiB = static_cast<double>(residentKiB(process.processId()));
+  // With VOSK_BENCH_SMAPS_DIR the child's memory map at that moment is kept, to see what the
+  // resident memory is made of (heap, libraries, fonts, caches).
+  const QString smapsDir = qEnvironmentVariable("VOSK_BENCH_SMAPS_DIR");
+  if (!smapsDir.isEmpty()) {
+    static int run = 0;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(process.processId()));
+    QFile copy(QStringLiteral("%1/%2-%3.smaps").arg(smapsDir, QFileInfo(program).baseName()).arg(++run));
+    if (smaps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) copy.write(smaps.readAll());
+  }
   process.kill();
   process.waitForFinished();
   return true;

@@ -1,9 +1,8 @@
 #include "app/store/plan_card_view.h"
 
-#include <QColor>
 #include <QHash>
+#include <QVariantMap>
 
-#include "app/store/plan_prices.h"
 #include "app/store/plan_style.h"
 
 namespace vosk {
@@ -115,35 +114,51 @@ QVariantList PlanCardView::stats(const Plan& plan, PeriodKey period) {
   return items;
 }
 
-QVariantMap PlanCardView::build(const Plan& plan, const PlanViewer& viewer) {
-  const bool partner = plan.kind == PlanKind::partner;
+PriceMap PlanCardView::prices(const Plan& plan) {
   PriceMap prices = PlanPrices::byPeriod(plan);
-  if (!partner) prices = PlanPrices::storeOnly(prices, plan.id);
-  const auto colours = PlanStyle::gradientFor(plan.id, partner);
+  return plan.kind == PlanKind::partner ? prices : PlanPrices::storeOnly(prices, plan.id);
+}
 
+bool PlanCardView::isCurrent(const Plan& plan, const PlanViewer& viewer) {
+  return plan.kind == PlanKind::partner ? viewer.promoterPlanId == plan.id : viewer.planId == plan.id;
+}
+
+QString PlanCardView::icon(const Plan& plan) { return PlanStyle::iconFor(plan.id, plan.kind == PlanKind::partner); }
+
+QPair<QColor, QColor> PlanCardView::colours(const Plan& plan) {
+  return PlanStyle::gradientFor(plan.id, plan.kind == PlanKind::partner);
+}
+
+QVariantList PlanCardView::features(const Plan& plan) {
   QVariantList features;
-  for (const PlanFeature& f : plan.content.features)
+  for (const PlanFeature& f : plan.content->features)
     features.append(QVariantMap{{QStringLiteral("icon"), featureIcon(f.icon)},
                                 {QStringLiteral("text"), f.text},
                                 {QStringLiteral("highlight"), f.highlight}});
+  return features;
+}
 
-  const bool current = partner ? viewer.promoterPlanId == plan.id : viewer.planId == plan.id;
+QVariantList PlanCardView::chips(const Plan& plan) {
   QVariantList chips;
-  if (partner) {
+  if (plan.kind == PlanKind::partner) {
     if (const qint64 d = plan.promoterDiscount.value_or(0); d > 0)
       chips.append(chip(QStringLiteral("plans.membership.discount"), QString::number(d) + QLatin1Char('%')));
     if (const qint64 r = plan.promoterCommissionRate.value_or(0); r > 0)
       chips.append(chip(QStringLiteral("plans.membership.rebate"), QString::number(r) + QLatin1Char('%')));
-  } else {
-    const qint64 t = plan.transferEnable.value_or(0);
-    if (t < 1) {
-      chips.append(chip(QStringLiteral("plans.stat.unlimited"), {}));
-    } else {
-      const auto [value, unit] = traffic(t);
-      chips.append(chip({}, value + QLatin1Char(' ') + unit));
-    }
+    return chips;
   }
+  const qint64 t = plan.transferEnable.value_or(0);
+  if (t < 1) {
+    chips.append(chip(QStringLiteral("plans.stat.unlimited"), {}));
+  } else {
+    const auto [value, unit] = traffic(t);
+    chips.append(chip({}, value + QLatin1Char(' ') + unit));
+  }
+  return chips;
+}
 
+QVariantList PlanCardView::periods(const Plan& plan, const PlanViewer& viewer) {
+  const PriceMap prices = PlanCardView::prices(plan);
   QVariantList periods;
   for (const auto& [period, price] : prices) {
     const std::optional<int> save = viewer.showSavings ? PlanPrices::savingPercent(prices, period) : std::nullopt;
@@ -152,34 +167,7 @@ QVariantMap PlanCardView::build(const Plan& plan, const PlanViewer& viewer) {
                                {QStringLiteral("price"), price},
                                {QStringLiteral("save"), save.value_or(-1)}});
   }
-
-  return {{QStringLiteral("id"), plan.id},
-          {QStringLiteral("name"), plan.name},
-          {QStringLiteral("partner"), partner},
-          {QStringLiteral("icon"), PlanStyle::iconFor(plan.id, partner)},
-          {QStringLiteral("accent"), colours.first},
-          {QStringLiteral("accentEnd"), colours.second},
-          {QStringLiteral("tagline"), plan.content.tagline.value_or(QString())},
-          {QStringLiteral("footnote"), plan.content.footnote.value_or(QString())},
-          {QStringLiteral("features"), features},
-          {QStringLiteral("current"), current},
-          {QStringLiteral("currentKey"), partner ? QStringLiteral("plans.badge.current_membership") : QStringLiteral("plans.badge.current")},
-          {QStringLiteral("membershipBadge"), partner && !current},
-          {QStringLiteral("hot"), !current && plan.content.highlight},
-          {QStringLiteral("chips"), chips},
-          {QStringLiteral("fromPrice"), partner ? qint64(-1) : PlanPrices::minPrice(prices).value_or(-1)},
-          {QStringLiteral("periods"), periods},
-          {QStringLiteral("defaultPeriod"), int(PlanPrices::defaultPeriod(prices))},
-          // This build sells directly: no store product can renew the plan instead.
-          {QStringLiteral("notRenewable"), plan.renew == 0 && viewer.planId == plan.id},
-          {QStringLiteral("drawn"), !prices.isEmpty()}};
-}
-
-QVariantList PlanCardView::buildAll(const QList<Plan>& plans, const PlanViewer& viewer) {
-  QVariantList cards;
-  cards.reserve(plans.size());
-  for (const Plan& plan : plans) cards.append(build(plan, viewer));
-  return cards;
+  return periods;
 }
 
 }  // namespace vosk

@@ -1,12 +1,14 @@
 #pragma once
+#include <QColor>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantList>
-#include <QVariantMap>
 #include <optional>
 
 #include "app/service/models/plan.h"
 #include "app/store/period_key.h"
+#include "app/store/plan_prices.h"
 
 namespace vosk {
 
@@ -17,8 +19,9 @@ struct PlanViewer {
   bool showSavings = false;
 };
 
-// What a plan card draws, as plain values for QML. Texts are message keys with their
-// parameters, so a change of language needs no rebuild:
+// What a plan card draws, as plain values for QML, one value at a time (PlanCardModel serves
+// them as roles). Texts are message keys with their parameters, so a change of language needs
+// no rebuild:
 //   id, name, partner, icon, accent, accentEnd, tagline, footnote,
 //   features [{icon, text, highlight}], current, currentKey, membershipBadge, hot,
 //   chips [{key, text}] (a key, or a text already made), fromPrice (cents, -1 for none),
@@ -28,8 +31,14 @@ struct PlanViewer {
 // unitKey, labelKey, n}].
 class PlanCardView {
  public:
-  static QVariantMap build(const Plan& plan, const PlanViewer& viewer);
-  static QVariantList buildAll(const QList<Plan>& plans, const PlanViewer& viewer);
+  // The periods a card sells: a pack's only as the sales channel offers them.
+  static PriceMap prices(const Plan& plan);
+  static bool isCurrent(const Plan& plan, const PlanViewer& viewer);
+  static QString icon(const Plan& plan);
+  static QPair<QColor, QColor> colours(const Plan& plan);
+  static QVariantList features(const Plan& plan);
+  static QVariantList chips(const Plan& plan);
+  static QVariantList periods(const Plan& plan, const PlanViewer& viewer);
   static QVariantList stats(const Plan& plan, PeriodKey period);
   // The glyph of a feature's icon name; the check-in-circle outline for any other name.
   static QString featureIcon(const QString& name);

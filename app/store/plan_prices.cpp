@@ -21,6 +21,7 @@ std::optional<qint64> PlanPrices::priceOf(const Plan& plan, PeriodKey period) {
 
 PriceMap PlanPrices::byPeriod(const Plan& plan) {
   PriceMap map;
+  map.reserve(qsizetype(PeriodOption::all().size()));  // every card asks: one allocation each
   for (const PeriodOption& option : PeriodOption::all()) {
     const std::optional<qint64> price = priceOf(plan, option.period);
     if (price && *price > 0) map.append({option.period, *price});

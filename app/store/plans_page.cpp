@@ -115,8 +115,8 @@ void PlansPage::rebuild() {
   for (const Plan& plan : packs_) (PlanPrices::isLifetime(plan) ? lifetime : subscription).append(plan);
   subscriptionCount_ = int(subscription.size());
   lifetimeCount_ = int(lifetime.size());
-  packCards_ = PlanCardView::buildAll(packTab() == 1 ? lifetime : subscription, viewer_);
-  memberCards_ = PlanCardView::buildAll(members_, viewer_);
+  packCards_->setPlans(packTab() == 1 ? std::move(lifetime) : std::move(subscription), viewer_);
+  memberCards_->setPlans(members_, viewer_);
 
   delisted_ = false;
   delistedName_.clear();
@@ -170,8 +170,7 @@ QCoro::Task<void> PlansPage::buyTask(qint64 planId, int period) {
   if (busyPlanId_ >= 0 || period < 0 || period > int(PeriodKey::forever_)) co_return;
   const std::optional<Plan> plan = find(planId);
   if (!plan) co_return;
-  PriceMap prices = PlanPrices::byPeriod(*plan);
-  if (plan->kind == PlanKind::pack) prices = PlanPrices::storeOnly(prices, plan->id);
+  const PriceMap prices = PlanCardView::prices(*plan);
   const std::optional<qint64> price = PlanPrices::priceIn(prices, PeriodKey(period));
   if (!price) co_return;
   // The current plan that cannot be renewed has no action on its card.
@@ -247,11 +246,7 @@ void PlansPage::onFocusRequest() {
   if (!partner) packTab_ = PlanPrices::isLifetime(*plan) ? 1 : 0;
   rebuild();
   const QString listKey = partner ? kPartnerList : packListKey();
-  const QVariantList& cards = partner ? memberCards_ : packCards_;
-  const bool listed = std::any_of(cards.begin(), cards.end(), [id](const QVariant& card) {
-    return card.toMap().value(QStringLiteral("id")).toLongLong() == id;
-  });
-  if (!listed) return;
+  if (!(partner ? memberCards_ : packCards_)->contains(id)) return;
   sources_.plans->setExpandedPlan(listKey, id);
   // Cleared at once, so that a later request for the same plan is answered again.
   sources_.plans->setFocusRequest(-1);

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include "app/service/models/plan.h"
+#include "app/store/plan_card_model.h"
 #include "app/store/plan_card_view.h"
 
 namespace vosk {
@@ -34,8 +35,9 @@ class PlansPage : public QObject {
   Q_PROPERTY(int subscriptionCount READ subscriptionCount NOTIFY changed)
   Q_PROPERTY(int lifetimeCount READ lifetimeCount NOTIFY changed)
   Q_PROPERTY(QString packListKey READ packListKey NOTIFY changed)
-  Q_PROPERTY(QVariantList packCards READ packCards NOTIFY changed)
-  Q_PROPERTY(QVariantList memberCards READ memberCards NOTIFY changed)
+  // The cards of the shown pack category, and of the memberships.
+  Q_PROPERTY(vosk::PlanCardModel* packCards READ packCards CONSTANT)
+  Q_PROPERTY(vosk::PlanCardModel* memberCards READ memberCards CONSTANT)
   Q_PROPERTY(bool delisted READ delisted NOTIFY changed)
   Q_PROPERTY(QString delistedName READ delistedName NOTIFY changed)
   Q_PROPERTY(qint64 currentPlanId READ currentPlanId NOTIFY changed)
@@ -69,8 +71,8 @@ class PlansPage : public QObject {
   int subscriptionCount() const { return subscriptionCount_; }
   int lifetimeCount() const { return lifetimeCount_; }
   QString packListKey() const;
-  QVariantList packCards() const { return packCards_; }
-  QVariantList memberCards() const { return memberCards_; }
+  PlanCardModel* packCards() const { return packCards_; }
+  PlanCardModel* memberCards() const { return memberCards_; }
   bool delisted() const { return delisted_; }
   QString delistedName() const { return delistedName_; }
   qint64 currentPlanId() const { return viewer_.planId.value_or(-1); }
@@ -117,8 +119,8 @@ class PlansPage : public QObject {
   PlanViewer viewer_;
   QList<Plan> packs_;
   QList<Plan> members_;
-  QVariantList packCards_;
-  QVariantList memberCards_;
+  PlanCardModel* packCards_ = new PlanCardModel(this);
+  PlanCardModel* memberCards_ = new PlanCardModel(this);
   int subscriptionCount_ = 0;
   int lifetimeCount_ = 0;
   int kind_ = 0;

@@ -4,6 +4,7 @@
 // this channel; a gift card typed as printed is redeemed and its reward shown; the profile's
 // top-up chip opens the top-up with its bonus tiers, whose order lands in the checkout too.
 #include <QJSValue>
+#include <QPointer>
 #include <QQuickItem>
 
 #include "app/binding/tests/client_run_fixture.h"
@@ -52,9 +53,9 @@ class ClientPlansTest : public ClientRunFixture {
     QQuickItem* item = shownItem([](QQuickItem* i) { return qobject_cast<PlansPage*>(i->property("model").value<QObject*>()) != nullptr; });
     return item ? qobject_cast<PlansPage*>(item->property("model").value<QObject*>()) : nullptr;
   }
-  static QList<qint64> ids(const QVariantList& cards) {
+  static QList<qint64> ids(const PlanCardModel* cards) {
     QList<qint64> out;
-    for (const QVariant& c : cards) out << c.toMap()["id"].toLongLong();
+    for (int row = 0; row < cards->count(); ++row) out << cards->value(row, "id").toLongLong();
     return out;
   }
   nlohmann::json& demoUser() { return server.store("accounts")["users"][0]; }
@@ -79,11 +80,10 @@ TEST_F(ClientPlansTest, ThePlansTabFromACardToTheCheckout) {
   EXPECT_EQ(ids(page->packCards()), (QList<qint64>{2, 1, 3, 6}));
   EXPECT_EQ(ids(page->memberCards()), (QList<qint64>{5, 8, 9}));
   EXPECT_FALSE(page->delisted());
-  const QVariantMap current = page->packCards()[0].toMap();
-  EXPECT_TRUE(current["current"].toBool());
+  EXPECT_TRUE(page->packCards()->value(0, "current").toBool());
   // The provider turns the savings badge on: Standard's year saves against its month.
   QVariantMap year;
-  for (const QVariant& p : current["periods"].toList())
+  for (const QVariant& p : page->packCards()->value(0, "periods").toList())
     if (p.toMap()["period"].toInt() == int(PeriodKey::year)) year = p.toMap();
   EXPECT_EQ(year["save"].toInt(), 20);  // 23900 / 12 against 2500
   page->selectPackTab(1);
@@ -105,6 +105,13 @@ TEST_F(ClientPlansTest, ThePlansTabFromACardToTheCheckout) {
   };
   ASSERT_TRUE(until([&] { return validityMonths() == "12"; })) << validityMonths().toStdString();
   opened->setProperty("selectedPeriod", int(PeriodKey::quarter));
+  EXPECT_EQ(validityMonths(), "3");
+  // The account reloads (the list rebuilds with the same plans): the open card stays as it is,
+  // with the period chosen on it.
+  const QPointer<QQuickItem> keptCard(opened);
+  ASSERT_TRUE(runTask(registry.find<UserService>()->refresh(true)));
+  ASSERT_FALSE(keptCard.isNull());
+  EXPECT_EQ(keptCard->property("selectedPeriod").toInt(), int(PeriodKey::quarter));
   EXPECT_EQ(validityMonths(), "3");
   page->toggle("pack-subscription", 6);
   EXPECT_EQ(page->expandedPlan("pack-subscription"), -1);

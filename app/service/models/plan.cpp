@@ -13,9 +13,9 @@ Plan Plan::fromJson(const Json& json) {
   p.sort = JsonRead::asInt(json, "sort");
   p.renew = JsonRead::asInt(json, "renew");
   if (const Json* content = JsonRead::find(json, "content"); content && content->is_string())
-    p.content = PlanContent::parseUtf8(content->get_ref<const std::string&>());
+    p.content = LazyPlanContent::ofUtf8(content->get_ref<const std::string&>());
   else
-    p.content = PlanContent::parse(JsonRead::optText(json, "content"));  // none, or the type error
+    p.content = LazyPlanContent::of(PlanContent::parse(JsonRead::optText(json, "content")));  // none, or the type error
   p.monthPrice = JsonRead::asNum(json, "month_price");
   p.quarterPrice = JsonRead::asNum(json, "quarter_price");
   p.halfYearPrice = JsonRead::asNum(json, "half_year_price");

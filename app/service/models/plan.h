@@ -18,7 +18,7 @@ struct Plan {
   QString name;
   qint64 sort = 0;
   qint64 renew = 0;
-  PlanContent content;
+  LazyPlanContent content;  // read when a view first asks for it
   std::optional<qint64> monthPrice;
   std::optional<qint64> quarterPrice;
   std::optional<qint64> halfYearPrice;

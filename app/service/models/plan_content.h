@@ -3,7 +3,9 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vosk {
@@ -29,6 +31,23 @@ struct PlanContent {
   static PlanContent parseUtf8(std::string_view content);
   static PlanContent fromLines(const QString& trimmed);
   static PlanContent fromJson(const Json& object);
+};
+
+// A plan's content kept as the reply's text and read the first time it is asked for: a
+// catalogue arrives as one reply, and its screen reads the content of the plans it shows, not
+// of every plan. Copies share the text and the reading; the result is parseUtf8()'s.
+class LazyPlanContent {
+ public:
+  LazyPlanContent() = default;
+  static LazyPlanContent ofUtf8(std::string text);
+  static LazyPlanContent of(PlanContent content);
+
+  const PlanContent& get() const;
+  const PlanContent* operator->() const { return &get(); }
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace vosk

@@ -205,10 +205,10 @@ TEST(PlanTest, PricesKindAndContent) {
   EXPECT_FALSE(p.onetimePrice);
   EXPECT_EQ(p.kind, PlanKind::partner);
   EXPECT_TRUE(p.inviteBuildEnabled);
-  ASSERT_EQ(p.content.features.size(), 3);
-  EXPECT_EQ(p.content.features[0].text, "Fast");
-  EXPECT_EQ(p.content.features[1].text, "Secure");
-  EXPECT_EQ(p.content.features[2].text, "Support");
+  ASSERT_EQ(p.content->features.size(), 3);
+  EXPECT_EQ(p.content->features[0].text, "Fast");
+  EXPECT_EQ(p.content->features[1].text, "Secure");
+  EXPECT_EQ(p.content->features[2].text, "Support");
   EXPECT_EQ(Plan::fromJson(j(R"({"plan_type":"2"})")).kind, PlanKind::pack);
   EXPECT_THROW(Plan::fromJson(j(R"({"content":7})")), JsonTypeError);
 }
@@ -246,19 +246,42 @@ TEST(PlanContentTest, RecordReadingMatchesTextReading) {
       "Fast\n• Secure；Support",
       "   ",
       "",
+      // Repeated keys: the last one counts, whatever its type.
+      R"({"tagline":"first","tagline":"","highlight":true,"highlight":"yes","footnote":1,"footnote":"last"})",
+      R"({"features":["gone"],"features":["A",{"text":"B","text":5,"icon":"bolt","highlight":true}]})",
+      R"({"features":["kept"],"features":{"not":"a list"}})",
+      R"({"features":["kept"],"features":7,"tagline":"T"})",
+      // Odd features: numbers, null, lists and objects within, keys of nested objects.
+      R"({"features":[1,null,true,["x",{"text":"in a list"}],{"icon":{"a":"b"},"text":["t"],"highlight":1},{"x":{"text":"deep"},"text":"ok"}]})",
+      R"({"nested":{"tagline":"not the top","features":["no"]},"highlight":false})",
+      R"({"tagline":{"t":"an object"},"footnote":["a list"],"highlight":[true]})",
+      R"({"tagline":"T"} trailing)",
+      R"({"tagline":"T" /* a comment */})",
+      R"({"tagline":"unterminated)",
+      "{\"tagline\":\"bad \xC3\x28 byte\"}",
+      R"({"tagline":"escapes \" \\ \u00e9 \ud83d\ude00"})",
   };
-  for (const char* content : contents) {
-    SCOPED_TRACE(content);
+  // Nesting at the checked reading's limit is read; one level deeper falls back to lines.
+  const auto nested = [](int depth) {
+    return "{\"tagline\":\"deep\",\"x\":" + std::string(std::size_t(depth - 1), '[') + std::string(std::size_t(depth - 1), ']') + "}";
+  };
+  const std::string deep[] = {nested(JsonText::kMaxDepth), nested(JsonText::kMaxDepth + 1)};
+  std::vector<std::string> texts(std::begin(contents), std::end(contents));
+  texts.insert(texts.end(), std::begin(deep), std::end(deep));
+  EXPECT_EQ(PlanContent::parse(QString::fromStdString(deep[0])).tagline, "deep");
+  EXPECT_FALSE(PlanContent::parse(QString::fromStdString(deep[1])).tagline);
+  for (const std::string& content : texts) {
+    SCOPED_TRACE(content.substr(0, 120));
     Json record = Json::object();
-    record["content"] = std::string(content);
-    const PlanContent read = Plan::fromJson(record).content;
-    const PlanContent expected = PlanContent::parse(QString::fromUtf8(content));
+    record["content"] = content;
+    const PlanContent read = Plan::fromJson(record).content.get();
+    const PlanContent expected = PlanContent::parse(QString::fromStdString(content));
     EXPECT_EQ(read.tagline, expected.tagline);
     EXPECT_EQ(read.features, expected.features);
     EXPECT_EQ(read.footnote, expected.footnote);
     EXPECT_EQ(read.highlight, expected.highlight);
   }
-  EXPECT_TRUE(Plan::fromJson(j(R"({"content":null})")).content.features.isEmpty());
+  EXPECT_TRUE(Plan::fromJson(j(R"({"content":null})")).content->features.isEmpty());
 }
 
 TEST(OrderTest, BonusKeysAndPlanName) {

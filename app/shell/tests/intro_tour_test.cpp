@@ -504,3 +504,73 @@ TEST_P(TourOverTheHomeTab, EachStepPointsAtItsControl) {
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TourOverTheHomeTab,
                          ::testing::Combine(::testing::Bool(), ::testing::Values("zh_CN", "en_US")));
+
+namespace {
+
+// Painted items anywhere under `item` whose image would be larger than `limit`.
+int paintedItemsLargerThan(QQuickItem* item, QSizeF limit) {
+  int count = 0;
+  if (item->inherits("QQuickPaintedItem") && (item->width() > limit.width() || item->height() > limit.height())) ++count;
+  for (QQuickItem* child : item->childItems()) count += paintedItemsLargerThan(child, limit);
+  return count;
+}
+
+}  // namespace
+
+// The scrim over a white page, for a hole in the middle and holes at the window's edges: 70 %
+// black all round, clear inside the hole, its corners rounded; nothing of it painted larger than
+// the hole.
+TEST(IntroOverlayScrim, CoversAllButARoundedHoleWithoutAWindowSizedImage) {
+  QmlScene scene(QSize(400, 300));
+  QQuickItem* root = scene.load(R"QML(import QtQuick
+import "qrc:/shell/qml/tour"
+Rectangle {
+    color: "white"
+    property alias highlight: fakeTour.highlight
+    QtObject {
+        id: fakeTour
+        signal changed()
+        property bool visible: true
+        property bool done: false
+        property int position: 0
+        property rect highlight: Qt.rect(150, 100, 80, 40)
+        property string titleKey: "intro.connect.title"
+        property string bodyKey: "intro.connect.body"
+        property bool lastStep: false
+        function cardPosition(r, s) { return Qt.point(1000, 1000) }
+        function next() {}
+        function finish() {}
+        function complete() {}
+    }
+    IntroOverlay { tour: fakeTour }
+})QML");
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+  struct Case {
+    QRect target;
+  };
+  for (const Case& c : {Case{QRect(150, 100, 80, 40)}, Case{QRect(2, 2, 60, 30)}, Case{QRect(300, 250, 98, 48)}}) {
+    SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.target.x()).arg(c.target.y()).toStdString());
+    root->setProperty("highlight", QRectF(c.target));
+    QObject* tour = root->findChild<QObject*>();
+    ASSERT_NE(tour, nullptr);
+    tour->setProperty("position", tour->property("position").toInt() + 1);
+    QMetaObject::invokeMethod(tour, "changed");
+    scene.advance(1000);
+    const QImage image = scene.render();
+    const QRect hole = c.target.adjusted(-4, -4, 4, 4);
+    const auto grey = [&](QPoint p) { return qGray(image.pixel(p)); };
+    EXPECT_EQ(grey(hole.center()), 255) << "the hole is clear";
+    EXPECT_EQ(grey(QPoint(qMax(0, hole.left() + 1), hole.center().y())), 255) << "up to its edge";
+    // All round the hole, and in the corners of its box outside the rounded edge: 30 % of white.
+    for (const QPoint p : {QPoint(hole.center().x(), hole.top() - 2), QPoint(hole.center().x(), hole.bottom() + 2),
+                           QPoint(hole.left() - 2, hole.center().y()), QPoint(hole.right() + 2, hole.center().y()),
+                           hole.topLeft(), hole.bottomRight(), QPoint(5, 295), QPoint(395, 5)}) {
+      if (!image.rect().contains(p) || hole.adjusted(2, 2, -2, -2).contains(p)) continue;
+      EXPECT_NEAR(grey(p), 255 * 0.3, 3) << p.x() << "," << p.y();
+    }
+    QQuickItem* scrim = QmlScene::findByProperty(root, "objectName", QStringLiteral("spotlight"));
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_EQ(paintedItemsLargerThan(scrim, hole.size()), 0);
+    saveSnapshot(image, QStringLiteral("tour_scrim_%1_%2").arg(c.target.x()).arg(c.target.y()));
+  }
+}

@@ -73,6 +73,12 @@ void QmlScene::advance(int ms) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+  presentFrame();
+}
+
+void QmlScene::presentFrame() {
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&window, &request);
 }
 
 QImage QmlScene::render() {
@@ -91,6 +97,7 @@ QQuickItem* QmlScene::findByProperty(QQuickItem* from, const char* name, const Q
 }
 
 void QmlScene::click(QQuickItem* item) {
+  presentFrame();
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   pumpEvents();

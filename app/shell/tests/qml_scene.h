@@ -43,7 +43,8 @@ class QmlScene {
   // records the errors).
   QQuickItem* load(const QByteArray& qml);
   QString errors() const { return errors_; }
-  // Steps animations by `ms` in 16 ms frames, processing events between them.
+  // Steps animations by `ms` in 16 ms frames, processing events between them, and lays the
+  // scene out as the last frame shows it.
   void advance(int ms = 600);
   QImage render();
   // The first item below `from` whose property `name` equals `value`.
@@ -55,6 +56,12 @@ class QmlScene {
   QQuickWindow window;
 
  private:
+  // Positioners and layouts place their children in a frame's polish step, and the window's own
+  // frames follow a platform timer on real time: without a frame of our own, the positions a test
+  // reads or clicks would be those of whichever frame last ran (under load, one from the middle
+  // of a transition).
+  void presentFrame();
+
   std::unique_ptr<QQmlComponent> component_;
   std::unique_ptr<QQuickItem> root_;
   QString errors_;

@@ -14,12 +14,17 @@ Rectangle {
     height: 20
     radius: 10
     color: filled ? "transparent" : AppPalette.alpha(tone, 0.12)
-    gradient: filled ? brand : null
-    Gradient {
-        id: brand
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: AppPalette.brandAccent }
-        GradientStop { position: 1; color: AppPalette.brandPrimary }
+    // A gradient chosen by a condition on the outer rectangle was never drawn (white text on
+    // nothing): the filled look is a layer of its own.
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        visible: root.filled
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: AppPalette.brandAccent }
+            GradientStop { position: 1; color: AppPalette.brandPrimary }
+        }
     }
     Row {
         id: row

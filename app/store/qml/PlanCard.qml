@@ -18,21 +18,29 @@ Item {
     property real pulse: 0
     // The first colour of the plan's pair: the deeper one keeps white text on the buy bar legible.
     readonly property color accent: card.accent !== undefined ? card.accent : AppPalette.primary
-    readonly property var periods: card.periods || []
+    // The prices per period are read once the card's body shows (a closed card shows only
+    // its lowest price).
+    readonly property var periods: body.visible && card.periods ? card.periods : []
     property int selectedPeriod: -1
+    property int initialPeriod: -1     // a period chosen on this plan's card before, or -1
     readonly property var selected: {
         for (var i = 0; i < periods.length; ++i) if (periods[i].period === selectedPeriod) return periods[i]
         return null
     }
-    visible: card.drawn === true && selected !== null
+    visible: card.drawn === true
     implicitHeight: visible ? frame.height : 0
 
-    // A rebuilt card keeps its period while the plan still sells it, else takes the default.
+    // An updated card keeps its period while the plan still sells it, else takes the default.
     function syncPeriod() {
+        if (selectedPeriod < 0 && initialPeriod >= 0) selectedPeriod = initialPeriod
+        if (periods.length === 0) {
+            if (selectedPeriod < 0 && card.defaultPeriod !== undefined) selectedPeriod = card.defaultPeriod
+            return
+        }
         for (var i = 0; i < periods.length; ++i) if (periods[i].period === selectedPeriod) return
         selectedPeriod = card.defaultPeriod !== undefined ? card.defaultPeriod : -1
     }
-    onCardChanged: syncPeriod()
+    onPeriodsChanged: syncPeriod()
     Component.onCompleted: syncPeriod()
 
     // Two blinks of the border when the list asks for this plan.
@@ -185,7 +193,7 @@ Item {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: root.card.features || []
+                    model: body.visible && root.card.features ? root.card.features : []
                     Row {
                         width: parent.width
                         spacing: 8

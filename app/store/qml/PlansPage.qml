@@ -106,8 +106,12 @@ Rectangle {
                 height: content.height - (kindTabs.visible ? kindTabs.height + 12 : 0)
                 clip: true
                 readonly property bool membersShown: root.model !== null && (root.model.kind === 1 || !root.model.hasPlans && root.model.status !== 1)
-                Row {
+                // Each page keeps its own place on the strip: a Row would close the gap of the
+                // hidden page and move the shown one out of view.
+                Item {
                     id: strip
+                    width: pages.width * 2
+                    height: pages.height
                     x: pages.membersShown ? -pages.width : 0
                     Behavior on x { NumberAnimation { id: slide; duration: 260; easing.type: Easing.OutCubic } }
                     Column {
@@ -137,19 +141,20 @@ Rectangle {
                             width: parent.width
                             height: pages.height - y
                             model: root.model
-                            cards: root.model ? root.model.packCards : []
+                            cards: root.model ? root.model.packCards : null
                             listKey: root.model ? root.model.packListKey : ""
                         }
                     }
                     PlanList {
                         id: memberList
                         objectName: "memberList"
+                        x: pages.width
                         visible: pages.membersShown || slide.running
                         width: pages.width
                         height: pages.height
                         model: root.model
                         partner: true
-                        cards: root.model ? root.model.memberCards : []
+                        cards: root.model ? root.model.memberCards : null
                         listKey: "partner"
                     }
                 }
@@ -196,7 +201,7 @@ Rectangle {
             if (current === root.lastCurrent) return
             var previous = root.lastCurrent
             root.lastCurrent = current
-            if (previous < 0 || current < 0 || !packList.cardFor(current)) return
+            if (previous < 0 || current < 0 || !packList.hasCard(current)) return
             reveal.planId = current
             reveal.listKey = root.model.packListKey
             reveal.alignment = 0.02

@@ -4,9 +4,12 @@
 // whole cents, and the gift-card code and reward rules. Replies of the wrong shape fall back.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "app/service/models/giftcard_reward.h"
 #include "app/service/models/plan.h"
 #include "app/store/giftcard_sheet.h"
+#include "app/store/plan_card_model.h"
 #include "app/store/plan_card_view.h"
 #include "app/store/plan_prices.h"
 #include "app/store/plans_help.h"
@@ -34,6 +37,15 @@ QStringList statTexts(const QVariantList& items) {
                (m["valueKey"].toString() + " " + m["n"].toString()).trimmed() + "|" + m["labelKey"].toString();
   }
   return out;
+}
+
+// Every value of one card as the plan list's delegate reads it.
+QVariantMap cardOf(const Plan& plan, const PlanViewer& viewer) {
+  PlanCardModel model;
+  model.setPlans({plan}, viewer);
+  QVariantMap card;
+  for (const QByteArray& name : model.roleNames()) card.insert(QString::fromLatin1(name), model.value(0, name));
+  return card;
 }
 
 }  // namespace
@@ -125,14 +137,14 @@ TEST(PlanCardRules, BadgesChipsAndTheBuyBarByViewer) {
       {"own membership", &member, {qint64(4), qint64(8), false}, true, false, false, false, "plans.badge.current_membership"},
   };
   for (const Case& c : cases) {
-    const QVariantMap card = PlanCardView::build(*c.plan, c.viewer);
+    const QVariantMap card = cardOf(*c.plan, c.viewer);
     EXPECT_EQ(card["current"].toBool(), c.current) << c.name;
     EXPECT_EQ(card["membershipBadge"].toBool(), c.membershipBadge) << c.name;
     EXPECT_EQ(card["hot"].toBool(), c.hot) << c.name;
     EXPECT_EQ(card["notRenewable"].toBool(), c.notRenewable) << c.name;
     EXPECT_EQ(card["currentKey"].toString(), c.currentKey) << c.name;
   }
-  const QVariantMap packCard = PlanCardView::build(pack, {std::nullopt, std::nullopt, true});
+  const QVariantMap packCard = cardOf(pack, {std::nullopt, std::nullopt, true});
   const QVariantList chips = packCard["chips"].toList();
   ASSERT_EQ(chips.size(), 1);
   EXPECT_EQ(chips[0].toMap()["key"], "plans.stat.unlimited");
@@ -145,17 +157,17 @@ TEST(PlanCardRules, BadgesChipsAndTheBuyBarByViewer) {
   EXPECT_EQ(features[0].toMap()["icon"], PlanCardView::featureIcon("bolt"));
   EXPECT_EQ(features[1].toMap()["icon"], PlanCardView::featureIcon(""));  // the check outline
   // Savings off: no badge anywhere.
-  const QVariantMap quiet = PlanCardView::build(pack, {std::nullopt, std::nullopt, false});
+  const QVariantMap quiet = cardOf(pack, {std::nullopt, std::nullopt, false});
   EXPECT_EQ(quiet["periods"].toList()[1].toMap()["save"].toInt(), -1);
 
-  const QVariantMap memberCard = PlanCardView::build(member, {});
+  const QVariantMap memberCard = cardOf(member, {});
   QStringList memberChips;
   for (const QVariant& chip : memberCard["chips"].toList()) memberChips << chip.toMap()["key"].toString() + " " + chip.toMap()["text"].toString();
   EXPECT_EQ(memberChips, (QStringList{"plans.membership.discount 20%", "plans.membership.rebate 30%"}));
   EXPECT_EQ(memberCard["fromPrice"].toLongLong(), -1);
 
   // A plan without any price draws nothing.
-  EXPECT_FALSE(PlanCardView::build(plan(Json::parse(R"({"id":9,"month_price":0})")), {})["drawn"].toBool());
+  EXPECT_FALSE(cardOf(plan(Json::parse(R"({"id":9,"month_price":0})")), {})["drawn"].toBool());
 }
 
 TEST(PlansPageRules, TheCurrentPlanComesFirst) {
@@ -170,6 +182,50 @@ TEST(PlansPageRules, TheCurrentPlanComesFirst) {
   EXPECT_EQ(ids(PlansPage::currentPlanFirst(packs, 1)), (QList<qint64>{1, 2, 3, 4}));
   EXPECT_EQ(ids(PlansPage::currentPlanFirst(packs, 9)), (QList<qint64>{1, 2, 3, 4}));
   EXPECT_EQ(ids(PlansPage::currentPlanFirst(packs, std::nullopt)), (QList<qint64>{1, 2, 3, 4}));
+}
+
+// A list rebuilt with the same plans in the same order updates its rows (its cards stay, with
+// what the user chose on them); any other list replaces them. Either way the rows show the new
+// values.
+TEST(PlanCardListRules, SamePlansUpdateInPlaceOthersReplaceTheRows) {
+  const auto plans = [](std::initializer_list<qint64> ids) {
+    QList<Plan> out;
+    for (qint64 id : ids) out << plan(Json{{"id", id}, {"month_price", 1000}, {"year_price", 10000}});
+    return out;
+  };
+  struct Case {
+    const char* name;
+    QList<Plan> next;
+    bool replaced;
+  } cases[] = {
+      {"same plans", plans({1, 2, 3}), false},
+      {"another order", plans({2, 1, 3}), true},
+      {"one more", plans({1, 2, 3, 4}), true},
+      {"one less", plans({1, 2}), true},
+      {"none", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanCardModel model;
+    model.setPlans(plans({1, 2, 3}), {qint64(9), std::nullopt, false});
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy updated(&model, &QAbstractItemModel::dataChanged);
+    model.setPlans(c.next, {qint64(1), std::nullopt, true});
+    EXPECT_EQ(reset.size(), c.replaced ? 1 : 0);
+    EXPECT_EQ(updated.size(), c.replaced ? 0 : 1);
+    ASSERT_EQ(model.count(), c.next.size());
+    for (int row = 0; row < model.count(); ++row) {
+      EXPECT_EQ(model.value(row, "id").toLongLong(), c.next[row].id);
+      EXPECT_EQ(model.value(row, "current").toBool(), c.next[row].id == 1);
+      EXPECT_EQ(model.value(row, "periods").toList().last().toMap()["save"].toInt(), 17);  // savings now on
+    }
+  }
+  PlanCardModel model;
+  model.setPlans(plans({1}), {});
+  EXPECT_FALSE(model.value(0, "nope").isValid());
+  EXPECT_FALSE(model.value(1, "id").isValid());
+  EXPECT_TRUE(model.contains(1));
+  EXPECT_FALSE(model.contains(2));
 }
 
 TEST(PlansHelpRules, QuestionsByChannelAndSite) {

@@ -148,3 +148,49 @@ INSTANTIATE_TEST_SUITE_P(Looks, PlansSnapshots,
                          [](const auto& info) {
                            return QString("%1_%2").arg(std::get<0>(info.param) ? "dark" : "light", std::get<1>(info.param)).toStdString();
                          });
+
+namespace {
+
+// The plans tab's list in a short window: it makes the cards in and near its view, makes the
+// others as they scroll in, and a card made again shows the period chosen on it before.
+class PlanListScrolling : public PlansSnapshots {};
+
+TEST_P(PlanListScrolling, CardsAreMadeAsTheyComeIntoViewAndKeepTheirPeriod) {
+  loadAll();
+  auto model = page();
+  ASSERT_EQ(model->status(), int(PageState::loaded));
+  model->toggle("pack-subscription", 2);  // the first card open: tall, the last out of reach
+  QmlScene qml(QSize(560, 420));
+  qml.engine.rootContext()->setContextProperty("testModel", model.get());
+  QQuickItem* root = qml.load(storeSceneDocument("PlansPage { anchors.fill: parent; model: testModel }"));
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  qml.advance(600);
+  const auto card = [&](qint64 id) { return QmlScene::findByProperty(root, "objectName", QStringLiteral("planCard_%1").arg(id)); };
+  ASSERT_NE(card(2), nullptr);
+  EXPECT_EQ(card(6), nullptr);
+  card(2)->setProperty("selectedPeriod", int(PeriodKey::month));
+  // Brought into view (as a plan asked for from elsewhere is), the last card is made.
+  QQuickItem* packList = QmlScene::findByProperty(root, "objectName", QStringLiteral("packList"));
+  ASSERT_NE(packList, nullptr);
+  QVariant made;
+  ASSERT_TRUE(QMetaObject::invokeMethod(packList, "cardFor", Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, 6)));
+  qml.advance(100);
+  EXPECT_NE(card(6), nullptr);
+
+  // Another category and back: every card is made anew.
+  model->selectPackTab(1);
+  qml.advance(300);
+  EXPECT_EQ(card(2), nullptr);
+  model->selectPackTab(0);
+  qml.advance(300);
+  ASSERT_NE(card(2), nullptr);
+  EXPECT_EQ(card(2)->property("selectedPeriod").toInt(), int(PeriodKey::month));
+  // The card below the open one (second in the list's order) is within the view's reach too.
+  EXPECT_NE(card(1), nullptr);
+  // The cards the list let go are deleted by the event loop, which a test runs by hand.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Short, PlanListScrolling, ::testing::Values(std::make_tuple(false, "en_US")));
+
+}  // namespace

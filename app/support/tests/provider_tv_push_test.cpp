@@ -442,6 +442,20 @@ TEST_F(TvPush, AClosedSocketReconnectsUntilTheTvIsGone) {
   EXPECT_TRUE(controller->reachable());
 }
 
+TEST_F(TvPush, ALargeEventArrivesWhole) {
+  pair();
+  // Latencies to many nodes: a sealed frame well past 64 KiB (a 64-bit length on the wire,
+  // possibly in fragments), read by the application's own socket from the stand-in's.
+  json pings = json::object();
+  for (int id = 1; id <= 20'000; ++id) pings[std::to_string(id)] = id % 300 + 0.123456789;
+  tv.sendEvent({{"event", "ping_results"}, {"pings", pings}});
+  ASSERT_TRUE(spin([&] { return controller->tvPings().size() == 20'000; }));
+  EXPECT_EQ(controller->tvPings().value(299), 299);
+  EXPECT_EQ(controller->tvPings().value(20'000), 200);
+  EXPECT_TRUE(controller->listening());
+  EXPECT_EQ(tv.socketCount(), 1);
+}
+
 TEST_F(TvPush, UnpairingCanStopTheTvsVpn) {
   pair();
   tv.setVpnState("connected", 41, "Tokyo 01");

@@ -1,15 +1,13 @@
 #include "app/support/tv/tv_push_client.h"
 
-#include "app/foundation/clock.h"
 #include "app/foundation/crypto.h"
 #include "app/service/service_log.h"
 #include "app/support/tv/tv_http.h"
 #include "app/support/tv/tv_protocol.h"
 #include "app/support/tv/tv_verify_code.h"
+#include "app/support/tv/web_socket_client.h"
 
 #include <QFile>
-#include <QNetworkProxy>
-#include <QWebSocket>
 
 namespace vosk {
 namespace {
@@ -284,23 +282,18 @@ void TvPushClient::reset() {
 }
 
 TvEventStream::TvEventStream(TvPushClient* client, const QString& host, int port, QObject* parent)
-    : QObject(parent), client_(client), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
-  socket_->setProxy(QNetworkProxy::NoProxy);
-  QObject::connect(socket_, &QWebSocket::connected, this, [this] { connected_ = true; });
-  QObject::connect(socket_, &QWebSocket::textMessageReceived, this, &TvEventStream::onTextFrame);
-  QObject::connect(socket_, &QWebSocket::disconnected, this, &TvEventStream::finish);
-  QObject::connect(socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
+    : QObject(parent), client_(client), socket_(new WebSocketClient(this)) {
+  QObject::connect(socket_, &WebSocketClient::connected, this, [this] { connected_ = true; });
+  QObject::connect(socket_, &WebSocketClient::textMessageReceived, this, &TvEventStream::onTextFrame);
+  QObject::connect(socket_, &WebSocketClient::disconnected, this, &TvEventStream::finish);
+  QObject::connect(socket_, &WebSocketClient::errorOccurred, this, [this] {
     if (!connected_) ServiceLog::debug(QStringLiteral("WS connect failed: ") + socket_->errorString());
     finish();
   });
   QUrl url = TvHttp::baseFor(host, port);
   url.setScheme(QStringLiteral("ws"));
   url.setPath(QString::fromLatin1(tv::kEventsPath));
-  QPointer<TvEventStream> self(this);
-  Clock::instance().schedule(kConnectTimeoutMs, this, [self] {
-    if (self && !self->connected_ && !self->ended_) self->socket_->abort();
-  });
-  socket_->open(url);
+  socket_->open(url, kConnectTimeoutMs);
 }
 
 TvEventStream::~TvEventStream() { close(); }
@@ -318,8 +311,8 @@ void TvEventStream::finish() {
 
 void TvEventStream::onTextFrame(const QString& text) {
   if (ended_ || !client_) return;
-  const std::optional<Json> opened = client_->openFrame(text);
-  if (opened) emit event(*opened);
+  std::optional<Json> opened = client_->openFrame(text);
+  if (opened) emit event(TvEvent{std::move(*opened)});
 }
 
 std::optional<Json> TvPushClient::openFrame(const QString& text) {

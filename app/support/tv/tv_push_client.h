@@ -11,11 +11,10 @@
 #include "app/service/models/server_node.h"
 #include "app/service/transport/json_text.h"
 
-class QWebSocket;
-
 namespace vosk {
 
 class TvHttp;
+class WebSocketClient;
 
 // One TV's address as the user typed it and the public key its status named.
 struct TvEndpoint {
@@ -45,6 +44,13 @@ class TvProtocolError : public std::runtime_error {
 };
 
 class TvEventStream;
+
+// One opened event as a signal carries it. Not the JSON type itself: for a signal argument Qt
+// probes for a debug-stream operator, and on Windows that probe walks the JSON type's implicit
+// conversions into an incomplete Win32 type, which does not compile.
+struct TvEvent {
+  Json body;
+};
 
 // The application's client of one paired TV: pairing over X25519 with HKDF-SHA256, requests
 // sealed under the pairing key with AES-256-GCM, replies opened when the TV seals them, and the
@@ -124,14 +130,14 @@ class TvEventStream : public QObject {
   void onTextFrame(const QString& text);
 
  signals:
-  void event(const vosk::Json& event);
+  void event(const vosk::TvEvent& event);
   void ended();
 
  private:
   void finish();
 
   QPointer<TvPushClient> client_;
-  QWebSocket* socket_;
+  WebSocketClient* socket_;
   bool ended_ = false;
   bool connected_ = false;
 };

@@ -568,7 +568,7 @@ void TvPushController::listenEvents() {
   TvEventStream* stream = client_.events();
   if (!stream) return;
   stream_ = stream;
-  connect(stream, &TvEventStream::event, this, &TvPushController::onEvent);
+  connect(stream, &TvEventStream::event, this, [this](const TvEvent& event) { onEvent(event.body); });
   connect(stream, &TvEventStream::ended, this, &TvPushController::onSocketClosed);
 }
 

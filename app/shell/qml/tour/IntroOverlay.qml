@@ -111,11 +111,43 @@ Item {
     }
     Component.onCompleted: follow()
 
-    SpotlightItem {
+    // The scrim is four plain bands around the hole's box and a painted item of the box's size
+    // for the rounded corners: one painted item over the whole window would hold a window-sized
+    // image (twice, with the software renderer) and repaint all of it on every step of a glide.
+    Item {
+        id: scrim
         objectName: "spotlight"
         anchors.fill: parent
-        target: root.hasRect ? root.spot : Qt.rect(0, 0, 0, 0)
-        scrimColor: Qt.rgba(0, 0, 0, 0.7)
+        visible: root.hasRect
+        readonly property color color: Qt.rgba(0, 0, 0, 0.7)
+        // The hole: the target with a 4 px margin, on whole pixels so the bands meet its box.
+        readonly property int holeX: Math.round(root.spot.x) - 4
+        readonly property int holeY: Math.round(root.spot.y) - 4
+        readonly property int holeW: Math.round(root.spot.width) + 8
+        readonly property int holeH: Math.round(root.spot.height) + 8
+        Rectangle { color: scrim.color; width: scrim.width; height: Math.max(0, scrim.holeY) }
+        Rectangle {
+            color: scrim.color
+            y: scrim.holeY + scrim.holeH
+            width: scrim.width
+            height: Math.max(0, scrim.height - y)
+        }
+        Rectangle { color: scrim.color; y: scrim.holeY; width: Math.max(0, scrim.holeX); height: scrim.holeH }
+        Rectangle {
+            color: scrim.color
+            x: scrim.holeX + scrim.holeW
+            y: scrim.holeY
+            width: Math.max(0, scrim.width - x)
+            height: scrim.holeH
+        }
+        SpotlightItem {
+            x: scrim.holeX
+            y: scrim.holeY
+            width: scrim.holeW
+            height: scrim.holeH
+            target: Qt.rect(4, 4, scrim.holeW - 8, scrim.holeH - 8)
+            scrimColor: scrim.color
+        }
     }
     MouseArea {
         anchors.fill: parent
