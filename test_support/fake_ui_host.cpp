@@ -1,5 +1,6 @@
 #include "test_support/fake_ui_host.h"
 
+#include <QCoro/QCoroTask>
 #include <coroutine>
 
 namespace vosk::test {

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/foundation/secret_store.h"
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
 #include "app/foundation/app_log_files.h"
 
+#include <QCoro/QCoroTask>
 #include <QCoro/QCoroThread>
 #include <QThread>
 

@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QFileInfo>
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QString>
 #include <QStringList>
 

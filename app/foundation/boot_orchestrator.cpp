@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/foundation/app_logger.h"

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <nlohmann/json.hpp>
 
 #include "app/foundation/error_classifier.h"
 #include "app/foundation/timeout_exception.h"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <nlohmann/json.hpp>
 
 #include "app/foundation/app_log_files.h"
 #include "app/foundation/app_logger.h"

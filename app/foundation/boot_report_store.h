@@ -2,7 +2,7 @@
 #include <QList>
 #include <QString>
 #include <exception>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace vosk {

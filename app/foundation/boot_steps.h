@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace vosk {

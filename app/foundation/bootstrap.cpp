@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace vosk {

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #ifndef VOSK_DEFAULT_API_BASE
 #define VOSK_DEFAULT_API_BASE "https://edge.voskvpn.example"

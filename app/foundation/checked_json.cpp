@@ -1,6 +1,7 @@
 #include "app/foundation/checked_json.h"
 
 #include <QStringDecoder>
+#include <nlohmann/json.hpp>
 
 namespace vosk {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <QByteArrayView>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace vosk {

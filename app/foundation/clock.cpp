@@ -1,5 +1,6 @@
 #include "app/foundation/clock.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>

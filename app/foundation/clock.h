@@ -1,5 +1,5 @@
 #pragma once
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,7 @@
 #include "app/foundation/detached_task.h"
 
+#include <QCoro/QCoroTask>
+
 #include "app/foundation/app_logger.h"
 
 namespace vosk {

@@ -1,6 +1,6 @@
 #pragma once
 #include <QByteArray>
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QMap>
 #include <QString>
 #include <exception>

@@ -5,12 +5,14 @@
 #include "app/foundation/checked_json.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace vosk {

@@ -1,10 +1,10 @@
 #pragma once
 #include <QByteArray>
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 
 namespace vosk {

@@ -3,10 +3,12 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/app_paths.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace vosk {
 namespace {

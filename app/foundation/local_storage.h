@@ -1,7 +1,7 @@
 #pragma once
 #include "app/foundation/json_file_store.h"
 
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QString>
 #include <memory>
 #include <nlohmann/json.hpp>

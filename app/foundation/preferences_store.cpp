@@ -3,7 +3,9 @@
 #include "app/foundation/app_logger.h"
 #include "app/foundation/app_paths.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
+#include <nlohmann/json.hpp>
 
 namespace vosk {
 

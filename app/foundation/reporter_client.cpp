@@ -1,5 +1,6 @@
 #include "app/foundation/reporter_client.h"
 
+#include <QCoro/QCoroTask>
 #include <algorithm>
 #include <vector>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QString>
 #include <optional>
 

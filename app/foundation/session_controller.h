@@ -1,7 +1,7 @@
 #pragma once
 #include "app/foundation/secret_store.h"
 
-#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFwd>
 #include <QObject>
 #include <QString>
 #include <memory>

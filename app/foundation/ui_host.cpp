@@ -1,5 +1,6 @@
 #include "app/foundation/ui_host.h"
 
+#include <QCoro/QCoroTask>
 #include <QTimer>
 
 namespace vosk {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vosk {
 namespace {

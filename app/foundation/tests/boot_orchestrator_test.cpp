@@ -1,5 +1,6 @@
 // The boot run's order, branches and failure rules, with scripted steps and a fake UI host.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QClipboard>
 #include <QGuiApplication>

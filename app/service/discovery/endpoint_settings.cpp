@@ -1,5 +1,7 @@
 #include "app/service/discovery/endpoint_settings.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/foundation/build_settings.h"
 #include "app/foundation/crypto.h"
 #include "app/service/service_log.h"

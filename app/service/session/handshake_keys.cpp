@@ -1,5 +1,7 @@
 #include "app/service/session/handshake_keys.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/foundation/build_settings.h"
 #include "app/service/service_log.h"
 

@@ -6,6 +6,7 @@
 #include "app/service/transport/service_error_classes.h"
 #include "app/service/transport/transport_error.h"
 
+#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
 #include "app/shell/frame/app_routes.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
 

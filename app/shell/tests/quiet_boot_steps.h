@@ -1,5 +1,6 @@
 #pragma once
 // Boot steps for screens under test: every step succeeds at once unless told otherwise.
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "app/foundation/boot_steps.h"

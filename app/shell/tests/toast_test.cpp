@@ -1,3 +1,4 @@
+#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "test_support/temp_app_dirs.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace vosk;
 using vosk::test::runTask;
