@@ -2,6 +2,7 @@
 // reader gives the same messages and the same failure however the bytes are split (the first
 // input byte picks the piece sizes), never hands on text that is not UTF-8, never a control
 // payload over 125 bytes, never more payload than it was given, and nothing after a failure.
+#include "app/foundation/checked_json.h"
 #include "app/support/tv/web_socket_frames.h"
 
 #include <cstdint>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Incoming& item = whole.items[i];
     if (!same(item, split.items[i])) std::abort();
     total += item.payload.size();
-    if (item.opcode == Opcode::text && !isValidUtf8(item.payload)) std::abort();
+    if (item.opcode == Opcode::text && !vosk::CheckedJson::isValidUtf8(item.payload)) std::abort();
     if (item.opcode == Opcode::text || item.opcode == Opcode::binary) {
       if (item.payload.size() > kCap) std::abort();
     } else if (item.payload.size() > kMaxControlPayload) {

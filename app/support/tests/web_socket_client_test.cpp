@@ -4,6 +4,7 @@
 // runs delivered at once and delivered a byte at a time, so that the reply head, frame headers
 // and extended lengths arrive split.
 #include "app/foundation/crypto.h"
+#include "app/foundation/checked_json.h"
 #include "app/support/tv/web_socket_client.h"
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
@@ -466,7 +467,7 @@ TEST(WebSocketText, OnlyStrictUtf8IsText) {
       {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
       {"FF", "\xFF", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(websocket::isValidUtf8(c.text), c.valid) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(vosk::CheckedJson::isValidUtf8(c.text), c.valid) << c.name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/support/tv/web_socket_frames.h"
 
+#include "app/foundation/checked_json.h"
 #include "app/foundation/crypto.h"
 
 #include <QCryptographicHash>
@@ -142,39 +143,6 @@ QString checkOpeningReply(QByteArrayView head, QByteArrayView key) {
   return {};
 }
 
-bool isValidUtf8(QByteArrayView bytes) {
-  const qsizetype n = bytes.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const quint8 lead = quint8(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    int length;
-    char32_t codePoint;
-    char32_t smallest;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    for (int k = 1; k < length; ++k) {
-      const quint8 next = quint8(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 void FrameReader::append(QByteArrayView bytes) {
   if (failed()) return;
   // What was read is dropped from the front only now and then, not on every frame.
@@ -240,7 +208,7 @@ std::optional<Incoming> FrameReader::next() {
           control.closeCode = code;
           control.payload = payload.mid(2);
         }
-        if (!isValidUtf8(control.payload)) return fail(kCloseInvalidData, QStringLiteral("close reason is not UTF-8"));
+        if (!CheckedJson::isValidUtf8(control.payload)) return fail(kCloseInvalidData, QStringLiteral("close reason is not UTF-8"));
       }
       return control;
     }
@@ -254,7 +222,7 @@ std::optional<Incoming> FrameReader::next() {
     inMessage_ = false;
     Incoming message{messageOpcode_, std::move(message_), std::nullopt};
     message_ = QByteArray();
-    if (message.opcode == Opcode::text && !isValidUtf8(message.payload))
+    if (message.opcode == Opcode::text && !CheckedJson::isValidUtf8(message.payload))
       return fail(kCloseInvalidData, QStringLiteral("text message is not UTF-8"));
     return message;
   }

@@ -42,9 +42,6 @@ QByteArray openingRequest(const QUrl& url, QByteArrayView key);
 // when it accepts the key, or why the connection fails.
 QString checkOpeningReply(QByteArrayView head, QByteArrayView key);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut short.
-bool isValidUtf8(QByteArrayView bytes);
-
 // What the reader hands on: a whole message (fragments joined) or one control frame.
 struct Incoming {
   Opcode opcode = Opcode::text;  // text, binary, close, ping or pong
