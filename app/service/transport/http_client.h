@@ -49,6 +49,9 @@ class HttpClient : public QObject {
   static int inFlight();
   // TLS settings for every request (tests trust their own authority here).
   void setSslConfiguration(const QSslConfiguration& config) { ssl_ = config; hasSsl_ = true; }
+  // For a client that unrelated requests share (the hellos of an endpoint race): a reply's
+  // cookies are neither kept nor sent, and no request reuses another's credentials.
+  void setStateless(bool stateless) { stateless_ = stateless; }
 
  private:
   QCoro::Task<HttpResponse> exchange(HttpRequest request);
@@ -58,6 +61,7 @@ class HttpClient : public QObject {
   qint64 maxReplyBytes_ = kDefaultMaxReplyBytes;
   QSslConfiguration ssl_;
   bool hasSsl_ = false;
+  bool stateless_ = false;
 };
 
 }  // namespace vosk
