@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QSslSocket>
+#include <QThread>
+#include <mutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -78,6 +81,19 @@ std::optional<QSslConfiguration> trustedConfiguration() {
 }
 
 }  // namespace
+
+void HttpClient::prepareTls() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QThread* thread = QThread::create([] {
+      QSslSocket::supportsSsl();
+      (void)QSslConfiguration::defaultConfiguration();
+    });
+    thread->setObjectName(QStringLiteral("TLS set-up"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::IdlePriority);
+  });
+}
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
   nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

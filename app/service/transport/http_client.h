@@ -23,6 +23,12 @@ class HttpClient : public QObject {
   static constexpr qint64 kDefaultMaxReplyBytes = 32 * 1024 * 1024;
 
   explicit HttpClient(QObject* parent = nullptr);
+
+  // The TLS library, its settings and the system's authorities load on their first use, which
+  // is the first client the boot makes, on the main thread, right after the first frame. This
+  // loads them on a thread of idle priority instead: on a core of its own where there is one,
+  // in the main thread's idle time where there is not. Call it once, early; later calls do nothing.
+  static void prepareTls();
   ~HttpClient() override;
 
   // Sends the request; a reply with a 2xx status is returned, anything else throws TransportError.
