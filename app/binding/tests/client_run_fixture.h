@@ -194,6 +194,16 @@ class ClientRunFixture : public ::testing::Test {
     return found;
   }
 
+  // Whether the window shows any text item yet.
+  bool shownText() const {
+    std::function<bool(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->inherits("QQuickText")) return true;
+      const QList<QQuickItem*> children = item->childItems();
+      return std::any_of(children.begin(), children.end(), walk);
+    };
+    return window && walk(window->contentItem());
+  }
+
   // Runs events, moving the fake clock along with the loopback I/O, until `done` (bounded in
   // real time); the clock never moves while an exchange is on its way.
   bool until(const std::function<bool()>& done, int guardMs = 30'000) {

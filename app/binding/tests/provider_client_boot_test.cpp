@@ -8,6 +8,11 @@
 #include "app/service/discovery/endpoint_config.h"
 #include "app/service/discovery/endpoint_resolver.h"
 
+#include "app/shell/frame/shell_qml.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <optional>
 
 namespace vosk::test {
@@ -59,6 +64,32 @@ TEST_F(ClientBootTest, TheBootStartsAheadOfThePagesFirstFrameWork) {
   ASSERT_TRUE(frameWorkDone.has_value());
   EXPECT_FALSE(*frameWorkDone);
   EXPECT_TRUE(host->rootItem()->property("firstFrameShown").toBool());
+}
+
+// The icon font goes in before the boot screen's texts are laid out: a font added later makes
+// the window lay out every text again with every font loaded anew, in the middle of the boot.
+TEST_F(ClientBootTest, TheBootScreensTextsAreLaidOutOnlyOnce) {
+  {
+    auto local = runTask(LocalStorage::open(dirs.support()));
+    runTask(local->write(QString::fromLatin1(AppRoutes::kOnboardingDoneKey), true));
+    runTask(local->write(QStringLiteral("legal.consent_accepted"), true));
+  }
+  int fontChangesWithText = 0;
+  QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [&] {
+    if (window && shownText()) ++fontChangesWithText;
+  });
+  launch();
+  ASSERT_TRUE(until([&] { return route() == "/splash"; })) << route().toStdString();
+  ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
+  EXPECT_EQ(fontChangesWithText, 0);
+  // The icons still come from the bundled font.
+  const QString family = ShellQml::loadFonts();
+  EXPECT_TRUE(QFontDatabase::families().contains(family)) << family.toStdString();
+  QQuickItem* icon = shownItem([&](QQuickItem* item) {
+    return item->inherits("QQuickText") && item->property("font").value<QFont>().family() == family;
+  });
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(QFontInfo(icon->property("font").value<QFont>()).family(), family);
 }
 
 TEST_F(ClientBootTest, AFinishedOnboardingStartsOnTheBootScreen) {

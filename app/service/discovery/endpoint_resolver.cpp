@@ -23,9 +23,9 @@ QString portsText(const QList<int>& ports) {
   return listText(out);
 }
 
-// One hello on a client of its own; the outcome text. Never throws.
-QCoro::Task<QString> sayHello(QString url) {
-  auto* http = new HttpClient();
+// One hello; the outcome text. Never throws. The client is shared by the hellos of a resolver
+// and kept alive by each of them: a hello that outlives the race (or the resolver) ends on it.
+QCoro::Task<QString> sayHello(std::shared_ptr<HttpClient> http, QString url) {
   HttpRequest request;
   request.baseUrl = url;
   request.path = QString::fromLatin1(EndpointResolver::kHelloPath);
@@ -55,7 +55,6 @@ QCoro::Task<QString> sayHello(QString url) {
     ServiceLog::warn(QStringLiteral("hello ") + url + QStringLiteral(" → FAILED (") + outcome + QStringLiteral("): ") +
                      errorText(failure));
   }
-  http->deleteLater();
   co_return outcome;
 }
 
@@ -130,7 +129,17 @@ QCoro::Task<QStringList> EndpointResolver::candidates() {
   co_return out;
 }
 
-QCoro::Task<QString> EndpointResolver::hello(QString candidateUrl) { return sayHello(std::move(candidateUrl)); }
+std::shared_ptr<HttpClient> EndpointResolver::helloClient() {
+  if (!helloClient_) {
+    // One network manager (and with it one connection thread and one TLS setup) for every
+    // hello, instead of one per candidate: the race starts dozens of them at once.
+    helloClient_ = std::shared_ptr<HttpClient>(new HttpClient(), [](HttpClient* client) { client->deleteLater(); });
+    helloClient_->setStateless(true);
+  }
+  return helloClient_;
+}
+
+QCoro::Task<QString> EndpointResolver::hello(QString candidateUrl) { return sayHello(helloClient(), std::move(candidateUrl)); }
 
 QCoro::Task<std::optional<QString>> EndpointResolver::race(QStringList candidates) {
   struct Race {
@@ -143,10 +152,11 @@ QCoro::Task<std::optional<QString>> EndpointResolver::race(QStringList candidate
   // The counts and the verified list of this race; hellos that outlive the race keep them.
   auto outcomes = outcomes_;
   auto verified = verifiedCandidates_;
+  const std::shared_ptr<HttpClient> http = helloClient();
   for (const QString& url : std::as_const(candidates)) {
-    auto one = [](QString url, std::shared_ptr<Race> state, std::shared_ptr<QMap<QString, int>> outcomes,
-                  std::shared_ptr<QStringList> verified) -> QCoro::Task<void> {
-      const QString outcome = co_await sayHello(url);
+    auto one = [](std::shared_ptr<HttpClient> http, QString url, std::shared_ptr<Race> state,
+                  std::shared_ptr<QMap<QString, int>> outcomes, std::shared_ptr<QStringList> verified) -> QCoro::Task<void> {
+      const QString outcome = co_await sayHello(std::move(http), url);
       (*outcomes)[outcome] += 1;
       if (outcome == QLatin1String("ok")) {
         verified->append(url);
@@ -155,7 +165,7 @@ QCoro::Task<std::optional<QString>> EndpointResolver::race(QStringList candidate
       }
       if (--state->remaining == 0 && !state->decided.isDone()) state->decided.set(std::nullopt);
     };
-    QCoro::Task<void> started = one(url, state, outcomes, verified);  // runs on; frees itself at its end
+    QCoro::Task<void> started = one(http, url, state, outcomes, verified);  // runs on; frees itself at its end
   }
   AsyncResult<std::optional<QString>> decided = state->decided;
   std::optional<QString> winner = co_await decided;

@@ -13,6 +13,7 @@
 namespace vosk {
 
 class DnsResolver;
+class HttpClient;
 
 // Turns an endpoint set into candidate base URLs, sends the hello to all of them at once and
 // takes the first candidate whose hello proves it is the provider's API. When none does, the
@@ -59,6 +60,8 @@ class EndpointResolver : public QObject {
   DnsResolver* dnsResolver() const { return dns_; }
 
  private:
+  std::shared_ptr<HttpClient> helloClient();
+
   QString defaultHost_;
   QStringList directDomains_;
   DnsResolver* dns_;
@@ -76,6 +79,7 @@ class EndpointResolver : public QObject {
   std::shared_ptr<bool> alive_;
   EndpointRaceReport lastReport_;
   bool hasReport_ = false;
+  std::shared_ptr<HttpClient> helloClient_;
 };
 
 }  // namespace vosk

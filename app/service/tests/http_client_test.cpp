@@ -159,6 +159,24 @@ TEST_F(HttpClientTest, RefusedCertificateAndTrustedOne) {
   EXPECT_EQ(runTask(trustingClient.send(r)).body["tls"], true);
 }
 
+// The application starts the TLS set-up on a background thread at launch: requests that come
+// while it runs are served as usual, with the certificate checks in place.
+TEST_F(HttpClientTest, TlsSetUpInTheBackgroundServesTheRequestsThatComeMeanwhile) {
+  HttpClient::prepareTls();
+  HttpClient::prepareTls();  // a second call starts nothing
+  const SelfSigned identity = SelfSigned::make();
+  LocalTlsServer tls(identity);
+  HttpRequest r = request();
+  r.baseUrl = tls.baseUrl();
+  HttpClient trustingClient;
+  trustingClient.setSslConfiguration(trusting(identity.certificate));
+  TaskProbe<HttpResponse> trusted(trustingClient.send(r));
+  EXPECT_EQ(failure(r).kind(), TransportErrorKind::certificate);
+  detail::spinUntil([&] { return trusted.done(); }, 20000);  // a guard for loopback I/O, not a test timer
+  ASSERT_TRUE(trusted.done());
+  EXPECT_EQ(trusted.get().body["tls"], true);
+}
+
 TEST(TransferWatch, EachPhaseHasItsOwnLimit) {
   FakeClock clock;
   QObject context;

@@ -66,6 +66,7 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     out += reply.body;
     socket->write(out);

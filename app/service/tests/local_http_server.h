@@ -24,6 +24,7 @@ struct CannedReply {
   int status = 200;
   QByteArray body = "{}";
   QByteArray contentType = "application/json";
+  QList<std::pair<QByteArray, QByteArray>> headers;  // sent besides the type and length
 };
 
 class LocalHttpServer : public QObject {

@@ -258,8 +258,10 @@ TEST_F(DiscoveryFixture, HelloOutcomes) {
   // TLS listeners of the provider: trusted through the settings, refused without them.
   const QString tls = QStringLiteral("https://127.0.0.1:%1").arg(server.listenerPorts(true).first());
   EXPECT_EQ(runTask(resolver.hello(tls)), "ok");
+  // A resolver's hellos share one client, set up from the settings when its first hello goes.
   BuildSettings::setOverride(EndpointSettings::kTrustCaPem, "");
-  EXPECT_EQ(runTask(resolver.hello(tls)), "cert");
+  EndpointResolver untrusted({}, {}, nullptr, {}, {});
+  EXPECT_EQ(runTask(untrusted.hello(tls)), "cert");
 }
 
 TEST_F(DiscoveryFixture, EveryHelloTimingOutFallsBackUnverified) {
@@ -281,6 +283,61 @@ TEST_F(DiscoveryFixture, EveryHelloTimingOutFallsBackUnverified) {
   EXPECT_EQ(runTask(empty.resolve()), "https://edge.vosk.test");
   EXPECT_EQ(warned("endpoint: no candidates, fallback=https://edge.vosk.test"), 1);
   EXPECT_EQ(empty.lastReport().candidates, 0);
+}
+
+// The hellos of a resolver share one client: what one candidate's reply leaves behind (a cookie,
+// a redirect) never reaches another candidate or a later hello.
+TEST_F(DiscoveryFixture, HellosShareNothingBetweenCandidates) {
+  LocalHttpServer first, second;
+  first.handler = [&second](const SeenRequest& r) {
+    if (r.target.startsWith("/moved")) {
+      CannedReply moved{CannedReply::Mode::answer, 302, ""};
+      moved.headers = {{"Location", second.baseUrl().toUtf8() + EndpointResolver::kHelloPath}};
+      return moved;
+    }
+    CannedReply reply{CannedReply::Mode::answer, 200, "{\"hello\":true}"};
+    reply.headers = {{"Set-Cookie", "sid=from-first; Path=/"}};
+    return reply;
+  };
+  second.handler = [](const SeenRequest&) { return CannedReply{CannedReply::Mode::answer, 200, "{\"hello\":true}"}; };
+  EndpointResolver resolver({}, {}, nullptr, {}, {});
+  ASSERT_EQ(runTask(resolver.hello(first.baseUrl())), "ok");
+  ASSERT_EQ(runTask(resolver.hello(second.baseUrl())), "ok");
+  ASSERT_EQ(runTask(resolver.hello(first.baseUrl())), "ok");
+  // Cookies of one address reach every port of it: neither the other candidate nor the same one
+  // gets the first reply's cookie back.
+  ASSERT_EQ(second.requests().size(), 1);
+  EXPECT_FALSE(second.requests()[0].headers.contains("cookie"));
+  ASSERT_EQ(first.requests().size(), 2);
+  EXPECT_FALSE(first.requests()[1].headers.contains("cookie"));
+
+  // A candidate that redirects is not the API: its hello fails and the target is never asked.
+  EXPECT_EQ(runTask(resolver.hello(first.baseUrl() + "/moved")), "error");
+  EXPECT_EQ(second.requests().size(), 1);
+
+  // The same holds inside a race: every hello goes out bare.
+  EndpointResolver racing({}, {}, nullptr, {}, {"127.0.0.1"});
+  racing.setPorts({}, {int(first.port()), int(second.port())});
+  runTask(racing.resolve());
+  EXPECT_TRUE(racing.verified());
+  for (const auto* server : {&first, &second})
+    for (const SeenRequest& r : server->requests()) EXPECT_FALSE(r.headers.contains("cookie")) << r.target.constData();
+}
+
+// A hello that outlives its resolver (a rescue replaced it, the client is quitting) still ends
+// the way its transfer ends, on the application clock, instead of being cut off.
+TEST_F(DiscoveryFixture, AHelloOutlivesItsResolver) {
+  LocalHttpServer silent;
+  silent.handler = [](const SeenRequest&) { return CannedReply{CannedReply::Mode::silent}; };
+  auto resolver = std::make_unique<EndpointResolver>(QString(), QStringList(), nullptr, QStringList(), QStringList());
+  TaskProbe<QString> hello(resolver->hello(silent.baseUrl()));
+  ASSERT_TRUE(eventually([&] { return silent.requests().size() == 1; }));
+  resolver.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(hello.done());
+  clock.advance(EndpointResolver::kHelloTimeoutMs);
+  ASSERT_TRUE(eventually([&] { return hello.done(); }));
+  EXPECT_EQ(hello.get(), "timeout");
 }
 
 // ---- rescue ----------------------------------------------------------------------------------

@@ -7,6 +7,10 @@
 #include "app/service/transport/transfer_watch.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSslSocket>
+#include <QThread>
+#include <mutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -51,18 +55,50 @@ struct InFlightMark {
 
 int HttpClient::inFlight() { return g_inFlight; }
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
-  nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  // An authority trusted besides the system's (the local provider's test CA, named by the settings).
+namespace {
+
+// The TLS settings of every client: the system's authorities plus the one the settings name.
+// Built once per authority text: parsing it and copying the default settings for each client
+// cost start-up time, and the boot makes a client per service and per hello.
+std::optional<QSslConfiguration> trustedConfiguration() {
+  static QMutex mutex;
+  static QString cachedPem;
+  static std::optional<QSslConfiguration> cached;
   const QString pem = BuildSettings::string(QString::fromLatin1(EndpointSettings::kTrustCaPem));
-  if (!pem.isEmpty()) {
+  if (pem.isEmpty()) return std::nullopt;
+  const QMutexLocker lock(&mutex);
+  if (pem != cachedPem) {
+    cachedPem = pem;
+    cached.reset();
     const QList<QSslCertificate> extra = QSslCertificate::fromData(pem.toUtf8(), QSsl::Pem);
     if (!extra.isEmpty()) {
       QSslConfiguration config = QSslConfiguration::defaultConfiguration();
       config.addCaCertificates(extra);
-      setSslConfiguration(config);
+      cached = config;
     }
   }
+  return cached;
+}
+
+}  // namespace
+
+void HttpClient::prepareTls() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QThread* thread = QThread::create([] {
+      QSslSocket::supportsSsl();
+      (void)QSslConfiguration::defaultConfiguration();
+    });
+    thread->setObjectName(QStringLiteral("TLS set-up"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::IdlePriority);
+  });
+}
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
+  nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  // An authority trusted besides the system's (the local provider's test CA, named by the settings).
+  if (const auto config = trustedConfiguration()) setSslConfiguration(*config);
 }
 
 HttpClient::~HttpClient() = default;
@@ -115,6 +151,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request) {
   nr.setTransferTimeout(0);  // our own phase timers below
   nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   if (hasSsl_) nr.setSslConfiguration(ssl_);
+  if (stateless_) {
+    // Requests that share this client are strangers to each other: no cookie one reply sets,
+    // and no credentials one exchange used, reach another.
+    nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    nr.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+  }
   if (!request.contentType.isEmpty() && !request.headers.has("Content-Type"))
     nr.setRawHeader("Content-Type", request.contentType.toUtf8());
   for (const auto& [name, value] : request.headers.entries()) nr.setRawHeader(name, value);

@@ -23,6 +23,12 @@ class HttpClient : public QObject {
   static constexpr qint64 kDefaultMaxReplyBytes = 32 * 1024 * 1024;
 
   explicit HttpClient(QObject* parent = nullptr);
+
+  // The TLS library, its settings and the system's authorities load on their first use, which
+  // is the first client the boot makes, on the main thread, right after the first frame. This
+  // loads them on a thread of idle priority instead: on a core of its own where there is one,
+  // in the main thread's idle time where there is not. Call it once, early; later calls do nothing.
+  static void prepareTls();
   ~HttpClient() override;
 
   // Sends the request; a reply with a 2xx status is returned, anything else throws TransportError.
@@ -49,6 +55,9 @@ class HttpClient : public QObject {
   static int inFlight();
   // TLS settings for every request (tests trust their own authority here).
   void setSslConfiguration(const QSslConfiguration& config) { ssl_ = config; hasSsl_ = true; }
+  // For a client that unrelated requests share (the hellos of an endpoint race): a reply's
+  // cookies are neither kept nor sent, and no request reuses another's credentials.
+  void setStateless(bool stateless) { stateless_ = stateless; }
 
  private:
   QCoro::Task<HttpResponse> exchange(HttpRequest request);
@@ -58,6 +67,7 @@ class HttpClient : public QObject {
   qint64 maxReplyBytes_ = kDefaultMaxReplyBytes;
   QSslConfiguration ssl_;
   bool hasSsl_ = false;
+  bool stateless_ = false;
 };
 
 }  // namespace vosk

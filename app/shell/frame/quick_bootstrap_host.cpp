@@ -22,6 +22,8 @@
 #include "app/shell/theme/app_theme_follower.h"
 
 #include <QBuffer>
+#include <QSignalBlocker>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -39,6 +41,13 @@ namespace vosk {
 namespace {
 
 const QEvent::Type kFirstFrameDue = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+bool containsText(const QQuickItem* item) {
+  if (!item) return false;
+  if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) return true;
+  const QList<QQuickItem*> children = item->childItems();
+  return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) { return containsText(child); });
+}
 
 void registerQmlTypesOnce() {
   static bool done = false;
@@ -125,7 +134,19 @@ bool QuickBootstrapHost::event(QEvent* event) {
   auto due = std::move(firstFrameDue_);
   firstFrameDue_.clear();
   for (auto& fn : due) fn();
+  loadIconFontBeforeText();
   return true;
+}
+
+void QuickBootstrapHost::loadIconFontBeforeText() {
+  if (!engine_) return;
+  // Adding a font makes each window lay every text out again on its next frame, with every
+  // font loaded anew: at start-up that costs about as much as the texts' first layout. The
+  // pages' texts come on the next turns, so the icon font goes in now; while the window shows
+  // no text yet there is nothing to lay out again, and the window is not told.
+  const bool textShown = window_ && containsText(window_->contentItem());
+  const QSignalBlocker quiet(textShown ? nullptr : qGuiApp);
+  ShellQml::loadFonts();
 }
 
 void QuickBootstrapHost::afterFirstFrame(std::function<void()> fn) {

@@ -74,6 +74,7 @@ class QuickBootstrapHost final : public QObject, public BootstrapHost {
   void releaseServices();
   void onFrameSwapped();
   void markFirstFrameShown();
+  void loadIconFontBeforeText();
   bool event(QEvent* event) override;
 
   QPointer<QQmlEngine> engine_;
