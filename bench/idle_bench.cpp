@@ -136,6 +136,15 @@ void record(benchmark::State& state, const std::string& renderer, const std::str
   state.counters["load"] = f.load;
 }
 
+// What keeps a state drawing: the client's running animations and repeating timers, to stderr
+// so that the table on stdout stays as it is.
+void printClocks(BenchChild& child, const std::string& renderer, const std::string& row) {
+  if (child.ask("clocks", "clocks").isEmpty()) return;
+  std::fprintf(stderr, "clocks running in %s / %s:\n", renderer.c_str(), row.c_str());
+  for (QByteArray line = child.waitForLine(""); !line.isEmpty() && line != "end clocks"; line = child.waitForLine(""))
+    std::fprintf(stderr, "%s\n", line.constData());
+}
+
 // One client from a fresh data folder: `seed` prepares it, `steer` brings it to the state.
 void runClient(benchmark::State& state, const std::string& renderer, const std::string& row,
                bool (*seed)(const QString&), const char* ready, const std::function<bool(BenchChild&)>& steer) {
@@ -165,6 +174,7 @@ void runClient(benchmark::State& state, const std::string& renderer, const std::
     const Figures f = measureIdle(child);
     state.SetIterationTime(measureSeconds());
     record(state, renderer, row, f);
+    if (f.fps > 0) printClocks(child, renderer, row);
   }
 }
 
@@ -205,6 +215,14 @@ void BM_ProfileTab(benchmark::State& state, const std::string& renderer) {
   runClient(state, renderer, "profile tab, connected", vosk::bench::seedRememberedSession, "home-frame",
             [](BenchChild& child) { return connectVpn(child) && child.ask("tab 3", "tab ").endsWith("3"); });
 }
+void BM_NodesTab(benchmark::State& state, const std::string& renderer) {
+  runClient(state, renderer, "nodes tab, connected", vosk::bench::seedRememberedSession, "home-frame",
+            [](BenchChild& child) { return connectVpn(child) && child.ask("tab 1", "tab ").endsWith("1"); });
+}
+void BM_PlansTab(benchmark::State& state, const std::string& renderer) {
+  runClient(state, renderer, "plans tab, connected", vosk::bench::seedRememberedSession, "home-frame",
+            [](BenchChild& child) { return connectVpn(child) && child.ask("tab 2", "tab ").endsWith("2"); });
+}
 void BM_Hidden(benchmark::State& state, const std::string& renderer) {
   runClient(state, renderer, "window hidden, connected", vosk::bench::seedRememberedSession, "home-frame",
             [](BenchChild& child) { return connectVpn(child) && !child.ask("hide", "hide").isEmpty(); });
@@ -214,9 +232,9 @@ void BM_Minimized(benchmark::State& state, const std::string& renderer) {
             [](BenchChild& child) { return connectVpn(child) && !child.ask("minimize", "minimize").isEmpty(); });
 }
 
-const char* const kRows[] = {"bare window, one animation", "sign-in page",           "home tab, disconnected",
-                             "home tab, connected",        "profile tab, connected", "window hidden, connected",
-                             "window minimised, connected"};
+const char* const kRows[] = {"bare window, one animation", "sign-in page",         "home tab, disconnected",
+                             "home tab, connected",        "nodes tab, connected", "plans tab, connected",
+                             "profile tab, connected",     "window hidden, connected", "window minimised, connected"};
 // Rows where nothing on screen moves: the goal is no frame at all.
 bool still(const std::string& row) {
   return row == "sign-in page" || row == "profile tab, connected" || row == "window hidden, connected" ||
@@ -236,6 +254,8 @@ void registerAll() {
     add("BM_SignIn", BM_SignIn);
     add("BM_HomeDisconnected", BM_HomeDisconnected);
     add("BM_HomeConnected", BM_HomeConnected);
+    add("BM_NodesTab", BM_NodesTab);
+    add("BM_PlansTab", BM_PlansTab);
     add("BM_ProfileTab", BM_ProfileTab);
     add("BM_Hidden", BM_Hidden);
     add("BM_Minimized", BM_Minimized);

@@ -89,6 +89,13 @@ void AmbientAnimation::setAlternate(bool alternate) {
   emit alternateChanged();
 }
 
+void AmbientAnimation::setEasing(const QEasingCurve& easing) {
+  if (easing == easing_) return;
+  easing_ = easing;
+  emit easingChanged();
+  emit valueChanged();  // `eased` follows the new curve
+}
+
 void AmbientAnimation::tick(qint64 now) {
   const qint64 elapsed = std::max<qint64>(now - startedAt_, 0);
   const qint64 period = alternate_ ? 2LL * duration_ : duration_;

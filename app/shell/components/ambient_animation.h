@@ -1,4 +1,5 @@
 #pragma once
+#include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -11,7 +12,9 @@ namespace vosk {
 //   AmbientAnimation { id: breathe; duration: 2800; alternate: true; running: root.Showing.shown }
 //   ConnectHaloItem { breath: breathe.value }
 // `value` runs from 0 to 1 over `duration` ms and starts again at 0, or with `alternate` goes
-// back to 0 over another `duration`, for as long as `running` is true; it starts at 0.
+// back to 0 over another `duration`, for as long as `running` is true; it starts at 0. `eased`
+// is the same time through `easing` (linear unless set), for a second value on another curve:
+//   AmbientAnimation { id: pulse; duration: 1400; easing.type: Easing.OutCubic }
 //
 // Every ambient animation advances on one shared beat of `kBeatMs` instead of on every frame
 // of the window: a client left on its home tab for hours then draws about 30 frames a second
@@ -24,6 +27,8 @@ class AmbientAnimation : public QObject {
   Q_PROPERTY(int duration READ duration WRITE setDuration NOTIFY durationChanged)
   Q_PROPERTY(bool alternate READ alternate WRITE setAlternate NOTIFY alternateChanged)
   Q_PROPERTY(double value READ value NOTIFY valueChanged)
+  Q_PROPERTY(QEasingCurve easing READ easing WRITE setEasing NOTIFY easingChanged)
+  Q_PROPERTY(double eased READ eased NOTIFY valueChanged)
 
  public:
   static constexpr int kBeatMs = 33;
@@ -38,6 +43,9 @@ class AmbientAnimation : public QObject {
   bool alternate() const { return alternate_; }
   void setAlternate(bool alternate);
   double value() const { return value_; }
+  QEasingCurve easing() const { return easing_; }
+  void setEasing(const QEasingCurve& easing);
+  double eased() const { return easing_.valueForProgress(value_); }
 
   // Tests drive the beat by hand: while manual, the beat's clock only moves by `advanceBeat`,
   // which then ticks every running animation once.
@@ -49,6 +57,7 @@ class AmbientAnimation : public QObject {
   void durationChanged();
   void alternateChanged();
   void valueChanged();
+  void easingChanged();
 
  private:
   friend class AmbientBeat;
@@ -59,6 +68,7 @@ class AmbientAnimation : public QObject {
   int duration_ = 1000;
   bool alternate_ = false;
   double value_ = 0;
+  QEasingCurve easing_;
   qint64 startedAt_ = 0;
 };
 
