@@ -133,6 +133,24 @@ TEST(AmbientAnimation, ValuesFollowTheirShapeOnTheSharedBeat) {
   EXPECT_EQ(forward.value(), 0.0) << "a restart begins at 0";
 }
 
+// A quick decoration (the bell's swing) moves on the half beat while it runs; the slow ones keep
+// the whole beat, so they change together on every second tick of its timer.
+TEST(AmbientAnimation, AFineOneHalvesTheBeatWhileItRuns) {
+  AmbientAnimation::setManualBeat(false);
+  AmbientAnimation slow, swing;
+  swing.setFine(true);
+  slow.setRunning(true);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kBeatMs);
+  swing.setRunning(true);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kFineBeatMs);
+  swing.setFine(false);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kBeatMs);
+  swing.setFine(true);
+  swing.setRunning(false);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kBeatMs) << "back to the whole beat";
+  slow.setRunning(false);
+}
+
 // A second value on another curve from the same time (a live dot's ring grows on an ease-out
 // while its core follows the linear time); set from QML as an animation's `easing` is.
 TEST(AmbientAnimation, TheEasedValueFollowsItsCurve) {
