@@ -52,10 +52,7 @@ QStringList displayRate(const QStringList& clocks) {
 }
 
 TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
-  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-  rememberSignIn();
-  relaunch();
-  ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startRemembered());
   auto& registry = ServiceRegistry::instance();
   ASSERT_TRUE(until([&] { return registry.find<ShellTabController>() != nullptr; }));
   auto* tabs = registry.find<ShellTabController>();
