@@ -1,7 +1,9 @@
 // Idle cost of the running client: frames per second and CPU of the client process over 10 s in
 // each state a user leaves it in (the sign-in page, the home tab disconnected and connected,
-// another tab, the window hidden or minimised), with the software renderer and with OpenGL, beside
-// a bare Qt Quick window of the same size that runs one repeating animation, in the same run.
+// the other tabs, the window hidden or minimised), with the software renderer and with OpenGL,
+// beside a bare Qt Quick window of the same size that runs one repeating animation, in the same
+// run. The signed-in rows are a user who has been through the feature tour of the first sign-in;
+// one row keeps the home tab of that first sign-in, with the tour over it.
 //
 //   idle_bench [--benchmark_...]        the comparison (needs Xvfb; starts its own display)
 //   idle_bench --bare-animated          the baseline program itself
@@ -136,6 +138,15 @@ void record(benchmark::State& state, const std::string& renderer, const std::str
   state.counters["load"] = f.load;
 }
 
+// What keeps a state drawing: the client's running animations and repeating timers, to stderr
+// so that the table on stdout stays as it is.
+void printClocks(BenchChild& child, const std::string& renderer, const std::string& row) {
+  if (child.ask("clocks", "clocks").isEmpty()) return;
+  std::fprintf(stderr, "clocks running in %s / %s:\n", renderer.c_str(), row.c_str());
+  for (QByteArray line = child.waitForLine(""); !line.isEmpty() && line != "end clocks"; line = child.waitForLine(""))
+    std::fprintf(stderr, "%s\n", line.constData());
+}
+
 // One client from a fresh data folder: `seed` prepares it, `steer` brings it to the state.
 void runClient(benchmark::State& state, const std::string& renderer, const std::string& row,
                bool (*seed)(const QString&), const char* ready, const std::function<bool(BenchChild&)>& steer) {
@@ -165,6 +176,7 @@ void runClient(benchmark::State& state, const std::string& renderer, const std::
     const Figures f = measureIdle(child);
     state.SetIterationTime(measureSeconds());
     record(state, renderer, row, f);
+    if (f.fps > 0) printClocks(child, renderer, row);
   }
 }
 
@@ -196,30 +208,43 @@ void BM_SignIn(benchmark::State& state, const std::string& renderer) {
             [](BenchChild& child) { return child.ask("route", "route ").endsWith("/login"); });
 }
 void BM_HomeDisconnected(benchmark::State& state, const std::string& renderer) {
-  runClient(state, renderer, "home tab, disconnected", vosk::bench::seedRememberedSession, "home-frame", nullptr);
+  runClient(state, renderer, "home tab, disconnected", vosk::bench::seedReturningSession, "home-frame", nullptr);
+}
+void BM_HomeTour(benchmark::State& state, const std::string& renderer) {
+  runClient(state, renderer, "home tab, feature tour", vosk::bench::seedRememberedSession, "home-frame", nullptr);
 }
 void BM_HomeConnected(benchmark::State& state, const std::string& renderer) {
-  runClient(state, renderer, "home tab, connected", vosk::bench::seedRememberedSession, "home-frame", connectVpn);
+  runClient(state, renderer, "home tab, connected", vosk::bench::seedReturningSession, "home-frame", connectVpn);
 }
 void BM_ProfileTab(benchmark::State& state, const std::string& renderer) {
-  runClient(state, renderer, "profile tab, connected", vosk::bench::seedRememberedSession, "home-frame",
+  runClient(state, renderer, "profile tab, connected", vosk::bench::seedReturningSession, "home-frame",
             [](BenchChild& child) { return connectVpn(child) && child.ask("tab 3", "tab ").endsWith("3"); });
 }
+void BM_NodesTab(benchmark::State& state, const std::string& renderer) {
+  runClient(state, renderer, "nodes tab, connected", vosk::bench::seedReturningSession, "home-frame",
+            [](BenchChild& child) { return connectVpn(child) && child.ask("tab 1", "tab ").endsWith("1"); });
+}
+void BM_PlansTab(benchmark::State& state, const std::string& renderer) {
+  runClient(state, renderer, "plans tab, connected", vosk::bench::seedReturningSession, "home-frame",
+            [](BenchChild& child) { return connectVpn(child) && child.ask("tab 2", "tab ").endsWith("2"); });
+}
 void BM_Hidden(benchmark::State& state, const std::string& renderer) {
-  runClient(state, renderer, "window hidden, connected", vosk::bench::seedRememberedSession, "home-frame",
+  runClient(state, renderer, "window hidden, connected", vosk::bench::seedReturningSession, "home-frame",
             [](BenchChild& child) { return connectVpn(child) && !child.ask("hide", "hide").isEmpty(); });
 }
 void BM_Minimized(benchmark::State& state, const std::string& renderer) {
-  runClient(state, renderer, "window minimised, connected", vosk::bench::seedRememberedSession, "home-frame",
+  runClient(state, renderer, "window minimised, connected", vosk::bench::seedReturningSession, "home-frame",
             [](BenchChild& child) { return connectVpn(child) && !child.ask("minimize", "minimize").isEmpty(); });
 }
 
-const char* const kRows[] = {"bare window, one animation", "sign-in page",           "home tab, disconnected",
-                             "home tab, connected",        "profile tab, connected", "window hidden, connected",
+const char* const kRows[] = {"bare window, one animation", "sign-in page",           "home tab, feature tour",
+                             "home tab, disconnected",     "home tab, connected",    "nodes tab, connected",
+                             "plans tab, connected",       "profile tab, connected", "window hidden, connected",
                              "window minimised, connected"};
-// Rows where nothing on screen moves: the goal is no frame at all.
+// Rows where nothing on screen moves: the goal is no frame at all. On the other tabs the demo
+// account's connected node has its live dot and its unseen ticket reply its pulsing pill.
 bool still(const std::string& row) {
-  return row == "sign-in page" || row == "profile tab, connected" || row == "window hidden, connected" ||
+  return row == "sign-in page" || row == "plans tab, connected" || row == "window hidden, connected" ||
          row == "window minimised, connected";
 }
 
@@ -234,8 +259,11 @@ void registerAll() {
     };
     add("BM_BareAnimated", BM_BareAnimated);
     add("BM_SignIn", BM_SignIn);
+    add("BM_HomeTour", BM_HomeTour);
     add("BM_HomeDisconnected", BM_HomeDisconnected);
     add("BM_HomeConnected", BM_HomeConnected);
+    add("BM_NodesTab", BM_NodesTab);
+    add("BM_PlansTab", BM_PlansTab);
     add("BM_ProfileTab", BM_ProfileTab);
     add("BM_Hidden", BM_Hidden);
     add("BM_Minimized", BM_Minimized);

@@ -7,6 +7,7 @@
 #include "app/foundation/local_storage.h"
 #include "app/foundation/sealed_store.h"
 #include "app/foundation/secure_storage.h"
+#include "app/shell/tour/intro_tour.h"
 
 namespace vosk::bench {
 namespace {
@@ -30,6 +31,14 @@ bool seedRememberedSession(const QString& folder) {
   options.folder = folder;
   SecureStorage secure(std::make_shared<SealedStore>(std::move(options)));
   QCoro::waitFor(secure.saveToken(QString::fromLatin1(kRememberedToken)));
+  return true;
+}
+
+bool seedReturningSession(const QString& folder) {
+  if (!seedRememberedSession(folder)) return false;
+  std::unique_ptr<LocalStorage> local = QCoro::waitFor(LocalStorage::open(folder));
+  if (!local) return false;
+  QCoro::waitFor(local->write(QString::fromLatin1(IntroTour::kDoneKey), true));
   return true;
 }
 

@@ -9,6 +9,9 @@ inline constexpr const char* kRememberedToken = "bench-remembered";
 
 // Onboarding done, the terms accepted and a remembered sign-in: the client boots to the home tab.
 bool seedRememberedSession(const QString& folder);
+// The same for a user who went through the feature tour of the first sign-in: the home tab shows
+// without the tour over it.
+bool seedReturningSession(const QString& folder);
 // Onboarding done and the terms accepted, nobody signed in: the client boots to the sign-in page.
 bool seedSignedOut(const QString& folder);
 

@@ -87,13 +87,9 @@ Item {
             height: 24
             width: pillText.implicitWidth + 18 + 22
             radius: 12
-            property real v: 0
-            SequentialAnimation on v {
-                running: Showing.shown
-                loops: Animation.Infinite
-                NumberAnimation { from: 0; to: 1; duration: 1200 }
-                NumberAnimation { from: 1; to: 0; duration: 1200 }
-            }
+            // The pulse repeats for as long as the pill is shown: on the shared slow beat.
+            readonly property real v: pulse.value
+            AmbientAnimation { id: pulse; duration: 1200; alternate: true; running: pillBox.Showing.shown }
             color: AppPalette.alpha(AppPalette.primary, 0.14 + 0.06 * v)
             border.width: 0.8
             border.color: AppPalette.alpha(AppPalette.primary, 0.35 + 0.2 * v)

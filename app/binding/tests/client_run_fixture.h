@@ -141,6 +141,14 @@ class ClientRunFixture : public ::testing::Test {
     ASSERT_TRUE(until([&] { return route() == "/login"; })) << route().toStdString();
   }
 
+  // The next run of a client whose sign-in was remembered: it boots to the signed-in shell.
+  void startRemembered() {
+    ASSERT_NO_FATAL_FAILURE(bootToSignIn());
+    rememberSignIn();
+    relaunch();
+    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  }
+
   // The demo account's sign-in as an earlier run of the client leaves it: the token the
   // provider issued, kept in the secure store.
   void rememberSignIn(const QString& token = QStringLiteral("tok-remembered")) {

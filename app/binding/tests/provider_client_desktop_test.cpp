@@ -34,12 +34,6 @@ QQuickItem* visibleNamed(QQuickItem* item, const QString& name) {
 class ClientDesktopTest : public ClientRunFixture {
  protected:
   DesktopController* desktop() { return ServiceRegistry::instance().find<DesktopController>(); }
-  void startRemembered() {
-    ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    rememberSignIn();
-    relaunch();
-    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
-  }
 };
 
 TEST_F(ClientDesktopTest, TheWindowClosesToTheTrayAndItsContentStops) {

@@ -45,12 +45,6 @@ class ClientNodesTest : public ClientRunFixture {
   }
   std::unique_ptr<PluginHost> vpnHost;
 
-  void startRemembered() {
-    ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    rememberSignIn();
-    relaunch();
-    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
-  }
   QString tr(const char* key) { return AppTranslations::instance().tr(QString::fromLatin1(key)); }
   void snapshot(const QString& name) {
     const QString dir = qEnvironmentVariable("VOSK_SNAPSHOT_DIR");

@@ -18,16 +18,7 @@
 namespace vosk::test {
 namespace {
 
-class ClientShellTest : public ClientRunFixture {
- protected:
-  // The next run of a client whose sign-in was remembered reaches the shell.
-  void startRemembered() {
-    ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    rememberSignIn();
-    relaunch();
-    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
-  }
-};
+class ClientShellTest : public ClientRunFixture {};
 
 // The first visible item, depth first, that `hit` accepts.
 QQuickItem* findVisible(QQuickItem* item, const std::function<bool(QQuickItem*)>& hit) {

@@ -26,10 +26,7 @@ namespace {
 class ClientStoreTest : public ClientRunFixture {
  protected:
   void startRemembered() {
-    ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-    rememberSignIn();
-    relaunch();
-    ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ClientRunFixture::startRemembered());
     auto& registry = ServiceRegistry::instance();
     ASSERT_TRUE(until([&] { return registry.find<UserService>() && registry.find<UserService>()->subscription(); }));
   }

@@ -46,10 +46,7 @@ class ClientWiringTest : public ClientRunFixture {};
 
 TEST_F(ClientWiringTest, EveryTypeTheClientLooksUpIsRegisteredDuringARun) {
   // The boot and the sign-in screen, then the next run with the sign-in remembered.
-  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
-  rememberSignIn();
-  relaunch();
-  ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startRemembered());
   auto& registry = ServiceRegistry::instance();
 
   // Every tab, then every route the table knows above the shell, each popped again.

@@ -6,18 +6,19 @@ import Vosk.Shell
 Item {
     id: root
     property color color: AppPalette.success
-    property real v: 0   // linear 0 → 1
-    property real d: 0   // the same time on an ease-out curve
+    readonly property real v: pulse.value   // linear 0 → 1
+    readonly property real d: pulse.eased   // the same time on an ease-out curve
     readonly property real e: Math.abs(2 * v - 1)
     implicitWidth: 18.2
     implicitHeight: 18.2
 
-    ParallelAnimation {
+    // A live dot pulses for as long as it is shown: on the shared slow beat.
+    AmbientAnimation {
+        id: pulse
+        duration: 1400
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
         running: root.Showing.shown
-        loops: Animation.Infinite
-        NumberAnimation { target: root; property: "v"; from: 0; to: 1; duration: 1400 }
-        NumberAnimation { target: root; property: "d"; from: 0; to: 1; duration: 1400
-                          easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
     Rectangle {
         readonly property real size: 7 + 7 * root.d

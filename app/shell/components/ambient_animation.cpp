@@ -17,20 +17,31 @@ class AmbientBeat : public QObject {
   qint64 now() const { return manual_ ? manualNow_ : clock_.elapsed(); }
   void add(AmbientAnimation* animation) {
     if (std::find(members_.begin(), members_.end(), animation) == members_.end()) members_.push_back(animation);
-    if (!manual_ && !timer_.isActive()) timer_.start();
+    retime();
   }
   void remove(AmbientAnimation* animation) {
     members_.erase(std::remove(members_.begin(), members_.end(), animation), members_.end());
-    if (members_.empty()) timer_.stop();
+    retime();
   }
   void setManual(bool manual) {
     manual_ = manual;
-    if (manual) timer_.stop();
-    else if (!members_.empty()) timer_.start();
+    retime();
   }
   void advance(int ms) {
     manualNow_ += ms;
-    tick();
+    tick(true);
+  }
+  int interval() const { return timer_.interval(); }
+  // A running animation changed its fineness.
+  void retime() {
+    const bool fine = std::any_of(members_.begin(), members_.end(), [](const AmbientAnimation* a) { return a->fine(); });
+    const int interval = fine ? AmbientAnimation::kFineBeatMs : AmbientAnimation::kBeatMs;
+    if (timer_.interval() != interval) {
+      timer_.setInterval(interval);
+      half_ = false;
+    }
+    if (manual_ || members_.empty()) timer_.stop();
+    else if (!timer_.isActive()) timer_.start();
   }
 
  private:
@@ -39,20 +50,27 @@ class AmbientBeat : public QObject {
     // Precise: one beat lands in one frame for all of them, not in two frames a few ms apart.
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(AmbientAnimation::kBeatMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      // On the half-beat timer the others move on every second tick: still on whole beats.
+      const bool whole = timer_.interval() == AmbientAnimation::kBeatMs || !half_;
+      half_ = timer_.interval() != AmbientAnimation::kBeatMs && !half_;
+      tick(whole);
+    });
   }
-  void tick() {
+  void tick(bool whole) {
     const qint64 at = now();
     // A tick may stop an animation (a binding on its value hides its item): walk a copy.
     const std::vector<AmbientAnimation*> members = members_;
     for (AmbientAnimation* animation : members)
-      if (std::find(members_.begin(), members_.end(), animation) != members_.end()) animation->tick(at);
+      if ((whole || animation->fine()) && std::find(members_.begin(), members_.end(), animation) != members_.end())
+        animation->tick(at);
   }
 
   QElapsedTimer clock_;
   QTimer timer_;
   std::vector<AmbientAnimation*> members_;
   bool manual_ = false;
+  bool half_ = false;  // the next half-beat tick is the one between two whole beats
   qint64 manualNow_ = 0;
 };
 
@@ -88,6 +106,22 @@ void AmbientAnimation::setAlternate(bool alternate) {
   alternate_ = alternate;
   emit alternateChanged();
 }
+
+void AmbientAnimation::setEasing(const QEasingCurve& easing) {
+  if (easing == easing_) return;
+  easing_ = easing;
+  emit easingChanged();
+  emit valueChanged();  // `eased` follows the new curve
+}
+
+void AmbientAnimation::setFine(bool fine) {
+  if (fine == fine_) return;
+  fine_ = fine;
+  if (running_) AmbientBeat::instance().retime();
+  emit fineChanged();
+}
+
+int AmbientAnimation::beatInterval() { return AmbientBeat::instance().interval(); }
 
 void AmbientAnimation::tick(qint64 now) {
   const qint64 elapsed = std::max<qint64>(now - startedAt_, 0);

@@ -133,5 +133,45 @@ TEST(AmbientAnimation, ValuesFollowTheirShapeOnTheSharedBeat) {
   EXPECT_EQ(forward.value(), 0.0) << "a restart begins at 0";
 }
 
+// A quick decoration (the bell's swing) moves on the half beat while it runs; the slow ones keep
+// the whole beat, so they change together on every second tick of its timer.
+TEST(AmbientAnimation, AFineOneHalvesTheBeatWhileItRuns) {
+  AmbientAnimation::setManualBeat(false);
+  AmbientAnimation slow, swing;
+  swing.setFine(true);
+  slow.setRunning(true);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kBeatMs);
+  swing.setRunning(true);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kFineBeatMs);
+  swing.setFine(false);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kBeatMs);
+  swing.setFine(true);
+  swing.setRunning(false);
+  EXPECT_EQ(AmbientAnimation::beatInterval(), AmbientAnimation::kBeatMs) << "back to the whole beat";
+  slow.setRunning(false);
+}
+
+// A second value on another curve from the same time (a live dot's ring grows on an ease-out
+// while its core follows the linear time); set from QML as an animation's `easing` is.
+TEST(AmbientAnimation, TheEasedValueFollowsItsCurve) {
+  AmbientAnimation::setManualBeat(true);
+  QmlScene qml{QSize(100, 100)};
+  QQuickItem* root = qml.load("import QtQuick\nimport Vosk.Shell\nItem {\n"
+                              "  property QtObject clock: AmbientAnimation { duration: 1000; running: true\n"
+                              "                                              easing.type: Easing.OutCubic }\n}\n");
+  ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+  auto* clock = root->property("clock").value<QObject*>();
+  ASSERT_NE(clock, nullptr);
+  const QEasingCurve outCubic(QEasingCurve::OutCubic);
+  for (const int advance : {250, 250, 400}) {
+    AmbientAnimation::advanceBeat(advance);
+    const double value = clock->property("value").toDouble();
+    SCOPED_TRACE(value);
+    EXPECT_NEAR(clock->property("eased").toDouble(), outCubic.valueForProgress(value), 1e-9);
+    EXPECT_GT(clock->property("eased").toDouble(), value) << "an ease-out runs ahead of the time";
+  }
+  AmbientAnimation::setManualBeat(false);
+}
+
 }  // namespace
 }  // namespace vosk

@@ -70,18 +70,10 @@ Rectangle {
     }
 
     // The bell swings three times during the first 1.4 s of every 4 s while notices are unread
-    // (`ring` is the cycle's value, 0 to 1). Only the swing is animated: an animation that ran
-    // through the still 2.6 s as well would keep the render loop drawing frames that change nothing.
-    property real ring: 0
-    Timer {
-        interval: 4000
-        repeat: true
-        triggeredOnStart: true
-        running: root.unread > 0 && root.Showing.shown
-        onTriggered: bellSwing.restart()
-        onRunningChanged: if (!running) { bellSwing.stop(); root.ring = 0 }
-    }
-    NumberAnimation { id: bellSwing; target: root; property: "ring"; from: 0; to: 0.35; duration: 1400 }
+    // (`ring` is the cycle's value, 0 to 1), on the shared beat's half beat: quick enough for a
+    // swing, and the still 2.6 s change no property that is drawn, so they cost no frame.
+    readonly property real ring: bellClock.value
+    AmbientAnimation { id: bellClock; duration: 4000; fine: true; running: root.unread > 0 && root.Showing.shown }
     readonly property real bellAngle: {
         if (ring > 0.35) return 0
         var a = ring / 0.35

@@ -1,0 +1,105 @@
+// The running client left on a tab: once a tab's page has settled, nothing on it keeps the window
+// drawing at the display rate. A decoration that repeats for as long as the page is shown (the
+// connect button's breathing, a live dot, the reply pill) advances on the shared slow beat; every
+// other animation ends. The demo account has an unseen ticket reply and unread notices, so the
+// tabs show their pulsing decorations.
+#include "app/binding/tests/client_run_fixture.h"
+
+#include "app/shell/components/ambient_animation.h"
+#include "app/shell/frame/clock_census.h"
+#include "app/shell/home/home_controller.h"
+#include "app/shell/home/shell_tab_controller.h"
+#include "app/shell/tests/on_screen_clocks.h"
+#include "app/shell/tour/intro_tour.h"
+
+namespace vosk::test {
+namespace {
+
+class ClientIdleTest : public ClientRunFixture {
+ protected:
+  void SetUp() override {
+    ClientRunFixture::SetUp();
+    // Qt's animations and the shared beat move only when the test steps them.
+    animationDriver();
+    AmbientAnimation::setManualBeat(true);
+  }
+  void TearDown() override {
+    AmbientAnimation::setManualBeat(false);
+    ClientRunFixture::TearDown();
+  }
+
+  void step(int ms) {
+    for (int done = 0; done < ms; done += 16) {
+      animationDriver().step(16);
+      AmbientAnimation::advanceBeat(16);
+      QCoreApplication::processEvents();
+      // Outside an event loop, a page that left the stack waits here for its deletion.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+
+  QStringList clocks() const { return ClockCensus::running(window->contentItem()); }
+};
+
+// Clocks that tick at the display rate: everything but the shared beat and plain timers.
+QStringList displayRate(const QStringList& clocks) {
+  QStringList out;
+  for (const QString& clock : clocks)
+    if (!clock.startsWith(QLatin1String("vosk::AmbientAnimation ")) && !clock.startsWith(QLatin1String("Timer ")) &&
+        !clock.startsWith(QLatin1String("QTimer ")))
+      out << clock;
+  return out;
+}
+
+TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
+  ASSERT_NO_FATAL_FAILURE(startRemembered());
+  auto& registry = ServiceRegistry::instance();
+  ASSERT_TRUE(until([&] { return registry.find<ShellTabController>() != nullptr; }));
+  auto* tabs = registry.find<ShellTabController>();
+  // The feature tour of a first sign-in comes over the home tab and brings its own tabs along:
+  // the user goes through it first, then the unread-notice popup follows it.
+  auto* tour = registry.find<IntroTour>();
+  ASSERT_NE(tour, nullptr);
+  ASSERT_TRUE(until([&] { return tour->visible(); }));
+  tour->finish();
+  ASSERT_TRUE(until([&] {
+    step(50);
+    return registry.find<HomeController>() && registry.find<HomeController>()->popupShown();
+  }));
+
+  struct Tab {
+    int index;
+    const char* name;
+    bool decorated;  // shows a decoration that repeats while it is on screen
+  };
+  const Tab kTabs[] = {{0, "home", true}, {1, "nodes", false}, {2, "plans", false}, {3, "profile", true}};
+  for (const Tab& tab : kTabs) {
+    SCOPED_TRACE(tab.name);
+    tabs->changeTab(tab.index);
+    // Settled: the page's data arrived and its entrance and fades ended.
+    QStringList running;
+    const bool settled = until([&] {
+      step(50);
+      running = clocks();
+      return tabs->index() == tab.index && displayRate(running).isEmpty() && (!tab.decorated || !running.isEmpty());
+    }, 10'000);
+    EXPECT_TRUE(settled) << joinedClocks(running);
+    // Then, over a few seconds (every slow cycle on the page comes round), only what repeats
+    // for as long as the page is shown keeps going, on the shared beat.
+    QStringList atDisplayRate;
+    for (int t = 0; t < 4500 && atDisplayRate.isEmpty(); t += 50) {
+      step(50);
+      atDisplayRate = displayRate(clocks());
+    }
+    EXPECT_EQ(joinedClocks(atDisplayRate), "");
+    if (tab.decorated) EXPECT_FALSE(clocks().isEmpty()) << "the page's decoration stopped";
+  }
+
+  // Hidden to the tray, nothing runs at all.
+  window->hide();
+  step(100);
+  EXPECT_EQ(joinedClocks(clocks()), "");
+}
+
+}  // namespace
+}  // namespace vosk::test
