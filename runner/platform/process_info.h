@@ -21,4 +21,9 @@ LocalTimeOfDay CurrentLocalTimeOfDay();
 // UTF-8 (an invalid sequence becomes U+FFFD).
 std::vector<std::u16string> ArgumentsAfterProgram(int argc, char** argv);
 
+// GNU's allocator gives each thread that allocates a heap of its own and keeps what the thread
+// freed there: a client idle for hours holds the start-up's leftovers of every worker thread. This
+// lets the threads share one heap beside the main thread's. Call before the first thread starts.
+void LimitHeapArenas();
+
 }  // namespace vosk::platform

@@ -41,6 +41,7 @@ bool HandOverToFirstInstance(const std::string& instance_name, const std::string
 
 int main(int argc, char** argv) {
   using namespace vosk;
+  platform::LimitHeapArenas();
   // One machine-wide name on Windows; elsewhere one per user and data folder.
   const std::string instance_name =
       platform::SingleInstance::NameFor(kSingleInstanceName, platform::Paths::RoamingAppData());

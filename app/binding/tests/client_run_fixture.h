@@ -2,6 +2,7 @@
 // The real client (bootstrap, root, route bindings, app-wide services, boot) in an offscreen
 // window, against the local provider server that it finds through the settings file alone.
 #include <QCoreApplication>
+#include <functional>
 #include <QDir>
 #include <QEvent>
 #include <QQmlEngine>
@@ -66,6 +67,7 @@ class ClientRunFixture : public ::testing::Test {
   }
   std::vector<std::pair<const char*, QByteArray>> previousEnv;
   QStringList launchArguments;               // the process arguments of the next launch
+  std::function<void(QQmlEngine&)> engineReady;  // runs on each launch's engine before the client starts
 
   void SetUp() override {
     ownHostFolders();
@@ -103,6 +105,7 @@ class ClientRunFixture : public ::testing::Test {
   // Starts the client as the application's entry does, with the fakes above.
   void launch() {
     engine = std::make_unique<QQmlEngine>();
+    if (engineReady) engineReady(*engine);
     window = std::make_unique<QQuickWindow>();
     host = new QuickBootstrapHost(engine.get(), window.get(), arguments);
     AppClient::Options options;

@@ -2,6 +2,8 @@
 // tab loads the user's data and shows the connect button over the server list.
 #include "app/binding/tests/client_run_fixture.h"
 
+#include <QQmlAbstractUrlInterceptor>
+#include <QScopeGuard>
 #include <QQuickItem>
 
 #include "app/foundation/secure_storage.h"
@@ -82,6 +84,60 @@ TEST_F(ClientShellTest, ARememberedSessionGoesStraightToTheHomeTab) {
     detail::spinUntil([] { return false; }, 400);
     window->grabWindow().save(dir + QStringLiteral("/client_shell_profile.png"));
   }
+}
+
+// Every QML file the engine is asked for.
+class RequestedFiles : public QQmlAbstractUrlInterceptor {
+ public:
+  QUrl intercept(const QUrl& url, DataType type) override {
+    if (type == QmlFile) seen.insert(url);
+    return url;
+  }
+  QSet<QUrl> seen;
+};
+
+// The nodes, plans and profile tabs' screens are not even compiled while the client sits on the
+// home tab; the first visit of a tab loads its screen and shows it.
+TEST_F(ClientShellTest, ATabsScreenIsLoadedOnTheTabsFirstVisit) {
+  RequestedFiles files;
+  ASSERT_NO_FATAL_FAILURE(bootToSignIn());
+  rememberSignIn();
+  engineReady = [&files](QQmlEngine& e) { e.addUrlInterceptor(&files); };
+  const auto removed = qScopeGuard([&] {
+    if (engine) engine->removeUrlInterceptor(&files);
+    engineReady = nullptr;
+  });
+  relaunch();
+  ASSERT_TRUE(until([&] { return route() == "/shell"; })) << route().toStdString();
+  auto& registry = ServiceRegistry::instance();
+  const QString idle = AppTranslations::instance().tr(QStringLiteral("connect.status.idle"));
+  ASSERT_TRUE(until([&] { return visibleText(window->contentItem(), idle) != nullptr; }));
+  QQuickItem* shell = findVisible(window->contentItem(), [](QQuickItem* i) { return i->property("plansPageUrl").isValid(); });
+  ASSERT_NE(shell, nullptr);
+
+  const struct {
+    int tab;
+    const char* urlProperty;
+  } tabs[] = {{1, "nodesPageUrl"}, {2, "plansPageUrl"}, {3, "profilePageUrl"}};
+  for (const auto& t : tabs) {
+    const QUrl url = shell->property(t.urlProperty).toUrl();
+    ASSERT_FALSE(url.isEmpty()) << t.urlProperty << ": the production binding names the tab's screen";
+    EXPECT_FALSE(files.seen.contains(url)) << url.toString().toStdString() << " loaded before its tab was visited";
+  }
+  for (const auto& t : tabs) {
+    SCOPED_TRACE(t.tab);
+    const QUrl url = shell->property(t.urlProperty).toUrl();
+    registry.find<ShellTabController>()->changeTab(t.tab);
+    EXPECT_TRUE(files.seen.contains(url));
+    // The tab shows its own screen, not the placeholder of a tab without one.
+    const QString type = url.fileName().section(QLatin1Char('.'), 0, 0);
+    EXPECT_TRUE(until([&] {
+      return findVisible(window->contentItem(), [&](QQuickItem* i) {
+               return QString::fromLatin1(i->metaObject()->className()).startsWith(type);
+             }) != nullptr;
+    })) << type.toStdString();
+  }
+  EXPECT_TRUE(until([&] { return visibleText(window->contentItem(), QStringLiteral("demo@vosk.test")) != nullptr; }));
 }
 
 TEST_F(ClientShellTest, TheProfileRoutesShowTheirScreens) {

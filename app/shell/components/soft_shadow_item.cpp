@@ -17,13 +17,13 @@ double SoftShadowItem::padding() const {
 }
 
 void SoftShadowItem::invalidate() {
-  cache_ = QImage();
+  mask_ = QImage();
   emit changed();
   update();
 }
 
 void SoftShadowItem::setColor(const QColor& c) {
-  if (c != color_) color_ = c, invalidate();
+  if (c != color_) color_ = c, emit changed(), update();
 }
 void SoftShadowItem::setRadius(double v) {
   if (v != radius_) radius_ = v, invalidate();
@@ -48,7 +48,7 @@ void SoftShadowItem::paint(QPainter* painter) {
   const QSizeF shape(width() - 2 * pad, height() - 2 * pad);
   if (shape.width() <= 0 || shape.height() <= 0 || color_.alpha() == 0) return;
   const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-  if (cache_.isNull() || cacheSize_ != shape || cache_.devicePixelRatio() != dpr) {
+  if (mask_.isNull() || cacheSize_ != shape || mask_.devicePixelRatio() != dpr) {
     // The shape grown by the spread, in an image with room for the blur on every side.
     const double sigma = SoftBlur::sigmaForRadius(blur_);
     const double room = std::ceil(2 * sigma) + std::max(0.0, spread_);
@@ -67,20 +67,19 @@ void SoftShadowItem::paint(QPainter* painter) {
       p.fillPath(path, Qt::black);
     }
     SoftBlur::blurAlpha8(mask, sigma * dpr);
-    cache_ = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
-    cache_.fill(color_);
-    {
-      QPainter p(&cache_);
-      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      p.drawImage(0, 0, mask);
-    }
-    cache_.setDevicePixelRatio(dpr);
-    cache_.setText(QStringLiteral("room"), QString::number(room));
+    mask.setDevicePixelRatio(dpr);
+    mask_ = std::move(mask);
+    room_ = room;
     cacheSize_ = shape;
     ++cacheBuilds_;
   }
-  const double room = cache_.text(QStringLiteral("room")).toDouble();
-  painter->drawImage(QPointF(pad - room + offsetX_, pad - room + offsetY_), cache_);
+  // The coverage drawn first (black), then the colour kept only where it covers.
+  const QRectF area(QPointF(pad - room_ + offsetX_, pad - room_ + offsetY_), QSizeF(mask_.size()) / dpr);
+  painter->save();
+  painter->drawImage(area.topLeft(), mask_);
+  painter->setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter->fillRect(area, color_);
+  painter->restore();
 }
 
 }  // namespace vosk

@@ -6,8 +6,9 @@
 namespace vosk {
 
 // A soft shadow or glow of a rounded rectangle (a circle when the radius is half the side).
-// The blurred shape is rendered once into an image and reused until its shape, blur or
-// colour change, so an animated card or button costs one image draw per frame.
+// The blurred shape is rendered once into a coverage image (one byte a pixel) and reused until its
+// shape or blur change, tinted with the colour when painted: an animated card or button costs
+// one image draw per frame, and a colour change (a theme's blend) no new blur.
 // Place it behind the shape with `anchors.fill: shape; anchors.margins: -padding`.
 class SoftShadowItem : public VisiblePaintedItem {
   Q_OBJECT
@@ -36,6 +37,7 @@ class SoftShadowItem : public VisiblePaintedItem {
   void setOffsetY(double v);
   void paint(QPainter* painter) override;
   int cacheBuilds() const { return cacheBuilds_; }
+  qsizetype keptBytes() const { return mask_.sizeInBytes(); }
 
  signals:
   void changed();
@@ -44,7 +46,8 @@ class SoftShadowItem : public VisiblePaintedItem {
   void invalidate();
   QColor color_ = QColor(0, 0, 0, 31);
   double radius_ = 16, blur_ = 24, spread_ = 0, offsetX_ = 0, offsetY_ = 0;
-  QImage cache_;
+  QImage mask_;
+  double room_ = 0;
   QSizeF cacheSize_;
   int cacheBuilds_ = 0;
 };

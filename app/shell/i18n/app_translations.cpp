@@ -122,7 +122,18 @@ const AppTranslations::Table& AppTranslations::table(const QString& locale) {
   return *slot;
 }
 
+QStringList AppTranslations::loadedLocales() {
+  Cache& c = cache();
+  QMutexLocker lock(&c.mutex);
+  QStringList held;
+  for (const auto& [code, table] : c.tables)
+    if (table) held << code;
+  return held;
+}
+
 QString AppTranslations::lookup(const QString& locale, const QString& key) {
+  // No locale has a text for an empty key: asking the others would load their tables for nothing.
+  if (key.isEmpty()) return key;
   const QString code = normalise(locale);
   const Table& own = table(code);
   if (auto text = own.constFind(key); text != own.constEnd()) return *text;

@@ -34,6 +34,8 @@ class AppTranslations : public QObject {
   // The raw map of one locale (empty for an unknown code). Each locale is loaded on its first
   // use and kept; locales nobody asks for are never loaded.
   static const Table& table(const QString& locale);
+  // The locales whose tables are held now, in code order.
+  static QStringList loadedLocales();
   // Pure look-up and substitution, independent of the app-wide locale.
   static QString lookup(const QString& locale, const QString& key);
   static QString substitute(QString text, const Params& params);

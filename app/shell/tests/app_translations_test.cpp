@@ -39,6 +39,19 @@ TEST(AppTranslations, FallbackOrder) {
   EXPECT_TRUE(AppTranslations::table("fr_FR").isEmpty());
 }
 
+// A binding that has no key yet asks for "": that finds no text anywhere, and must not load the
+// other locales' tables to look for one.
+TEST(AppTranslations, AnEmptyKeyLoadsNoOtherLocale) {
+  EXPECT_EQ(AppTranslations::lookup("zh_CN", "boot.retry"), QString::fromUtf8("重试"));
+  const std::string before = AppTranslations::loadedLocales().join(' ').toStdString();
+  EXPECT_NE(before.find("zh_CN"), std::string::npos);
+  EXPECT_EQ(AppTranslations::lookup("zh_CN", ""), "");
+  EXPECT_EQ(AppTranslations::translate("ja_JP", "", {{"n", "1"}}), "");
+  EXPECT_EQ(AppTranslations::loadedLocales().join(' ').toStdString(), before);
+  // A key that is missing still looks further and shows as itself.
+  EXPECT_EQ(AppTranslations::lookup("zh_CN", "boot.no.such.key"), "boot.no.such.key");
+}
+
 TEST(AppTranslations, ParametersInTheCallersOrder) {
   using P = AppTranslations::Params;
   EXPECT_EQ(AppTranslations::substitute("@n 分钟前", P{{"n", "5"}}), "5 分钟前");

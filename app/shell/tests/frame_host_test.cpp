@@ -2,6 +2,8 @@
 // show in the frame's layer, and the painted items draw.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QTest>
 
 #include "app/shell/components/soft_shadow_item.h"
@@ -246,6 +248,42 @@ TEST_F(FrameFixture, DialogsAndTheToastStayAboveTheKeyboard) {
   scene.click(ok);
   EXPECT_TRUE(confirmed.done());
   keyboard()->setSimulatedInset(-1);
+}
+
+// The kept blur is coverage only: the colour is applied when painted, exactly, and a new colour
+// (a theme's blend) needs no new blur.
+TEST(PaintedItems, AShadowKeepsItsBlurAsCoverageAndTintsItWithItsColour) {
+  QmlScene scene(QSize(200, 200));
+  QQuickItem* root = scene.load(R"QML(import QtQuick
+import Vosk.Shell
+Rectangle {
+    color: "#FFFFFF"
+    SoftShadow { objectName: "shadow"; x: 20; y: 20; width: 160; height: 160; color: "#3060C0"; blur: 24 }
+})QML");
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+  auto* shadow = root->findChild<SoftShadowItem*>(QStringLiteral("shadow"));
+  ASSERT_NE(shadow, nullptr);
+  const struct {
+    QColor color;
+    QColor centre;  // over the white page
+  } cases[] = {{QColor(0x30, 0x60, 0xC0), QColor(0x30, 0x60, 0xC0)},
+               {QColor(255, 0, 0, 128), QColor(255, 127, 127)},
+               {QColor(0, 0, 0, 0), QColor(255, 255, 255)},
+               {QColor(0x10, 0xA0, 0x40), QColor(0x10, 0xA0, 0x40)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.color.name(QColor::HexArgb).toStdString());
+    shadow->setColor(c.color);
+    const QImage image = scene.render();
+    const QColor centre = image.pixelColor(100, 100);
+    EXPECT_NEAR(centre.red(), c.centre.red(), 1);
+    EXPECT_NEAR(centre.green(), c.centre.green(), 1);
+    EXPECT_NEAR(centre.blue(), c.centre.blue(), 1);
+    // The blur fades out: half-way into the blur the colour is lighter than at the centre.
+    if (c.color.alpha() == 255) EXPECT_GT(image.pixelColor(100, 24).lightness(), centre.lightness());
+  }
+  EXPECT_EQ(shadow->cacheBuilds(), 1) << "colours alone never blur again";
+  const double dpr = scene.window.effectiveDevicePixelRatio();
+  EXPECT_LE(shadow->keptBytes(), qsizetype(std::ceil(200 * dpr) * std::ceil(200 * dpr))) << "one byte a pixel";
 }
 
 TEST(PaintedItems, AHiddenItemHoldsNoImageAndPaintsWhenShown) {

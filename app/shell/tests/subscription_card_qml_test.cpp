@@ -2,7 +2,10 @@
 // the right actions, and the card switches form when its inputs change.
 #include <gtest/gtest.h>
 
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlContext>
+#include <QScopeGuard>
+#include <cstring>
 
 #include "app/shell/home/depleted_options.h"
 #include "app/shell/home/subscription_card_model.h"
@@ -104,6 +107,80 @@ TEST_F(SubscriptionCardQml, TapsReachTheCardsActions) {
   ASSERT_NE(shop, nullptr);
   qml.click(shop);
   EXPECT_EQ(tabs, std::vector<int>{2});
+}
+
+// The loading skeleton, the only card with a shimmer.
+bool skeletonShown(QQuickItem* item) {
+  if (!item->isVisible()) return false;
+  if (item->property("shimmer").isValid()) return true;
+  for (QQuickItem* child : item->childItems())
+    if (skeletonShown(child)) return true;
+  return false;
+}
+
+// One card through every form its subscription takes, each form's card built when it is first
+// needed; the short card replaces it in the row arrangement and a model given later reaches both.
+TEST_F(SubscriptionCardQml, EachFormIsBuiltWhenTheSubscriptionTakesIt) {
+  QmlScene qml(QSize(560, 400));
+  struct RequestedFiles : QQmlAbstractUrlInterceptor {
+    QUrl intercept(const QUrl& url, DataType type) override {
+      if (type == QmlFile) names.insert(url.fileName());
+      return url;
+    }
+    QSet<QString> names;
+  } files;
+  qml.engine.addUrlInterceptor(&files);
+  const auto removed = qScopeGuard([&] { qml.engine.removeUrlInterceptor(&files); });
+  model.setInputs(nullptr, nullptr, true);
+  QQuickItem* root = load(qml, "SubscriptionCard { objectName: \"card\"; width: 528; x: 16; y: 16; model: cardModel }");
+  ASSERT_NE(root, nullptr);
+  QQuickItem* card = named(root, "card");
+  auto expired = active();
+  expired->expiredAt = now() - 10;
+  const struct {
+    const char* form;
+    std::shared_ptr<Subscription> subscription;
+    bool loading;
+    const char* shown;  // an item only this form's card has
+  } steps[] = {{"skeleton", nullptr, true, nullptr},
+               {"active", active(), false, "cardAction"},
+               {"expired", expired, false, "expiredAction"},
+               {"empty", nullptr, false, "shopButton"},
+               {"active", active(), false, "cardAction"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.form);
+    if (std::strcmp(step.form, "expired") == 0)
+      EXPECT_FALSE(files.names.contains("SubscriptionCardExpired.qml")) << "built before it was needed";
+    endFrame();
+    model.setInputs(step.subscription, nullptr, step.loading);
+    qml.advance(50);
+    ASSERT_EQ(model.form(), QString::fromLatin1(step.form));
+    for (const char* marker : {"cardAction", "expiredAction", "shopButton"}) {
+      QQuickItem* item = named(root, marker);
+      const bool expected = step.shown && std::strcmp(marker, step.shown) == 0;
+      EXPECT_EQ(item != nullptr && item->isVisible(), expected) << marker;
+    }
+    EXPECT_EQ(skeletonShown(root), step.shown == nullptr);
+    EXPECT_GT(card->implicitHeight(), 0);
+  }
+
+  // The row arrangement: the short card with the plan's name, the full card gone.
+  card->setProperty("compactRow", true);
+  qml.advance(50);
+  EXPECT_EQ(named(root, "cardAction"), nullptr);
+  EXPECT_NE(QmlScene::findByProperty(root, "text", QStringLiteral("Pro")), nullptr);
+  EXPECT_GT(card->implicitHeight(), 0);
+
+  // Another model given to the card reaches the card on show.
+  SubscriptionCardModel other;
+  other.setPorts(ports());
+  other.setInputs(nullptr, nullptr, false);
+  card->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&other)));
+  card->setProperty("compactRow", false);
+  qml.advance(50);
+  QQuickItem* shop = named(root, "shopButton");
+  ASSERT_NE(shop, nullptr);
+  EXPECT_TRUE(shop->isVisible());
 }
 
 TEST_F(SubscriptionCardQml, ATabControllerGivenInQmlGetsThePlansTab) {

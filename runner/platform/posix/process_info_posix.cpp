@@ -5,9 +5,19 @@
 #include "runner/platform/process_info.h"
 #include "runner/platform/text_encoding.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vosk::platform {
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+void LimitHeapArenas() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 std::uint64_t TickCount64() {
   timespec ts{};

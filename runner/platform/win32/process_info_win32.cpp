@@ -9,6 +9,9 @@ namespace vosk::platform {
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 std::uint64_t TickCount64() { return GetTickCount64(); }
 
+// The process heap is one for every thread already.
+void LimitHeapArenas() {}
+
 LocalTimeOfDay CurrentLocalTimeOfDay() {
   SYSTEMTIME t{};
   GetLocalTime(&t);

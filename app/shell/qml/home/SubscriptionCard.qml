@@ -13,28 +13,43 @@ Item {
     property QtObject tabs: binding ? binding.tabs : null
     property SubscriptionCardModel model: SubscriptionCardModel { tabs: root.tabs }
 
-    implicitHeight: compactRow ? shortCard.implicitHeight : (loader.item ? loader.item.implicitHeight : 0)
+    implicitHeight: compactRow ? (shortCard.item ? shortCard.item.implicitHeight : 0)
+                               : (loader.item ? loader.item.implicitHeight : 0)
+    // A form's file is compiled the first time the card takes that form (a subscriber rarely
+    // sees the empty or the expired card); the short card is built only in the arrangement that
+    // shows it.
     Loader {
         id: loader
         active: !root.compactRow
         width: root.width
-        sourceComponent: {
-            switch (root.model.form) {
-            case "skeleton": return skeleton
-            case "expired": return expired
-            case "active": return active
-            default: return empty
+        readonly property string form: root.model.form
+        onFormChanged: show()
+        Component.onCompleted: show()
+        function show() {
+            switch (form) {
+            case "skeleton": setSource("SubscriptionCardSkeleton.qml"); break
+            case "expired": setSource("SubscriptionCardExpired.qml", { model: root.model }); break
+            case "active": setSource("SubscriptionCardActive.qml", { model: root.model, compact: root.compact }); break
+            default: setSource("SubscriptionCardEmpty.qml", { model: root.model })
             }
         }
     }
-    SubscriptionCardShort {
-        id: shortCard
-        visible: root.compactRow
-        anchors.fill: parent
-        model: root.model
+    Binding {
+        target: loader.item
+        property: "model"
+        value: root.model
+        when: loader.item !== null && loader.item.hasOwnProperty("model")
     }
-    Component { id: skeleton; SubscriptionCardSkeleton {} }
-    Component { id: empty; SubscriptionCardEmpty { model: root.model } }
-    Component { id: expired; SubscriptionCardExpired { model: root.model } }
-    Component { id: active; SubscriptionCardActive { model: root.model; compact: root.compact } }
+    Binding {
+        target: loader.item
+        property: "compact"
+        value: root.compact
+        when: loader.item !== null && loader.item.hasOwnProperty("compact")
+    }
+    Loader {
+        id: shortCard
+        active: root.compactRow
+        anchors.fill: parent
+        sourceComponent: SubscriptionCardShort { model: root.model }
+    }
 }

@@ -15,13 +15,20 @@ Rectangle {
     property bool builtAhead: false
     // The profile tab belongs to the account screens: the route set-up hands over its address.
     property url profilePageUrl: ""
-    property Component profilePage: profilePageUrl.toString() !== "" ? Qt.createComponent(profilePageUrl) : null
     // The nodes tab belongs to the node screens, handed over the same way.
     property url nodesPageUrl: ""
-    property Component nodesPage: nodesPageUrl.toString() !== "" ? Qt.createComponent(nodesPageUrl) : null
     // The plans tab belongs to the store screens, handed over the same way.
     property url plansPageUrl: ""
-    property Component plansPage: plansPageUrl.toString() !== "" ? Qt.createComponent(plansPageUrl) : null
+    // A tab's screen file is loaded on the tab's first visit, not with the shell: loading it
+    // compiles the types of every screen it uses, memory a client that stays on the home tab
+    // would carry for nothing.
+    property var tabComponents: ({})
+    function tabPage(tab) {
+        const url = tab === 1 ? nodesPageUrl : tab === 2 ? plansPageUrl : tab === 3 ? profilePageUrl : ""
+        if (url.toString() === "") return placeholderTab
+        if (!tabComponents[tab]) tabComponents[tab] = Qt.createComponent(url)
+        return tabComponents[tab]
+    }
     readonly property var tabs: binding ? binding.tabs : null
     readonly property var home: binding ? binding.home : null
     readonly property int index: tabs ? tabs.index : 0
@@ -73,10 +80,7 @@ Rectangle {
                         active: slot.selected || slot.visited
                         width: slot.width
                         height: slot.height
-                        sourceComponent: index === 0 ? homeTab
-                                         : index === 1 && root.nodesPage ? root.nodesPage
-                                         : index === 2 && root.plansPage ? root.plansPage
-                                         : index === 3 && root.profilePage ? root.profilePage : placeholderTab
+                        sourceComponent: index === 0 ? homeTab : active ? root.tabPage(index) : null
                         property int tabIndex: index
                         onLoaded: {
                             if (!item) return
