@@ -1,8 +1,10 @@
 #pragma once
+#include "app/foundation/async_result.h"
 #include "app/foundation/secret_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
+#include <optional>
 #include <stdexcept>
 
 namespace vosk::test {
@@ -15,6 +17,10 @@ class MemorySecretStore : public SecretStore {
   bool failWrites = false;   // writes and deletes throw
   bool failDeletes = false;  // deletes throw
   int reads = 0;
+  // While set, writes and deletes wait until the test answers it (a slow system store);
+  // heldWrites counts those waiting.
+  std::optional<AsyncResult<void>> writeGate;
+  int heldWrites = 0;
 
   QCoro::Task<std::optional<QString>> read(const QString& name) override {
     ++reads;
@@ -27,13 +33,25 @@ class MemorySecretStore : public SecretStore {
   }
   QCoro::Task<void> write(const QString& name, const QString& value) override {
     if (failWrites) throw std::runtime_error("storage unavailable (write)");
-    values.insert(name, value);
-    co_return;
+    const QString key = name;  // the caller's arguments may be gone once the gate opens
+    const QString text = value;
+    co_await held();
+    values.insert(key, text);
   }
   QCoro::Task<void> remove(const QString& name) override {
     if (failWrites || failDeletes) throw std::runtime_error("storage unavailable (delete)");
-    values.remove(name);
-    co_return;
+    const QString key = name;
+    co_await held();
+    values.remove(key);
+  }
+
+ private:
+  QCoro::Task<void> held() {
+    if (!writeGate) co_return;
+    const AsyncResult<void> gate = *writeGate;
+    ++heldWrites;
+    co_await gate;
+    --heldWrites;
   }
 };
 

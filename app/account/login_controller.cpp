@@ -513,10 +513,14 @@ QCoro::Task<void> LoginController::finishLogin() {
 }
 
 QCoro::Task<void> LoginController::rememberSignIn(QString email, QString password) {
+  // The screen may close while the address is written; the sign-in is remembered all the same,
+  // through the store the application keeps.
+  LocalStorage* storage = deps_.storage;
+  QPointer<CredentialsStore> credentials(deps_.credentials);
   // The session exists already: a sign-in that cannot be remembered still goes on.
   try {
-    if (deps_.storage) { auto next = deps_.storage->write(QString::fromLatin1(kLastEmailKey), email); co_await std::move(next); }
-    if (deps_.credentials) { auto next = deps_.credentials->remember(email, password); co_await std::move(next); }
+    if (storage) { auto next = storage->write(QString::fromLatin1(kLastEmailKey), email); co_await std::move(next); }
+    if (credentials) { auto next = credentials->remember(email, password); co_await std::move(next); }
   } catch (...) {
     AppLogger::error(QStringLiteral("sign-in: remembering the sign-in failed"), std::current_exception());
   }

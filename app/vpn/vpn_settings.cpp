@@ -149,9 +149,11 @@ QCoro::Task<void> VpnSettings::setTunMtu(std::optional<int> mtu) {
 
 QCoro::Task<void> VpnSettings::resetTunSettings() {
   setTun(TunSettings{});
-  co_await storage_.write(kTunStack, QString());
-  co_await storage_.write(kTunStrictRoute, QString());
-  co_await storage_.write(kTunMtu, 0);
+  // The store is the application's; these settings may end (the client closing) between writes.
+  LocalStorage& storage = storage_;
+  co_await storage.write(kTunStack, QString());
+  co_await storage.write(kTunStrictRoute, QString());
+  co_await storage.write(kTunMtu, 0);
 }
 
 QCoro::Task<void> VpnSettings::setMixedPort(int port) {

@@ -208,6 +208,26 @@ TEST_F(LoginControllerTest, SignInStoresTheSessionRemembersItAndOpensTheShell) {
   EXPECT_FALSE(c->busy());
 }
 
+// The sign-in page can close (the window quitting) while the address is being written: the
+// sign-in is still remembered, and nothing of the closed page is touched or opened.
+TEST_F(LoginControllerTest, APageClosedWhileTheSignInIsWrittenStillRemembersIt) {
+  api.reply(session());
+  auto c = make();
+  fill(*c, "user@x.io", "pw-kept");
+  TaskProbe<void> flow(c->submitAsync());
+  ASSERT_TRUE(sessionController.loggedIn());
+  // The address is in the store's memory and its file write is out.
+  ASSERT_EQ(local->readString("last_email"), "user@x.io");
+  ASSERT_FALSE(flow.done());
+  ASSERT_EQ(credentials.count(), 0);
+  c.reset();
+  ASSERT_TRUE(finished(flow));
+  EXPECT_NO_THROW(flow.get());
+  ASSERT_EQ(credentials.count(), 1);
+  EXPECT_EQ(credentials.first()->password, "pw-kept");
+  EXPECT_TRUE(ui.replaced.isEmpty());
+}
+
 TEST_F(LoginControllerTest, FormRulesStopBeforeAnyRequest) {
   auto c = make();
   fill(*c, "not-an-email", "");

@@ -92,9 +92,15 @@ std::optional<QString> DeviceService::trimTo(const std::optional<QString>& text,
 
 QCoro::Task<void> DeviceService::loadIdentity() {
   QPointer<DeviceService> self(this);
-  const auto id = co_await store_->read(QString::fromLatin1(kIdKey));
-  const auto secret = co_await store_->read(QString::fromLatin1(kSecretKey));
-  const auto ver = co_await store_->read(QString::fromLatin1(kSecretVerKey));
+  SecretStore* store = store_;  // the application's: it outlives this service
+  const QString idKey = QString::fromLatin1(kIdKey);
+  const QString secretKey = QString::fromLatin1(kSecretKey);
+  const QString versionKey = QString::fromLatin1(kSecretVerKey);
+  const auto id = co_await store->read(idKey);
+  if (!self) co_return;
+  const auto secret = co_await store->read(secretKey);
+  if (!self) co_return;
+  const auto ver = co_await store->read(versionKey);
   if (!self) co_return;
   if (!id || id->isEmpty() || !secret || secret->isEmpty() || !ver) co_return;
   bool ok = false;
@@ -206,17 +212,27 @@ QCoro::Task<DeviceIdentity> DeviceService::registerDevice(DeviceApiClient* clien
   co_return DeviceIdentity::fromJson(opened, std::nullopt);
 }
 
+// The store belongs to the application and outlives this service, which may end between the
+// writes (the client closing): an identity the provider registered is still stored whole.
 QCoro::Task<void> DeviceService::persist(DeviceIdentity identity) {
-  co_await store_->write(QString::fromLatin1(kIdKey), identity.deviceId);
-  co_await store_->write(QString::fromLatin1(kSecretKey), identity.secret);
-  co_await store_->write(QString::fromLatin1(kSecretVerKey), QString::number(identity.secretVer));
+  SecretStore* store = store_;
+  const QString idKey = QString::fromLatin1(kIdKey);
+  const QString secretKey = QString::fromLatin1(kSecretKey);
+  const QString versionKey = QString::fromLatin1(kSecretVerKey);
+  const QString version = QString::number(identity.secretVer);
+  co_await store->write(idKey, identity.deviceId);
+  co_await store->write(secretKey, identity.secret);
+  co_await store->write(versionKey, version);
 }
 
 QCoro::Task<void> DeviceService::clearIdentity() {
   identity_.reset();
-  co_await store_->remove(QString::fromLatin1(kIdKey));
-  co_await store_->remove(QString::fromLatin1(kSecretKey));
-  co_await store_->remove(QString::fromLatin1(kSecretVerKey));
+  SecretStore* store = store_;
+  static constexpr const char* kKeys[] = {kIdKey, kSecretKey, kSecretVerKey};
+  for (const char* key : kKeys) {
+    const QString name = QString::fromLatin1(key);
+    co_await store->remove(name);
+  }
 }
 
 QCoro::Task<DeviceIdentity> DeviceService::rotateSecret(std::optional<qint64> signedWithVersion) {

@@ -53,10 +53,15 @@ bool EnvelopeInterceptor::isUnsignedPath(const QString& path) {
 
 QCoro::Task<HttpHeaders> EnvelopeInterceptor::deviceHeaders(const QString& query, const QString& path,
                                                             const QByteArray& bodyBytes) {
-  const DeviceIdentity identity = co_await devices_->ensureIdentity();
-  HttpHeaders headers = DeviceSigner::headers(query, *sessions_->crypto(), identity.deviceId, identity.secret, path,
+  // The stage and its services go with the client; a registration can still finish after that
+  // (the client closing while the new identity is stored) and finds nothing to sign with.
+  QPointer<SessionService> sessions(sessions_);
+  QPointer<DeviceService> devices(devices_);
+  const DeviceIdentity identity = co_await devices->ensureIdentity();
+  if (!sessions || !devices) throw ApiException(QStringLiteral("app envelope failed: the client closed"));
+  HttpHeaders headers = DeviceSigner::headers(query, *sessions->crypto(), identity.deviceId, identity.secret, path,
                                               bodyBytes, identity.secretVer);
-  devices_->markSignedRequest();
+  devices->markSignedRequest();
   co_return headers;
 }
 
@@ -70,7 +75,9 @@ QCoro::Task<HttpRequest> EnvelopeInterceptor::onRequest(HttpRequest request) {
     const QString query = RequestCanon::query(request.query);
     const QByteArray bytes = RequestCanon::bodyBytes(plain);
     if (!isUnsignedPath(path)) {
+      const std::weak_ptr<const bool> alive = alive_;
       const HttpHeaders signature = co_await deviceHeaders(query, path, bytes);
+      if (alive.expired()) throw ApiException(QStringLiteral("app envelope failed: the client closed"));
       request.headers.merge(signature);
     }
     Json envelope = co_await sessions_->sealBytes(query, path, bytes);
@@ -232,6 +239,9 @@ QCoro::Task<ErrorOutcome> EnvelopeInterceptor::onError(TransportError error) {
     co_return ErrorOutcome::next(std::move(error));
   }
 
+  // The recovery waits; the stage (and its client) may end meanwhile.
+  const std::weak_ptr<const bool> alive = alive_;
+  QPointer<DeviceService> devices(devices_);
   std::exception_ptr recoveryFailure;
   try {
     switch (action) {
@@ -247,8 +257,8 @@ QCoro::Task<ErrorOutcome> EnvelopeInterceptor::onError(TransportError error) {
         const auto sentId = request.headers.value("X-Device-Id");
         const auto& identity = devices_->identity();
         if (!(sentId && identity && identity->deviceId != QString::fromUtf8(*sentId))) {
-          co_await devices_->clearIdentity();
-          co_await devices_->ensureIdentity();
+          co_await devices->clearIdentity();
+          if (devices) co_await devices->ensureIdentity();
         }
         break;
       }
@@ -258,6 +268,7 @@ QCoro::Task<ErrorOutcome> EnvelopeInterceptor::onError(TransportError error) {
   } catch (...) {
     recoveryFailure = std::current_exception();
   }
+  if (alive.expired()) co_return ErrorOutcome::next(std::move(error));
   if (recoveryFailure) {
     ServiceLog::error(QStringLiteral("AppEnvelope recovery failed for ") + *code, errorText(recoveryFailure));
     handleAuthCode(*code, terminal, request, false);

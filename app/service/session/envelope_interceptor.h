@@ -2,6 +2,7 @@
 #include "app/service/transport/interceptor.h"
 
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 namespace vosk {
@@ -37,6 +38,8 @@ class EnvelopeInterceptor final : public Interceptor {
   SessionService* sessions_;
   DeviceService* devices_;
   QPointer<ApiClient> client_;
+  // The stage goes with its client, which may end while a recovery step waits.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace vosk

@@ -230,3 +230,30 @@ TEST_F(ServiceFixture, IncompleteDevicePayloadsAreMalformedAndChangeNothing) {
     EXPECT_FALSE(secrets.values.contains("app_device_id"));
   }
 }
+
+// The client can close while the identity the provider has just registered is being written to
+// a slow system store: the identity is still stored whole (the next start signs with it instead
+// of taking another device slot), and the request that asked for it ends as closed without
+// touching the stages that went with its client.
+TEST_F(ServiceFixture, AClientClosedWhileItsNewIdentityIsStoredKeepsItWhole) {
+  auto client = std::make_unique<ServiceStack>(
+      ServiceStack::Options{server.baseUrl(), keysOf(server), &secrets, {}, DeviceEnvironment::platformDefaults()});
+  secrets.writeGate.emplace();
+  TaskProbe<HttpResponse> request(client->api().post(kEcho, Json::object()));
+  ASSERT_TRUE(detail::spinUntil([&] { return secrets.heldWrites == 1; }, 5000));
+  EXPECT_EQ(registrations(), 1);
+  client.reset();
+  secrets.writeGate->set();
+  ASSERT_TRUE(detail::spinUntil([&] { return request.done(); }, 5000));
+  EXPECT_TRUE(request.failed());
+  EXPECT_EQ(count(kEcho), 0);
+  for (const char* key : {DeviceService::kIdKey, DeviceService::kSecretKey, DeviceService::kSecretVerKey})
+    EXPECT_TRUE(secrets.values.contains(QString::fromLatin1(key))) << key;
+
+  secrets.writeGate.reset();
+  ServiceStack next(ServiceStack::Options{server.baseUrl(), keysOf(server), &secrets, {}, DeviceEnvironment::platformDefaults()});
+  runTask(next.devices().loadIdentity());
+  runTask(next.api().post(kEcho, Json::object()));
+  EXPECT_EQ(registrations(), 1);
+  EXPECT_EQ(count(kEcho), 1);
+}

@@ -167,6 +167,26 @@ TEST_F(VpnSettingsTest, WritersStoreTheKeyTable) {
   EXPECT_EQ(storage->readString("vpn.per_app.packages"), "[\"C\",\"a\",\"b\"]");
 }
 
+// "Reset all" and then the client closing: the settings object goes while the first of its
+// writes is out; the reset still reaches every key, through the store alone.
+TEST_F(VpnSettingsTest, AResetOutlivedByItsSettingsStillResetsEveryKey) {
+  put("tun.stack", "gvisor");
+  put("tun.strict_route", "false");
+  put("tun.mtu", 1400);
+  auto s = loaded();
+  test::TaskProbe<void> reset(s->resetTunSettings());
+  ASSERT_FALSE(reset.done());
+  s.reset();
+  ASSERT_TRUE(test::detail::spinUntil([&] { return reset.done(); }, 5000));
+  EXPECT_NO_THROW(reset.get());
+  runTask(storage->flushed());
+  storage.reset();
+  storage = runTask(LocalStorage::open(dirs.support()));
+  EXPECT_EQ(storage->readString("tun.stack"), "");
+  EXPECT_EQ(storage->readString("tun.strict_route"), "");
+  EXPECT_EQ(storage->readInt("tun.mtu", -1), 0);
+}
+
 TEST_F(VpnSettingsTest, RegionLockBlocksDetection) {
   put("vpn.region_locked", true);
   auto s = loaded();
