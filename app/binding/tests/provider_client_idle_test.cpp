@@ -101,5 +101,23 @@ TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
   EXPECT_EQ(joinedClocks(clocks()), "");
 }
 
+// The first start's pages pulse their pictures for as long as they are shown: on the shared beat.
+TEST_F(ClientIdleTest, TheOnboardingPulsesOnTheSharedBeat) {
+  launch();
+  ASSERT_TRUE(until([&] { return route() == "/onboarding"; })) << route().toStdString();
+  QStringList running;
+  EXPECT_TRUE(until([&] {
+    step(50);
+    running = clocks();
+    return displayRate(running).isEmpty() && !running.isEmpty();
+  }, 10'000)) << joinedClocks(running);
+  QStringList atDisplayRate;
+  for (int t = 0; t < 3000 && atDisplayRate.isEmpty(); t += 50) {
+    step(50);
+    atDisplayRate = displayRate(clocks());
+  }
+  EXPECT_EQ(joinedClocks(atDisplayRate), "");
+}
+
 }  // namespace
 }  // namespace vosk::test

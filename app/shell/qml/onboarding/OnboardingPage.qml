@@ -14,15 +14,18 @@ Rectangle {
     readonly property int currentPage: pager.width > 0 ? Math.max(0, Math.min(2, Math.round(pager.contentX / pager.width))) : 0
     // 1.4 s one way, back and forth, through the ease-in-out curve; shared by the pictures of
     // the first two pages. Runs only while the page is shown.
-    property real pulse: 0
+    property real pulse: pulseBeat.eased
     property bool launchAtStartup: true
     property bool leaving: false
 
-    SequentialAnimation on pulse {
+    // On the shared slow beat: the curve is symmetric, so the way back is the way out reversed.
+    AmbientAnimation {
+        id: pulseBeat
+        duration: 1400
+        alternate: true
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
         running: page.Showing.shown && !page.leaving
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 1400; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
-        NumberAnimation { from: 1; to: 0; duration: 1400; easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
     }
 
     // To the page after the nearest whole page, in 360 ms.

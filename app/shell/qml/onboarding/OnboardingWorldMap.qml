@@ -9,5 +9,7 @@ WorldMapItem {
     implicitHeight: 200
     dark: Theme.dark
     pulse: pagePulse
-    NumberAnimation on flow { from: 0; to: 1; duration: 3000; loops: Animation.Infinite; running: root.Showing.shown }
+    flow: flowBeat.value
+    // The flow's dots travel farther per beat than a breath does: the half beat keeps them smooth.
+    AmbientAnimation { id: flowBeat; duration: 3000; fine: true; running: root.Showing.shown }
 }
