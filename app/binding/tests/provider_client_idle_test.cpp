@@ -117,6 +117,15 @@ TEST_F(ClientIdleTest, TheOnboardingPulsesOnTheSharedBeat) {
     atDisplayRate = displayRate(clocks());
   }
   EXPECT_EQ(joinedClocks(atDisplayRate), "");
+  // The map's flow belongs to the second page, built beside the first: it waits until it is in view.
+  EXPECT_FALSE(clocks().join(u'\n').contains(QLatin1String("OnboardingWorldMap"))) << joinedClocks(clocks());
+  QQuickItem* page = shownItem([](QQuickItem* i) { return i->objectName() == QLatin1String("onboardingPage"); });
+  ASSERT_NE(page, nullptr);
+  QMetaObject::invokeMethod(page, "next");
+  EXPECT_TRUE(until([&] {
+    step(50);
+    return clocks().join(u'\n').contains(QLatin1String("OnboardingWorldMap"));
+  })) << joinedClocks(clocks());
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ Rectangle {
     }
     Component {
         id: mapPicture
-        OnboardingWorldMap { pagePulse: page.pulse }
+        OnboardingWorldMap { pagePulse: page.pulse; inView: Math.abs(pager.contentX - pager.width) < pager.width }
     }
     Component {
         id: connectPicture
