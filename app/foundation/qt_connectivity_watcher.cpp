@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_logger.h"
 
+#include <QFileInfo>
 #include <QNetworkInformation>
 
 namespace vosk {
@@ -24,8 +25,17 @@ ConnectionKind kindOf(QNetworkInformation::TransportMedium medium) {
 
 }  // namespace
 
-QtConnectivityWatcher::QtConnectivityWatcher(QObject* parent) : ConnectivityWatcher(parent) {
-  if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
+QString QtConnectivityWatcher::platformServiceRunDir() {
+#if defined(Q_OS_LINUX)
+  return QStringLiteral("/run/NetworkManager");
+#else
+  return {};
+#endif
+}
+
+QtConnectivityWatcher::QtConnectivityWatcher(QObject* parent, const QString& serviceRunDir) : ConnectivityWatcher(parent) {
+  const bool serviceMayRun = serviceRunDir.isEmpty() || QFileInfo::exists(serviceRunDir);
+  if (!QNetworkInformation::instance() && serviceMayRun) QNetworkInformation::loadDefaultBackend();
   auto* info = QNetworkInformation::instance();
   backend_ = info && info->supports(QNetworkInformation::Feature::Reachability);
   if (!backend_) {

@@ -7,7 +7,13 @@
 #include "test_support/fake_clock.h"
 #include "test_support/fake_connectivity_watcher.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <cstdlib>
 #include <QWindow>
 #include <vector>
 #include <gtest/gtest.h>
@@ -248,6 +254,44 @@ TEST(QtConnectivityWatcher, AlwaysAnswersWithAList) {
   ASSERT_FALSE(kinds.isEmpty());
   if (!watcher.hasBackend()) EXPECT_EQ(kinds, ConnectionKinds{K::other});
 }
+
+
+#if defined(Q_OS_LINUX)
+// Whether any network-information plugin is mapped into this process.
+bool networkInformationPluginLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/networkinformation/");
+}
+
+bool networkInformationPluginsInstalled() {
+  for (const QString& path : QCoreApplication::libraryPaths())
+    if (!QDir(path + QStringLiteral("/networkinformation")).entryList(QDir::Files).isEmpty()) return true;
+  return false;
+}
+
+// Without the network service's run-time folder no backend can be found, so no plugin (nor GLib's
+// libraries behind one of them) is loaded, and the watcher answers [other]; with the folder the
+// backend is looked for as before. Each case runs in a fresh process: plugins stay loaded.
+TEST(QtConnectivityWatcher, LoadsNoBackendWhereItsServiceHasNotRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QtConnectivityWatcher watcher(nullptr, QStringLiteral("/nonexistent/NetworkManager"));
+        const bool ok = !watcher.hasBackend() && watcher.checkConnectivity() == ConnectionKinds{K::other} &&
+                        !networkInformationPluginLoaded();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (!networkInformationPluginsInstalled()) GTEST_SKIP() << "no network-information plugin installed";
+  const QTemporaryDir runDir;
+  EXPECT_EXIT(
+      {
+        QtConnectivityWatcher watcher(nullptr, runDir.path());
+        std::exit(networkInformationPluginLoaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace vosk
