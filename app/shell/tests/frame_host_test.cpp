@@ -255,19 +255,27 @@ TEST_F(FrameFixture, DialogsAndTheToastStayAboveTheKeyboard) {
   keyboard()->setSimulatedInset(-1);
 }
 
-// The kept blur is coverage only: the colour is applied when painted, exactly, and a new colour
-// (a theme's blend) needs no new blur.
-TEST(PaintedItems, AShadowKeepsItsBlurAsCoverageAndTintsItWithItsColour) {
-  QmlScene scene(QSize(200, 200));
+namespace {
+
+// A white page with one soft shadow of #3060C0 at (20, 20), 160 px square; null when it does not load.
+SoftShadowItem* shadowOnWhitePage(QmlScene& scene) {
   QQuickItem* root = scene.load(R"QML(import QtQuick
 import Vosk.Shell
 Rectangle {
     color: "#FFFFFF"
     SoftShadow { objectName: "shadow"; x: 20; y: 20; width: 160; height: 160; color: "#3060C0"; blur: 24 }
 })QML");
-  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
-  auto* shadow = root->findChild<SoftShadowItem*>(QStringLiteral("shadow"));
-  ASSERT_NE(shadow, nullptr);
+  return root ? root->findChild<SoftShadowItem*>(QStringLiteral("shadow")) : nullptr;
+}
+
+}  // namespace
+
+// The kept blur is coverage only: the colour is applied when painted, exactly, and a new colour
+// (a theme's blend) needs no new blur.
+TEST(PaintedItems, AShadowKeepsItsBlurAsCoverageAndTintsItWithItsColour) {
+  QmlScene scene(QSize(200, 200));
+  SoftShadowItem* shadow = shadowOnWhitePage(scene);
+  ASSERT_NE(shadow, nullptr) << scene.errors().toStdString();
   const struct {
     QColor color;
     QColor centre;  // over the white page
@@ -296,15 +304,8 @@ Rectangle {
 // size, and a hidden item holds none.
 TEST(PaintedItems, AShownItemHoldsOneImageThatTheSceneShows) {
   QmlScene scene(QSize(200, 200));
-  QQuickItem* root = scene.load(R"QML(import QtQuick
-import Vosk.Shell
-Rectangle {
-    color: "#FFFFFF"
-    SoftShadow { objectName: "shadow"; x: 20; y: 20; width: 160; height: 160; color: "#3060C0"; blur: 24 }
-})QML");
-  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
-  auto* shadow = root->findChild<SoftShadowItem*>(QStringLiteral("shadow"));
-  ASSERT_NE(shadow, nullptr);
+  SoftShadowItem* shadow = shadowOnWhitePage(scene);
+  ASSERT_NE(shadow, nullptr) << scene.errors().toStdString();
   const double dpr = scene.window.effectiveDevicePixelRatio();
   const auto oneImage = [&] {
     return qsizetype(std::ceil(shadow->width() * dpr)) * qsizetype(std::ceil(shadow->height() * dpr)) * 4;
