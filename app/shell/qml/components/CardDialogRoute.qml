@@ -36,7 +36,8 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0x8A / 255)
         opacity: root.entrance
-        MouseArea { anchors.fill: parent; onClicked: if (!root.closing) root.controller.barrierTapped() }
+        // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: if (!root.closing) root.controller.barrierTapped() }
     }
     Rectangle {
         id: card

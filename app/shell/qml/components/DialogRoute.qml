@@ -27,6 +27,8 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.54)
         MouseArea {
             anchors.fill: parent
+            // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
+            hoverEnabled: true
             onClicked: root.controller.barrierTapped()
         }
     }

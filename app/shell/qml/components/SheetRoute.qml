@@ -33,7 +33,8 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.54)
         opacity: root.shown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
-        MouseArea { anchors.fill: parent; onClicked: root.controller.dismiss() }
+        // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: root.controller.dismiss() }
     }
     SheetContainer {
         id: frame
