@@ -34,7 +34,12 @@ Item {
         opacity: root.shown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
         // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
-        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: root.controller.dismiss() }
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: root.controller.dismiss()
+            onWheel: function(wheel) { wheel.accepted = true }   // the page under it stays put
+        }
     }
     SheetContainer {
         id: frame
@@ -50,7 +55,7 @@ Item {
         height: implicitHeight
         y: root.height - root.liftedInset - height * root.entrance + drag.offset
         onCloseRequested: root.controller.dismiss()
-        MouseArea { anchors.fill: parent; z: -1 }
+        MouseArea { anchors.fill: parent; z: -1; onWheel: function(wheel) { wheel.accepted = true } }
         contentItem: Loader {
             id: loader
             width: parent ? parent.width : 0
