@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include <QQmlComponent>
 #include <QTest>
 
 #include "app/shell/components/soft_shadow_item.h"
@@ -124,6 +125,48 @@ TEST_F(FrameFixture, SheetsReturnTheirValueOrNoneAndStayWithin480Pixels) {
   QTest::keyClick(&scene.window, Qt::Key_Escape);
   ASSERT_TRUE(dismissed.done());
   EXPECT_FALSE(dismissed.get().isValid());
+}
+
+// A control on the page under a sheet's or a dialog's barrier reacts to no pointer resting on
+// it: the entry bar's tooltips stayed up over the barrier, and rows under it lit up on hover.
+TEST_F(FrameFixture, SheetsAndDialogsTakeTheHoverFromThePageUnderThem) {
+  QQmlComponent component(&scene.engine);
+  component.setData("import QtQuick\nMouseArea { x: 20; y: 300; width: 100; height: 100; z: -1; hoverEnabled: true }", QUrl());
+  std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(probe, nullptr) << component.errorString().toStdString();
+  probe->setParentItem(frame);
+  const QPoint over = probe->mapToScene(QPointF(50, 50)).toPoint();
+  const QPoint beside = over + QPoint(5, 5);
+  std::vector<std::shared_ptr<void>> answers;  // the requests stay awaited until they end
+  const std::vector<std::pair<const char*, std::function<void()>>> openers = {
+      {"sheet", [&] { answers.push_back(std::make_shared<TaskProbe<QVariant>>(host.sheet("qrc:/shell/qml/components/EmptyState.qml", {}, SheetOptions{"Pick"}))); }},
+      {"card dialog", [&] {
+         SheetOptions card;
+         card.dialog = true;
+         answers.push_back(std::make_shared<TaskProbe<QVariant>>(host.sheet("qrc:/shell/qml/components/EmptyState.qml", {}, card)));
+       }},
+      {"confirm", [&] { answers.push_back(std::make_shared<TaskProbe<bool>>(host.confirm(ConfirmOptions{.title = "Leave?"}))); }},
+  };
+  for (const auto& [name, open] : openers) {
+    QTest::mouseMove(&scene.window, over);
+    pumpEvents();
+    ASSERT_TRUE(probe->property("containsMouse").toBool()) << name << ": the probe takes the hover on the bare page";
+    open();
+    scene.advance(400);
+    ASSERT_EQ(host.openPopups(), 1) << name;
+    QTest::mouseMove(&scene.window, beside);
+    pumpEvents();
+    EXPECT_FALSE(probe->property("containsMouse").toBool()) << name;
+    QTest::keyClick(&scene.window, Qt::Key_Escape);
+    scene.advance(400);
+    if (host.openPopups() > 0) {
+      QTest::mouseClick(&scene.window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 700));
+      scene.advance(400);
+    }
+    ASSERT_EQ(host.openPopups(), 0) << name;
+    // A route that left over an animation is deleted by the event loop, which a test runs by hand.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(FrameFixture, LongToastsWrapInsideTheCardInBothThemes) {
