@@ -6,6 +6,12 @@ function(vosk_add_test name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # The code under test lives in the libraries, built as configured; a test's own code (fixtures,
+  # gtest and gmock expansions, the stand-ins' routes it instantiates) gains nothing from -O2 and
+  # compiles in about two thirds of the time at -Og, which keeps line tables usable for backtraces.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   set(env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QT_LOGGING_RULES=qt.qpa.*=false ${ARG_ENV})
   # gtest_discover_tests flattens a list-valued ENVIRONMENT property so that only its first variable
   # reaches the test; running the executable through `cmake -E env` sets all of them, for discovery too.
