@@ -43,6 +43,22 @@ class ClientIdleTest : public ClientRunFixture {
   }
 
   QStringList clocks() const { return ClockCensus::running(window->contentItem()); }
+
+  // The first sign-in's home tab: the feature tour comes over it and brings its own tabs along;
+  // the user goes through it, then the unread notices' popup follows it.
+  void startPastTheTour() {
+    ASSERT_NO_FATAL_FAILURE(startRemembered());
+    auto& registry = ServiceRegistry::instance();
+    ASSERT_TRUE(until([&] { return registry.find<ShellTabController>() != nullptr; }));
+    auto* tour = registry.find<IntroTour>();
+    ASSERT_NE(tour, nullptr);
+    ASSERT_TRUE(until([&] { return tour->visible(); }));
+    tour->finish();
+    ASSERT_TRUE(until([&] {
+      step(50);
+      return registry.find<HomeController>() && registry.find<HomeController>()->popupShown();
+    }));
+  }
 };
 
 // Clocks that tick at the display rate: everything but the shared beat and plain timers.
@@ -56,20 +72,9 @@ QStringList displayRate(const QStringList& clocks) {
 }
 
 TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
-  ASSERT_NO_FATAL_FAILURE(startRemembered());
-  auto& registry = ServiceRegistry::instance();
-  ASSERT_TRUE(until([&] { return registry.find<ShellTabController>() != nullptr; }));
-  auto* tabs = registry.find<ShellTabController>();
-  // The feature tour of a first sign-in comes over the home tab and brings its own tabs along:
-  // the user goes through it first, then the unread-notice popup follows it.
-  auto* tour = registry.find<IntroTour>();
-  ASSERT_NE(tour, nullptr);
-  ASSERT_TRUE(until([&] { return tour->visible(); }));
-  tour->finish();
-  ASSERT_TRUE(until([&] {
-    step(50);
-    return registry.find<HomeController>() && registry.find<HomeController>()->popupShown();
-  }));
+  ASSERT_NO_FATAL_FAILURE(startPastTheTour());
+  auto* tabs = ServiceRegistry::instance().find<ShellTabController>();
+  ASSERT_NE(tabs, nullptr);
 
   struct Tab {
     int index;
@@ -125,16 +130,7 @@ QStringList fullWindowLayers(QQuickWindow& window) {
 // The home tab's background is the window's own clear colour, drawn once; the shell paints its
 // background only while it slides over another page, where the page below must not show through.
 TEST_F(ClientIdleTest, TheSettledHomeTabPaintsNoLayerUnderItsCards) {
-  ASSERT_NO_FATAL_FAILURE(startRemembered());
-  auto& registry = ServiceRegistry::instance();
-  auto* tour = registry.find<IntroTour>();
-  ASSERT_NE(tour, nullptr);
-  ASSERT_TRUE(until([&] { return tour->visible(); }));
-  tour->finish();
-  ASSERT_TRUE(until([&] {
-    step(50);
-    return registry.find<HomeController>() && registry.find<HomeController>()->popupShown();
-  }));
+  ASSERT_NO_FATAL_FAILURE(startPastTheTour());
   host->uiHost().closeTopPopup();  // the unread notices' popup
   step(1000);
   QQuickItem* shell = shownItem([](QQuickItem* i) { return QByteArray(i->metaObject()->className()).startsWith("ShellPage"); });
