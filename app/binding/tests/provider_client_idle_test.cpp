@@ -85,12 +85,17 @@ TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
   for (const Tab& tab : kTabs) {
     SCOPED_TRACE(tab.name);
     tabs->changeTab(tab.index);
-    // Settled: the page's data arrived and its entrance and fades ended.
+    // Settled: the page's data arrived, its entrance and fades ended, and no one-shot step is
+    // still to come (the plans tab reveals the current plan and pulses it once, after real-time
+    // delays the fake steps can outrun).
     QStringList running;
     const bool settled = until([&] {
       step(50);
       running = clocks();
-      return tabs->index() == tab.index && displayRate(running).isEmpty() && (!tab.decorated || !running.isEmpty());
+      const bool stepPending = std::any_of(running.begin(), running.end(),
+                                           [](const QString& clock) { return clock.contains(QLatin1String(" ms once ")); });
+      return tabs->index() == tab.index && displayRate(running).isEmpty() && !stepPending &&
+             (!tab.decorated || !running.isEmpty());
     }, 10'000);
     EXPECT_TRUE(settled) << joinedClocks(running);
     // Then, over a few seconds (every slow cycle on the page comes round), only what repeats
