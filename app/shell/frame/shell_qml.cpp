@@ -147,9 +147,12 @@ QString ShellQml::loadFonts() {
     const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
                                 ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
                                 : resource.uncompressedData();
+    // The bundled file names its family "Vosk App Icons": under the upstream name an installed
+    // copy of the font (Debian ships it, as WOFF2 among others) won the match, so the icons
+    // depended on that copy's version, and the first icon decompressed it on the UI thread.
     const int id = QFontDatabase::addApplicationFontFromData(data);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+    return families.isEmpty() ? QStringLiteral("Vosk App Icons") : families.first();
   }();
   return family;
 }

@@ -23,7 +23,8 @@ class ShellQml {
   static void registerTypes();
   // Binds an engine to its theme. Call before loading QML that imports the module.
   static void setup(QQmlEngine* engine, AppTheme* theme);
-  // The bundled icon font; returns its family name ("Material Icons").
+  // The bundled icon font; returns its family name ("Vosk App Icons", a name no
+  // installed font has).
   static QString loadFonts();
 };
 

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlEngine>
+#include <QThreadPool>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -122,6 +123,19 @@ const AppTranslations::Table& AppTranslations::table(const QString& locale) {
   return *slot;
 }
 
+void AppTranslations::prefetch(const QString& locale) {
+  const QString code = normalise(locale);
+  if (!supportedLocales().contains(code)) return;
+  {
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    if (c.tables.count(code) && c.tables[code]) return;
+  }
+  // The application's pool: its threads are waited for when the application ends, so the load
+  // never outlives the cache it fills.
+  QThreadPool::globalInstance()->start([code] { (void)table(code); });
+}
+
 QStringList AppTranslations::loadedLocales() {
   Cache& c = cache();
   QMutexLocker lock(&c.mutex);
@@ -168,6 +182,9 @@ void AppTranslations::setLocale(const QString& locale) {
   const QString code = normalise(locale);
   if (code == locale_) return;
   locale_ = code;
+  // The first text of the locale is shown soon after (the boot screen's step after the first
+  // frame); parsing the tables meanwhile keeps that off the UI thread.
+  prefetch(code);
   ++revision_;
   emit localeChanged();
   emit revisionChanged();

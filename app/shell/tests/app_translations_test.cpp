@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -50,6 +51,23 @@ TEST(AppTranslations, AnEmptyKeyLoadsNoOtherLocale) {
   EXPECT_EQ(AppTranslations::loadedLocales().join(' ').toStdString(), before);
   // A key that is missing still looks further and shows as itself.
   EXPECT_EQ(AppTranslations::lookup("zh_CN", "boot.no.such.key"), "boot.no.such.key");
+}
+
+// The locale's table is parsed on a worker as soon as the locale is set, before its first text
+// is asked for; a locale outside the table starts nothing. (Each case runs in its own process
+// under ctest, so nothing asked for Korean before.)
+TEST(AppTranslations, SettingALocaleLoadsItsTableBeforeItsFirstText) {
+  AppTranslations translations;
+  translations.setLocale(QStringLiteral("ko-KR"));
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+  EXPECT_TRUE(AppTranslations::loadedLocales().contains(QStringLiteral("ko_KR")));
+  EXPECT_EQ(translations.text(QStringLiteral("boot.retry")), QString::fromUtf8("다시 시도"));
+
+  const QStringList before = AppTranslations::loadedLocales();
+  translations.setLocale(QStringLiteral("fr_FR"));
+  AppTranslations::prefetch(QStringLiteral("ko_KR"));  // already held: nothing to do
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+  EXPECT_EQ(AppTranslations::loadedLocales(), before);
 }
 
 TEST(AppTranslations, ParametersInTheCallersOrder) {

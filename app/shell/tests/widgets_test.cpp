@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QRawFont>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -275,10 +276,18 @@ TEST(SharedHelpers, ShellRouteAndMatchById) {
 
 TEST(IconFontFamily, IsRegisteredFromTheResources) {
   const QString family = ShellQml::loadFonts();
-  EXPECT_EQ(family, QStringLiteral("Material Icons"));
+  EXPECT_EQ(family, QStringLiteral("Vosk App Icons"));
   EXPECT_TRUE(QFontDatabase::families().contains(family));
   const QFontMetrics metrics{QFont(family, 20)};
   EXPECT_TRUE(metrics.inFontUcs4(0xE88A)) << "the home glyph";
+  // The family resolves to the bundled file, not to an installed font of the same name: the
+  // font the icons draw with has the bundled file's own header table.
+  const QRawFont bundled(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"), 20);
+  const QRawFont drawn = QRawFont::fromFont(QFont(family, 20));
+  ASSERT_TRUE(bundled.isValid());
+  ASSERT_TRUE(drawn.isValid());
+  EXPECT_EQ(drawn.fontTable("head"), bundled.fontTable("head"));
+  EXPECT_EQ(drawn.fontTable("name"), bundled.fontTable("name"));
 }
 
 TEST(LazyToolTipBehaviour, IsMadeOnTheFirstHoverAndFollowsIt) {
