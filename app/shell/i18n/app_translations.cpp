@@ -180,11 +180,12 @@ AppTranslations& AppTranslations::instance() {
 
 void AppTranslations::setLocale(const QString& locale) {
   const QString code = normalise(locale);
+  // The first text of the locale is shown soon after (the boot screen's step after the first
+  // frame); parsing the tables meanwhile keeps that off the UI thread. The start sets the
+  // locale it already has, so this comes before the check for a change.
+  prefetch(code);
   if (code == locale_) return;
   locale_ = code;
-  // The first text of the locale is shown soon after (the boot screen's step after the first
-  // frame); parsing the tables meanwhile keeps that off the UI thread.
-  prefetch(code);
   ++revision_;
   emit localeChanged();
   emit revisionChanged();

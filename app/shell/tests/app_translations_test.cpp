@@ -54,14 +54,23 @@ TEST(AppTranslations, AnEmptyKeyLoadsNoOtherLocale) {
 }
 
 // The locale's table is parsed on a worker as soon as the locale is set, before its first text
-// is asked for; a locale outside the table starts nothing. (Each case runs in its own process
-// under ctest, so nothing asked for Korean before.)
+// is asked for, also when the start sets the locale the object already has; a locale outside
+// the table starts nothing. (Each case runs in its own process under ctest, so nothing asked for
+// these locales before.)
 TEST(AppTranslations, SettingALocaleLoadsItsTableBeforeItsFirstText) {
   AppTranslations translations;
-  translations.setLocale(QStringLiteral("ko-KR"));
-  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
-  EXPECT_TRUE(AppTranslations::loadedLocales().contains(QStringLiteral("ko_KR")));
-  EXPECT_EQ(translations.text(QStringLiteral("boot.retry")), QString::fromUtf8("다시 시도"));
+  ASSERT_EQ(translations.locale(), QString::fromLatin1(AppTranslations::kFallbackLocale));
+  struct Case {
+    const char* set;
+    const char* code;
+    const char* retry;
+  } cases[] = {{AppTranslations::kFallbackLocale, "zh_CN", "重试"}, {"ko-KR", "ko_KR", "다시 시도"}};
+  for (const auto& c : cases) {
+    translations.setLocale(QString::fromLatin1(c.set));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_TRUE(AppTranslations::loadedLocales().contains(QString::fromLatin1(c.code))) << c.set;
+    EXPECT_EQ(translations.text(QStringLiteral("boot.retry")), QString::fromUtf8(c.retry)) << c.set;
+  }
 
   const QStringList before = AppTranslations::loadedLocales();
   translations.setLocale(QStringLiteral("fr_FR"));
