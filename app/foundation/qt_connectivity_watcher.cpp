@@ -2,7 +2,13 @@
 
 #include "app/foundation/app_logger.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 #include <QNetworkInformation>
+#include <QPluginLoader>
+#include <QThread>
+#include <mutex>
 
 namespace vosk {
 namespace {
@@ -23,6 +29,32 @@ ConnectionKind kindOf(QNetworkInformation::TransportMedium medium) {
 }
 
 }  // namespace
+
+QStringList QtConnectivityWatcher::loadBackendLibraries() {
+  QStringList loaded;
+  for (const QString& root : QCoreApplication::libraryPaths()) {
+    const QDir dir(root + QStringLiteral("/networkinformation"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+      const QString path = dir.filePath(name);
+      if (!QLibrary::isLibrary(path)) continue;
+      // Loaded only: the factory makes the backend on the UI thread as before, and finds the
+      // library through the same plugin record. Never unloaded.
+      QPluginLoader loader(path);
+      if (loader.load()) loaded << path;
+    }
+  }
+  return loaded;
+}
+
+void QtConnectivityWatcher::preloadBackends() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    QThread* thread = QThread::create([] { (void)loadBackendLibraries(); });
+    thread->setObjectName(QStringLiteral("Network backends"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::IdlePriority);
+  });
+}
 
 QtConnectivityWatcher::QtConnectivityWatcher(QObject* parent) : ConnectivityWatcher(parent) {
   if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();

@@ -13,6 +13,13 @@ class QtConnectivityWatcher final : public ConnectivityWatcher {
   explicit QtConnectivityWatcher(QObject* parent = nullptr);
 
   bool hasBackend() const { return backend_; }
+
+  // Maps the backends' libraries into the process, on an idle-priority thread, so that the
+  // binding's watcher (made on the UI thread after the first frame, while the boot waits to
+  // start) only finds them there. Once per process.
+  static void preloadBackends();
+  // The same, here and now: the backend libraries that are loaded afterwards.
+  static QStringList loadBackendLibraries();
   ConnectionKinds checkConnectivity() override;
 
  private:

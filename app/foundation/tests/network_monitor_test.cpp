@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QWindow>
 #include <vector>
+#include <QDir>
+#include <QLibrary>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace vosk {
@@ -243,6 +246,26 @@ TEST(AppLifecycle, FollowsTheWindowHiddenMinimisedAndShownAgain) {
 TEST(QtConnectivityWatcher, AlwaysAnswersWithAList) {
   // With or without a platform backend the watcher answers; without one it reports [other] so
   // the monitor never takes the machine for offline on its own.
+  QtConnectivityWatcher watcher;
+  const ConnectionKinds kinds = watcher.checkConnectivity();
+  ASSERT_FALSE(kinds.isEmpty());
+  if (!watcher.hasBackend()) EXPECT_EQ(kinds, ConnectionKinds{K::other});
+}
+
+// The start maps the backends' libraries on a worker before the binding makes its watcher: every
+// library of the plugin folders is loaded, and the watcher made afterwards still answers.
+TEST(QtConnectivityWatcher, BackendLibrariesLoadAheadOfTheWatcher) {
+  QStringList expected;
+  for (const QString& root : QCoreApplication::libraryPaths()) {
+    const QDir dir(root + QStringLiteral("/networkinformation"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+      if (QLibrary::isLibrary(dir.filePath(name))) expected << dir.filePath(name);
+  }
+  const QStringList loaded = QtConnectivityWatcher::loadBackendLibraries();
+  EXPECT_EQ(loaded, expected);
+  for (const QString& path : loaded) EXPECT_TRUE(QLibrary(path).isLoaded()) << path.toStdString();
+  EXPECT_EQ(QtConnectivityWatcher::loadBackendLibraries(), loaded);  // again: nothing new, nothing lost
+
   QtConnectivityWatcher watcher;
   const ConnectionKinds kinds = watcher.checkConnectivity();
   ASSERT_FALSE(kinds.isEmpty());

@@ -88,6 +88,9 @@ void HttpClient::prepareTls() {
     QThread* thread = QThread::create([] {
       QSslSocket::supportsSsl();
       (void)QSslConfiguration::defaultConfiguration();
+      // The settings' authority too: the binding's first clients are made on the UI thread
+      // right before the boot starts.
+      (void)trustedConfiguration();
     });
     thread->setObjectName(QStringLiteral("TLS set-up"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
