@@ -1,13 +1,13 @@
 #include "app/foundation/qt_connectivity_watcher.h"
 
 #include "app/foundation/app_logger.h"
+#include "app/foundation/warm_up_thread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 #include <QNetworkInformation>
 #include <QPluginLoader>
-#include <QThread>
 #include <mutex>
 
 namespace vosk {
@@ -49,10 +49,7 @@ QStringList QtConnectivityWatcher::loadBackendLibraries() {
 void QtConnectivityWatcher::preloadBackends() {
   static std::once_flag once;
   std::call_once(once, [] {
-    QThread* thread = QThread::create([] { (void)loadBackendLibraries(); });
-    thread->setObjectName(QStringLiteral("Network backends"));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::IdlePriority);
+    WarmUpThread::start(QStringLiteral("Network backends"), [] { (void)loadBackendLibraries(); });
   });
 }
 

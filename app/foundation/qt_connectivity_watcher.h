@@ -14,7 +14,7 @@ class QtConnectivityWatcher final : public ConnectivityWatcher {
 
   bool hasBackend() const { return backend_; }
 
-  // Maps the backends' libraries into the process, on an idle-priority thread, so that the
+  // Maps the backends' libraries into the process on a warm-up thread (WarmUpThread), so that the
   // binding's watcher (made on the UI thread after the first frame, while the boot waits to
   // start) only finds them there. Once per process.
   static void preloadBackends();

@@ -231,6 +231,7 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
       follower->setMode(settings->themeMode(), AppTheme::Transition::animated);
     });
     translations.setLocale(settings->locale());
+    ShellQml::warmUpBootText(translations.locale());
     connect(settings, &AppSettings::localeChanged, &translations,
             [settings, &translations] { translations.setLocale(settings->locale()); });
   }

@@ -1,6 +1,7 @@
 #include "app/shell/i18n/app_translations.h"
 
 #include "app/foundation/app_logger.h"
+#include "app/foundation/warm_up_thread.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +126,8 @@ const AppTranslations::Table& AppTranslations::table(const QString& locale) {
 
 void AppTranslations::prefetch(const QString& locale) {
   const QString code = normalise(locale);
-  if (!supportedLocales().contains(code)) return;
+  // With one core the worker would only run instead of the UI thread: the first text loads it.
+  if (!supportedLocales().contains(code) || !WarmUpThread::available()) return;
   {
     Cache& c = cache();
     QMutexLocker lock(&c.mutex);

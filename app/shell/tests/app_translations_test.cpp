@@ -1,5 +1,7 @@
 #include "app/shell/i18n/app_translations.h"
 
+#include "app/foundation/warm_up_thread.h"
+
 #include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -68,7 +70,7 @@ TEST(AppTranslations, SettingALocaleLoadsItsTableBeforeItsFirstText) {
   for (const auto& c : cases) {
     translations.setLocale(QString::fromLatin1(c.set));
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
-    EXPECT_TRUE(AppTranslations::loadedLocales().contains(QString::fromLatin1(c.code))) << c.set;
+    EXPECT_EQ(AppTranslations::loadedLocales().contains(QString::fromLatin1(c.code)), WarmUpThread::available()) << c.set;
     EXPECT_EQ(translations.text(QStringLiteral("boot.retry")), QString::fromUtf8(c.retry)) << c.set;
   }
 

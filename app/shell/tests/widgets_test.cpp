@@ -3,6 +3,7 @@
 
 #include <QFontDatabase>
 #include <QRawFont>
+#include <QThread>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -288,6 +289,21 @@ TEST(IconFontFamily, IsRegisteredFromTheResources) {
   ASSERT_TRUE(drawn.isValid());
   EXPECT_EQ(drawn.fontTable("head"), bundled.fontTable("head"));
   EXPECT_EQ(drawn.fontTable("name"), bundled.fontTable("name"));
+}
+
+// The boot screen's step text is laid out once on a worker before the first frame; the worker
+// sees the same fonts the UI thread does, so the step comes out the same on either thread.
+TEST(BootTextWarmUp, LaysTheStepOutOnAWorkerAsOnTheUiThread) {
+  for (const char* locale : {"zh_CN", "en_US", "ko_KR"}) {
+    SCOPED_TRACE(locale);
+    qreal onWorker = -1;
+    QThread* worker = QThread::create([&onWorker, locale] { onWorker = ShellQml::layOutBootText(QString::fromLatin1(locale)); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    delete worker;
+    EXPECT_GT(onWorker, 0);
+    EXPECT_DOUBLE_EQ(onWorker, ShellQml::layOutBootText(QString::fromLatin1(locale)));
+  }
 }
 
 TEST(LazyToolTipBehaviour, IsMadeOnTheFirstHoverAndFollowsIt) {
