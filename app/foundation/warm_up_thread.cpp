@@ -6,12 +6,12 @@ namespace vosk {
 
 bool WarmUpThread::available() { return QThread::idealThreadCount() > 1; }
 
-bool WarmUpThread::start(const QString& name, std::function<void()> fn) {
+bool WarmUpThread::start(const QString& name, std::function<void()> fn, When when) {
   if (!available() || !fn) return false;
   QThread* thread = QThread::create(std::move(fn));
   thread->setObjectName(name);
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  thread->start();
+  thread->start(when == When::atLaunch ? QThread::IdlePriority : QThread::InheritPriority);
   return true;
 }
 

@@ -174,7 +174,8 @@ qreal ShellQml::layOutBootText(const QString& locale) {
 void ShellQml::warmUpBootText(const QString& locale) {
   static std::once_flag once;
   std::call_once(once, [&locale] {
-    WarmUpThread::start(QStringLiteral("Text set-up"), [locale] { (void)layOutBootText(locale); });
+    WarmUpThread::start(QStringLiteral("Text set-up"), [locale] { (void)layOutBootText(locale); },
+                        WarmUpThread::When::afterFirstFrame);
   });
 }
 

@@ -29,10 +29,11 @@ class ShellQml {
   // Lays out the boot screen's first step text of a locale in the application's font on the
   // calling thread; returns its width.
   static qreal layOutBootText(const QString& locale);
-  // The same once per process on a warm-up thread (WarmUpThread), started before the first frame. Qt's
-  // font matching, fallback lists and font files are shared by every thread (each thread opens
-  // its own faces), so the step text that comes after the first frame, while the boot's race
-  // waits for its replies on the UI thread, finds most of that work done.
+  // The same once per process on a warm-up thread (WarmUpThread), started as the first frame is
+  // out, while the binding makes its services. Qt's font matching, fallback lists and font files
+  // are shared by every thread (each thread opens its own faces), so the step text that comes
+  // next, while the boot's race waits for its replies on the UI thread, finds most of that work
+  // done.
   static void warmUpBootText(const QString& locale);
 };
 
