@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QNetworkInformation>
 #include <QPluginLoader>
@@ -30,8 +31,18 @@ ConnectionKind kindOf(QNetworkInformation::TransportMedium medium) {
 
 }  // namespace
 
-QStringList QtConnectivityWatcher::loadBackendLibraries() {
+QString QtConnectivityWatcher::platformServiceRunDir() {
+#if defined(Q_OS_LINUX)
+  return QStringLiteral("/run/NetworkManager");
+#else
+  return {};
+#endif
+}
+
+QStringList QtConnectivityWatcher::loadBackendLibraries(const QString& serviceRunDir) {
   QStringList loaded;
+  // Where the watcher would load no backend, nothing is mapped ahead of it either.
+  if (!serviceRunDir.isEmpty() && !QFileInfo::exists(serviceRunDir)) return loaded;
   for (const QString& root : QCoreApplication::libraryPaths()) {
     const QDir dir(root + QStringLiteral("/networkinformation"));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
@@ -53,8 +64,9 @@ void QtConnectivityWatcher::preloadBackends() {
   });
 }
 
-QtConnectivityWatcher::QtConnectivityWatcher(QObject* parent) : ConnectivityWatcher(parent) {
-  if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
+QtConnectivityWatcher::QtConnectivityWatcher(QObject* parent, const QString& serviceRunDir) : ConnectivityWatcher(parent) {
+  const bool serviceMayRun = serviceRunDir.isEmpty() || QFileInfo::exists(serviceRunDir);
+  if (!QNetworkInformation::instance() && serviceMayRun) QNetworkInformation::loadDefaultBackend();
   auto* info = QNetworkInformation::instance();
   backend_ = info && info->supports(QNetworkInformation::Feature::Reachability);
   if (!backend_) {

@@ -7,10 +7,18 @@ namespace vosk {
 // backend (or one that cannot tell), the list is always [other]: the machine is taken to be
 // connected, the monitor never goes offline by itself, and reachability is left to the
 // network-stack probes.
+//
+// On Linux the backend Qt picks is NetworkManager's, but loading it loads every network
+// information plugin, among them GLib's with GIO and its libraries (about 2 MB resident with the
+// system-bus connection) that the NetworkManager backend never uses. Where NetworkManager has not
+// run since boot (its run-time folder is missing) it cannot be the backend, and nothing is loaded.
 class QtConnectivityWatcher final : public ConnectivityWatcher {
   Q_OBJECT
  public:
-  explicit QtConnectivityWatcher(QObject* parent = nullptr);
+  // `serviceRunDir`: the run-time folder of the service the platform's backend talks to; empty
+  // where there is none to check.
+  explicit QtConnectivityWatcher(QObject* parent = nullptr, const QString& serviceRunDir = platformServiceRunDir());
+  static QString platformServiceRunDir();
 
   bool hasBackend() const { return backend_; }
 
@@ -19,7 +27,8 @@ class QtConnectivityWatcher final : public ConnectivityWatcher {
   // start) only finds them there. Once per process.
   static void preloadBackends();
   // The same, here and now: the backend libraries that are loaded afterwards.
-  static QStringList loadBackendLibraries();
+  // Nothing where the service's run-time folder is missing (the watcher then loads no backend).
+  static QStringList loadBackendLibraries(const QString& serviceRunDir = platformServiceRunDir());
   ConnectionKinds checkConnectivity() override;
 
  private:

@@ -20,7 +20,11 @@ Column {
             icon: AI.language
             ticked: modelData.current
             onSelected: function(v) {
-                root.controller.chooseLocale(v, function() { if (root.sheet) root.sheet.close(v) })
+                // The sheet goes first: the change remakes these rows, and a callback made in
+                // one of them would run after its scope is gone.
+                var controller = root.controller
+                if (root.sheet) root.sheet.close(v)
+                controller.chooseLocale(v, null)
             }
         }
     }

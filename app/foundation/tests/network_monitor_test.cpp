@@ -7,12 +7,15 @@
 #include "test_support/fake_clock.h"
 #include "test_support/fake_connectivity_watcher.h"
 
-#include <QSignalSpy>
-#include <QWindow>
-#include <vector>
-#include <QDir>
-#include <QLibrary>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <cstdlib>
+#include <vector>
+#include <QLibrary>
 #include <gtest/gtest.h>
 
 namespace vosk {
@@ -252,21 +255,62 @@ TEST(QtConnectivityWatcher, AlwaysAnswersWithAList) {
   if (!watcher.hasBackend()) EXPECT_EQ(kinds, ConnectionKinds{K::other});
 }
 
+
+#if defined(Q_OS_LINUX)
+// Whether any network-information plugin is mapped into this process.
+bool networkInformationPluginLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/networkinformation/");
+}
+
+bool networkInformationPluginsInstalled() {
+  for (const QString& path : QCoreApplication::libraryPaths())
+    if (!QDir(path + QStringLiteral("/networkinformation")).entryList(QDir::Files).isEmpty()) return true;
+  return false;
+}
+
+// Without the network service's run-time folder no backend can be found, so no plugin (nor GLib's
+// libraries behind one of them) is loaded, and the watcher answers [other]; with the folder the
+// backend is looked for as before. Each case runs in a fresh process: plugins stay loaded.
+TEST(QtConnectivityWatcher, LoadsNoBackendWhereItsServiceHasNotRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QtConnectivityWatcher watcher(nullptr, QStringLiteral("/nonexistent/NetworkManager"));
+        const bool ok = !watcher.hasBackend() && watcher.checkConnectivity() == ConnectionKinds{K::other} &&
+                        !networkInformationPluginLoaded();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (!networkInformationPluginsInstalled()) GTEST_SKIP() << "no network-information plugin installed";
+  const QTemporaryDir runDir;
+  EXPECT_EXIT(
+      {
+        QtConnectivityWatcher watcher(nullptr, runDir.path());
+        std::exit(networkInformationPluginLoaded() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 // The start maps the backends' libraries on a worker before the binding makes its watcher: every
-// library of the plugin folders is loaded, and the watcher made afterwards still answers.
+// library of the plugin folders is loaded where the watcher would look for a backend, none where
+// it would not, and the watcher made afterwards still answers.
 TEST(QtConnectivityWatcher, BackendLibrariesLoadAheadOfTheWatcher) {
+  EXPECT_TRUE(QtConnectivityWatcher::loadBackendLibraries(QStringLiteral("/nonexistent/NetworkManager")).isEmpty());
+  const QTemporaryDir runDir;
   QStringList expected;
   for (const QString& root : QCoreApplication::libraryPaths()) {
     const QDir dir(root + QStringLiteral("/networkinformation"));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
       if (QLibrary::isLibrary(dir.filePath(name))) expected << dir.filePath(name);
   }
-  const QStringList loaded = QtConnectivityWatcher::loadBackendLibraries();
+  const QStringList loaded = QtConnectivityWatcher::loadBackendLibraries(runDir.path());
   EXPECT_EQ(loaded, expected);
   for (const QString& path : loaded) EXPECT_TRUE(QLibrary(path).isLoaded()) << path.toStdString();
-  EXPECT_EQ(QtConnectivityWatcher::loadBackendLibraries(), loaded);  // again: nothing new, nothing lost
+  EXPECT_EQ(QtConnectivityWatcher::loadBackendLibraries(runDir.path()), loaded);  // again: nothing new, nothing lost
 
-  QtConnectivityWatcher watcher;
+  QtConnectivityWatcher watcher(nullptr, runDir.path());
   const ConnectionKinds kinds = watcher.checkConnectivity();
   ASSERT_FALSE(kinds.isEmpty());
   if (!watcher.hasBackend()) EXPECT_EQ(kinds, ConnectionKinds{K::other});

@@ -19,6 +19,7 @@
 #include "app/shell/components/country_flag.h"
 #include "app/shell/components/fade_mask_item.h"
 #include "app/shell/components/flag_image_provider.h"
+#include "app/shell/components/link_icon_provider.h"
 #include "app/shell/components/icon_outline_item.h"
 #include "app/shell/components/latency_badge_style.h"
 #include "app/shell/components/marquee_controller.h"
@@ -220,6 +221,8 @@ void ShellQml::setup(QQmlEngine* engine, AppTheme* theme) {
   AppTheme::setForEngine(engine, theme);
   if (!engine->imageProvider(QStringLiteral("brand"))) engine->addImageProvider(QStringLiteral("brand"), new BrandImageProvider);
   if (!engine->imageProvider(QStringLiteral("flag"))) engine->addImageProvider(QStringLiteral("flag"), new FlagImageProvider);
+  if (!engine->imageProvider(QStringLiteral("linkicon")))
+    engine->addImageProvider(QStringLiteral("linkicon"), new LinkIconProvider);
 }
 
 }  // namespace vosk

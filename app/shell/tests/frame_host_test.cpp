@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <QQmlComponent>
 #include <QTest>
 
 #include "app/shell/components/soft_shadow_item.h"
@@ -119,6 +125,48 @@ TEST_F(FrameFixture, SheetsReturnTheirValueOrNoneAndStayWithin480Pixels) {
   QTest::keyClick(&scene.window, Qt::Key_Escape);
   ASSERT_TRUE(dismissed.done());
   EXPECT_FALSE(dismissed.get().isValid());
+}
+
+// A control on the page under a sheet's or a dialog's barrier reacts to no pointer resting on
+// it: the entry bar's tooltips stayed up over the barrier, and rows under it lit up on hover.
+TEST_F(FrameFixture, SheetsAndDialogsTakeTheHoverFromThePageUnderThem) {
+  QQmlComponent component(&scene.engine);
+  component.setData("import QtQuick\nMouseArea { x: 20; y: 300; width: 100; height: 100; z: -1; hoverEnabled: true }", QUrl());
+  std::unique_ptr<QQuickItem> probe(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(probe, nullptr) << component.errorString().toStdString();
+  probe->setParentItem(frame);
+  const QPoint over = probe->mapToScene(QPointF(50, 50)).toPoint();
+  const QPoint beside = over + QPoint(5, 5);
+  std::vector<std::shared_ptr<void>> answers;  // the requests stay awaited until they end
+  const std::vector<std::pair<const char*, std::function<void()>>> openers = {
+      {"sheet", [&] { answers.push_back(std::make_shared<TaskProbe<QVariant>>(host.sheet("qrc:/shell/qml/components/EmptyState.qml", {}, SheetOptions{"Pick"}))); }},
+      {"card dialog", [&] {
+         SheetOptions card;
+         card.dialog = true;
+         answers.push_back(std::make_shared<TaskProbe<QVariant>>(host.sheet("qrc:/shell/qml/components/EmptyState.qml", {}, card)));
+       }},
+      {"confirm", [&] { answers.push_back(std::make_shared<TaskProbe<bool>>(host.confirm(ConfirmOptions{.title = "Leave?"}))); }},
+  };
+  for (const auto& [name, open] : openers) {
+    QTest::mouseMove(&scene.window, over);
+    pumpEvents();
+    ASSERT_TRUE(probe->property("containsMouse").toBool()) << name << ": the probe takes the hover on the bare page";
+    open();
+    scene.advance(400);
+    ASSERT_EQ(host.openPopups(), 1) << name;
+    QTest::mouseMove(&scene.window, beside);
+    pumpEvents();
+    EXPECT_FALSE(probe->property("containsMouse").toBool()) << name;
+    QTest::keyClick(&scene.window, Qt::Key_Escape);
+    scene.advance(400);
+    if (host.openPopups() > 0) {
+      QTest::mouseClick(&scene.window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 700));
+      scene.advance(400);
+    }
+    ASSERT_EQ(host.openPopups(), 0) << name;
+    // A route that left over an animation is deleted by the event loop, which a test runs by hand.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(FrameFixture, LongToastsWrapInsideTheCardInBothThemes) {
@@ -250,19 +298,27 @@ TEST_F(FrameFixture, DialogsAndTheToastStayAboveTheKeyboard) {
   keyboard()->setSimulatedInset(-1);
 }
 
-// The kept blur is coverage only: the colour is applied when painted, exactly, and a new colour
-// (a theme's blend) needs no new blur.
-TEST(PaintedItems, AShadowKeepsItsBlurAsCoverageAndTintsItWithItsColour) {
-  QmlScene scene(QSize(200, 200));
+namespace {
+
+// A white page with one soft shadow of #3060C0 at (20, 20), 160 px square; null when it does not load.
+SoftShadowItem* shadowOnWhitePage(QmlScene& scene) {
   QQuickItem* root = scene.load(R"QML(import QtQuick
 import Vosk.Shell
 Rectangle {
     color: "#FFFFFF"
     SoftShadow { objectName: "shadow"; x: 20; y: 20; width: 160; height: 160; color: "#3060C0"; blur: 24 }
 })QML");
-  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
-  auto* shadow = root->findChild<SoftShadowItem*>(QStringLiteral("shadow"));
-  ASSERT_NE(shadow, nullptr);
+  return root ? root->findChild<SoftShadowItem*>(QStringLiteral("shadow")) : nullptr;
+}
+
+}  // namespace
+
+// The kept blur is coverage only: the colour is applied when painted, exactly, and a new colour
+// (a theme's blend) needs no new blur.
+TEST(PaintedItems, AShadowKeepsItsBlurAsCoverageAndTintsItWithItsColour) {
+  QmlScene scene(QSize(200, 200));
+  SoftShadowItem* shadow = shadowOnWhitePage(scene);
+  ASSERT_NE(shadow, nullptr) << scene.errors().toStdString();
   const struct {
     QColor color;
     QColor centre;  // over the white page
@@ -285,6 +341,81 @@ Rectangle {
   const double dpr = scene.window.effectiveDevicePixelRatio();
   EXPECT_LE(shadow->keptBytes(), qsizetype(std::ceil(200 * dpr) * std::ceil(200 * dpr))) << "one byte a pixel";
 }
+
+// With the software renderer a shown painted item holds one image of its size, shared with what
+// the scene draws: each change is painted into it and shown, a resize gets an image of the new
+// size, and a hidden item holds none.
+TEST(PaintedItems, AShownItemHoldsOneImageThatTheSceneShows) {
+  QmlScene scene(QSize(200, 200));
+  SoftShadowItem* shadow = shadowOnWhitePage(scene);
+  ASSERT_NE(shadow, nullptr) << scene.errors().toStdString();
+  const double dpr = scene.window.effectiveDevicePixelRatio();
+  const auto oneImage = [&] {
+    return qsizetype(std::ceil(shadow->width() * dpr)) * qsizetype(std::ceil(shadow->height() * dpr)) * 4;
+  };
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    QColor centre;  // over the white page
+    bool holdsImage;
+  } steps[] = {
+      {"first frame", [] {}, QColor(0x30, 0x60, 0xC0), true},
+      {"new colour", [&] { shadow->setColor(QColor(0x10, 0xA0, 0x40)); }, QColor(0x10, 0xA0, 0x40), true},
+      {"grown", [&] { shadow->setSize(QSizeF(180, 180)); }, QColor(0x10, 0xA0, 0x40), true},
+      {"colour again", [&] { shadow->setColor(QColor(255, 0, 0, 128)); }, QColor(255, 127, 127), true},
+      {"hidden", [&] { shadow->setVisible(false); }, QColor(255, 255, 255), false},
+      {"shown again", [&] { shadow->setVisible(true); }, QColor(255, 127, 127), true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    step.change();
+    const QColor centre = scene.render().pixelColor(110, 110);
+    EXPECT_NEAR(centre.red(), step.centre.red(), 3);
+    EXPECT_NEAR(centre.green(), step.centre.green(), 3);
+    EXPECT_NEAR(centre.blue(), step.centre.blue(), 3);
+    EXPECT_EQ(shadow->heldImageBytes(), step.holdsImage ? oneImage() : 0);
+  }
+}
+
+#if defined(__GLIBC__)
+// What showing a painted item costs the heap: its image once (and the shadow's coverage), not a
+// second full-size copy kept beside the one drawn.
+TEST(PaintedItems, ShowingAnItemAddsItsImageOnce) {
+  QmlScene scene(QSize(200, 200));
+  QQuickItem* root = scene.load(R"QML(import QtQuick
+import Vosk.Shell
+Rectangle {
+    color: "#FFFFFF"
+    SoftShadow { objectName: "warm"; visible: false; x: 0; y: 0; width: 200; height: 200; color: "#C03060"; blur: 24 }
+    SoftShadow { objectName: "shadow"; visible: false; x: 0; y: 0; width: 200; height: 200; color: "#3060C0"; blur: 24 }
+})QML");
+  ASSERT_NE(root, nullptr) << scene.errors().toStdString();
+  auto* shadow = root->findChild<SoftShadowItem*>(QStringLiteral("shadow"));
+  auto* warm = root->findChild<SoftShadowItem*>(QStringLiteral("warm"));
+  ASSERT_NE(shadow, nullptr);
+  ASSERT_NE(warm, nullptr);
+  // A first shown item pays what any first painting of that size costs (the painter's buffers,
+  // the threads that fill large areas).
+  scene.render();
+  warm->setVisible(true);
+  for (const char* colour : {"#C03060", "#30C060", "#6030C0", "#C06030"}) {
+    warm->setColor(QColor(QString::fromLatin1(colour)));
+    scene.render();
+  }
+  const auto heapBytes = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qsizetype>(info.uordblks + info.hblkhd);
+  };
+  const qsizetype before = heapBytes();
+  shadow->setVisible(true);
+  scene.render();
+  const qsizetype grown = heapBytes() - before;
+  const double dpr = scene.window.effectiveDevicePixelRatio();
+  const qsizetype image = qsizetype(std::ceil(200 * dpr)) * qsizetype(std::ceil(200 * dpr)) * 4;
+  EXPECT_GE(grown, image);
+  EXPECT_LT(grown, image + shadow->keptBytes() + image / 2) << "a second image is kept";
+}
+#endif
 
 TEST(PaintedItems, AHiddenItemHoldsNoImageAndPaintsWhenShown) {
   QmlScene scene(QSize(200, 200));

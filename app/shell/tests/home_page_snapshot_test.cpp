@@ -103,6 +103,8 @@ TEST_P(HomeSnapshots, EveryConnectionStateRendersTranslatedAndComplete) {
       EXPECT_NE(visibleText(root, AppTranslations::lookup(locale, "home.quickLinks.title")), nullptr);
     } else {
       EXPECT_EQ(visibleText(root, QStringLiteral("HTTP / SOCKS5  127.0.0.1:2080")), nullptr);
+      // Not merely hidden: the card is not built, so its monospaced face is never loaded.
+      EXPECT_EQ(QmlScene::findByProperty(root, "text", QStringLiteral("HTTP / SOCKS5  127.0.0.1:2080")), nullptr);
       EXPECT_EQ(visibleText(root, AppTranslations::lookup(locale, "home.quickLinks.title")), nullptr);
     }
     EXPECT_NE(visibleText(root, QStringLiteral("86ms")), nullptr);

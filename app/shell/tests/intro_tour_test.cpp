@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlContext>
+#include <QTest>
 
 #include "app/foundation/local_storage.h"
 #include "app/foundation/tests/store_test_helpers.h"
@@ -42,6 +43,7 @@ Item {
             Rectangle { property string tourAnchor: "intro_tunnel_mode"; x: 10; y: 900; width: 120; height: 36; color: "teal" }
         }
         Rectangle { property string tourAnchor: "intro_node_picker"; x: -500; y: 10; width: 40; height: 40 }
+        MouseArea { objectName: "hoverProbe"; x: 400; y: 100; width: 100; height: 100; hoverEnabled: true }
     }
     Item {
         anchors.fill: parent
@@ -148,8 +150,8 @@ TEST_F(TourScene, WalksTheShownControlsAndSkipsWhatItCannotShow) {
   EXPECT_TRUE(log.has(QStringLiteral("[W] [intro] skip intro.support.title: target never mounted"))) << log.dump();
   EXPECT_EQ(tour->titleKey(), "intro.connect.title");
   EXPECT_EQ(cardText("cardNumber"), "3");  // skipped steps leave no gap
-  // Low in the window: the card goes over the control.
-  EXPECT_EQ(card()->y(), std::max(tour->highlight().top() - IntroTour::kCardHeight - 12, 16.0));
+  // Low in the window: the card goes over the control, by its own height.
+  EXPECT_EQ(card()->y(), std::max(tour->highlight().top() - card()->height() - 12, 16.0));
 
   // The tunnel menu lies below the list's fold: it is scrolled to the middle first.
   nextByCard();
@@ -213,6 +215,24 @@ TEST_F(TourScene, SkipEndsTheTourForGood) {
   run(IntroTour::kStartDelayMs + 400);
   EXPECT_EQ(tour->overlayItem(), nullptr);
   EXPECT_EQ(finishes, 1);
+}
+
+// A control under the dark area reacts to no pointer resting on it: its hover tip would open
+// over the scrim and the card.
+TEST_F(TourScene, TheDarkAreaTakesTheHover) {
+  QQuickItem* probe = QmlScene::findByProperty(frame, "objectName", QStringLiteral("hoverProbe"));
+  ASSERT_NE(probe, nullptr);
+  const QPoint over = probe->mapToScene(QPointF(50, 50)).toPoint();
+  QTest::mouseMove(&scene.window, over);
+  pumpEvents();
+  ASSERT_TRUE(probe->property("containsMouse").toBool()) << "the probe takes the hover without the tour";
+  QTest::mouseMove(&scene.window, QPoint(5, 700));
+  pumpEvents();
+  startTour();
+  ASSERT_TRUE(tour->visible());
+  QTest::mouseMove(&scene.window, over);
+  pumpEvents();
+  EXPECT_FALSE(probe->property("containsMouse").toBool());
 }
 
 TEST_F(TourScene, NoTourWhenTheShellIsLeftWithinTheWait) {
@@ -416,6 +436,7 @@ TEST(IntroTourCardPlacement, UnderTheControlWhenItFitsElseOverIt) {
     QRectF control;
     QSizeF overlay;
     QPointF card;
+    double cardHeight = IntroTour::kCardHeight;
   };
   const Case cases[] = {
       {{600, 20, 40, 40}, window, {768 - 280 - 16, 72}},        // right edge: clamped, under
@@ -424,9 +445,11 @@ TEST(IntroTourCardPlacement, UnderTheControlWhenItFitsElseOverIt) {
       {{284, 500, 200, 200}, window, {244, 500 - 160 - 12}},     // no room under: over
       {{284, 100, 200, 600}, window, {244, 16}},                 // no room either way: at the top
       {{0, 20, 40, 40}, QSizeF(300, 720), {10, 72}},             // too narrow to clamp: centred
+      {{284, 500, 200, 200}, window, {244, 500 - 190 - 12}, 190},  // a card of more lines: higher
+      {{284, 200, 200, 100}, window, {244, 16}, 400},              // too tall to fit under: over
   };
   for (const Case& c : cases)
-    EXPECT_EQ(IntroTour::cardPosition(c.control, c.overlay), c.card) << c.control.x() << "," << c.control.y();
+    EXPECT_EQ(IntroTour::cardPosition(c.control, c.overlay, c.cardHeight), c.card) << c.control.x() << "," << c.control.y();
 }
 
 namespace {
@@ -489,6 +512,14 @@ TEST_P(TourOverTheHomeTab, EachStepPointsAtItsControl) {
     ASSERT_NE(target, nullptr) << title.toStdString();
     EXPECT_TRUE(tour.highlight().intersects(target->mapRectToItem(frame, QRectF(0, 0, target->width(), target->height()))))
         << title.toStdString();
+    // The card, however many lines its words take, stays clear of the hole and in the window.
+    QQuickItem* card = QmlScene::findByProperty(frame, "objectName", QStringLiteral("introCard"));
+    ASSERT_NE(card, nullptr) << title.toStdString();
+    const QRectF cardRect = card->mapRectToItem(frame, QRectF(0, 0, card->width(), card->height()));
+    EXPECT_FALSE(cardRect.intersects(tour.highlight().adjusted(-4, -4, 4, 4)))
+        << title.toStdString() << ": card " << cardRect.top() << ".." << cardRect.bottom() << ", hole "
+        << tour.highlight().top() - 4 << ".." << tour.highlight().bottom() + 4;
+    EXPECT_TRUE(QRectF(0, 0, 768, 720).contains(cardRect)) << title.toStdString();
     saveSnapshot(scene.render(), QStringLiteral("tour_%1_%2").arg(title.section('.', 1, 1), suffix));
     tour.next();
     run(800);

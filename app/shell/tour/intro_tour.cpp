@@ -388,7 +388,7 @@ void IntroTour::complete() {
   }));
 }
 
-QPointF IntroTour::cardPosition(const QRectF& rect, const QSizeF& overlay) {
+QPointF IntroTour::cardPosition(const QRectF& rect, const QSizeF& overlay, double cardHeight) {
   const double w = overlay.width();
   const double h = overlay.height();
   double left;
@@ -397,10 +397,10 @@ QPointF IntroTour::cardPosition(const QRectF& rect, const QSizeF& overlay) {
   else
     left = std::clamp(rect.center().x() - kCardWidth / 2, 16.0, w - kCardWidth - 16);
   double top;
-  if (rect.bottom() + 12 + kCardHeight < h - 32)
+  if (rect.bottom() + 12 + cardHeight < h - 32)
     top = rect.bottom() + 12;
   else
-    top = std::max(rect.top() - kCardHeight - 12, 16.0);
+    top = std::max(rect.top() - cardHeight - 12, 16.0);
   return QPointF(left, top);
 }
 

@@ -115,8 +115,9 @@ class IntroTour : public QObject {
   // comes back, and the finish action runs 400 ms later.
   Q_INVOKABLE void complete();
 
-  // Where the card goes for a spotlight rectangle in an overlay of that size.
-  Q_INVOKABLE static QPointF cardPosition(const QRectF& rect, const QSizeF& overlay);
+  // Where the card goes for a spotlight rectangle in an overlay of that size; `cardHeight` is
+  // the card's own height, which grows with the lines its words take.
+  Q_INVOKABLE static QPointF cardPosition(const QRectF& rect, const QSizeF& overlay, double cardHeight = kCardHeight);
   // The visible item below `root` whose `tourAnchor` is `key`, or null.
   static QQuickItem* findAnchor(QQuickItem* root, const QString& key);
   // The items in an overlay of its own (for an overlay that is not the application frame's).

@@ -19,8 +19,12 @@ Rectangle {
                 width: root.width / Math.max(1, root.items.length)
                 height: root.height
                 Rectangle {
+                    objectName: "statDivider"
                     visible: index > 0
-                    width: 0.8
+                    // A whole pixel from a whole pixel: the cells' edges are fractional, and a
+                    // thinner line there is dropped by renderers that fill only covered pixel centres.
+                    x: Math.round(parent.x) - parent.x
+                    width: 1
                     height: 36
                     anchors.verticalCenter: parent.verticalCenter
                     color: AppPalette.primarySoft

@@ -194,3 +194,34 @@ TEST_P(PlanListScrolling, CardsAreMadeAsTheyComeIntoViewAndKeepTheirPeriod) {
 INSTANTIATE_TEST_SUITE_P(Short, PlanListScrolling, ::testing::Values(std::make_tuple(false, "en_US")));
 
 }  // namespace
+
+// The figures band of an open plan card: the divider before every cell but the first covers the
+// centre of a whole pixel column wherever the cells' fractional edges fall (a renderer that fills
+// the pixels whose centres a rectangle covers, as OpenGL does, drew a thinner one at some widths
+// and not at others).
+TEST(PlanStatsBand, EveryDividerBetweenTheCellsCoversAPixel) {
+  ProfileScreens::registerTypes();
+  StoreScreens::registerTypes();
+  for (const int width : {616, 600, 455, 329}) {
+    QmlScene qml(QSize(width, 106));
+    const QByteArray cell = "{ icon: '', value: '1', valueKey: '', unit: '', unitKey: '', labelKey: '', n: 0 }";
+    QQuickItem* root = qml.load(storeSceneDocument(
+        QByteArray("PlanStats { y: 10; width: parent.width; items: [" + cell + ", " + cell + ", " + cell + "] }").constData()));
+    ASSERT_NE(root, nullptr) << qml.errors().toStdString();
+    qml.advance(100);
+    QList<QRectF> dividers;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+      for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == QLatin1String("statDivider") && child->isVisible())
+          dividers << child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+        collect(child);
+      }
+    };
+    collect(root);
+    ASSERT_EQ(dividers.size(), 2) << "width " << width;
+    for (const QRectF& d : dividers) {
+      const double column = std::ceil(d.left() - 0.5);
+      EXPECT_LT(column + 0.5, d.right()) << "width " << width << ": divider " << d.left() << ".." << d.right();
+    }
+  }
+}

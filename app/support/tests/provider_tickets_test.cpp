@@ -96,6 +96,26 @@ TEST_F(ProviderTickets, AReplyIsUnseenUntilTheTicketIsOpenedInItsCurrentState) {
   EXPECT_FALSE(service->hasUnseenReply());
 }
 
+// The stand-in's own tickets each open with the user's question, so none shows an empty
+// conversation.
+TEST_F(ProviderTickets, EverySeededTicketOpensWithTheUsersQuestion) {
+  const json& doc = server.store("tickets");
+  ASSERT_FALSE(doc["tickets"].empty());
+  for (const json& t : doc["tickets"]) {
+    const std::string id = std::to_string(t["id"].get<qint64>());
+    ASSERT_TRUE(doc["messages"].contains(id)) << id;
+    const json& first = doc["messages"][id].at(0);
+    EXPECT_EQ(first["is_me"], 1) << id;
+    EXPECT_GE(first["created_at"].get<qint64>(), t["created_at"].get<qint64>()) << id;
+    // One marked as answered holds support's answer.
+    if (t["reply_status"] == 1) {
+      bool answered = false;
+      for (const json& m : doc["messages"][id]) answered = answered || m["is_me"] == 0;
+      EXPECT_TRUE(answered) << id;
+    }
+  }
+}
+
 TEST_F(ProviderTickets, SeenMarksGoOnSignOut) {
   // (Reading the stored marks back: the notices' table, which reads both services' marks.)
   serve(json::array({ticket(1, 0, 1, 100)}));

@@ -98,6 +98,18 @@ void TicketRoutes::seed(ProviderServer& server) {
   addMessage(server, 123, false, "If it still fails, send us the time of the attempt and we will look at the logs.", asked + 3720);
   addMessage(server, 122, true, "I was charged twice for the monthly plan.", now - 6 * 86400);
   addMessage(server, 122, false, "We refunded the second payment. It shows on your card within 5 days.", now - 4 * 86400);
+  // Every other ticket opens with the user's question, as a filed ticket does.
+  const char* questions[] = {"The app connects but no page loads.", "Please refund my last order.",
+                             "Speeds drop every evening on every node.", "How do I change the e-mail of my account?",
+                             "I paid but the order still waits for payment."};
+  for (int i = 0; i < 23; ++i) {
+    const qint64 id = 100 + 23 - i;
+    if (!messagesOf(server, id).empty()) continue;
+    const qint64 asked = now - (i + 1) * 3 * 86400;
+    addMessage(server, id, true, questions[i % 5], asked);
+    // A ticket marked as answered has support's answer.
+    if (i % 2 == 0) addMessage(server, id, false, "Thanks for writing. We have looked into it and answered by e-mail.", asked + 3600);
+  }
   server.saveStore(kStore);
 }
 

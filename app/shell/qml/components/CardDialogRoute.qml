@@ -36,7 +36,13 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0x8A / 255)
         opacity: root.entrance
-        MouseArea { anchors.fill: parent; onClicked: if (!root.closing) root.controller.barrierTapped() }
+        // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: if (!root.closing) root.controller.barrierTapped()
+            onWheel: function(wheel) { wheel.accepted = true }   // the page under it stays put
+        }
     }
     Rectangle {
         id: card
@@ -53,7 +59,7 @@ Item {
         clip: true
         opacity: root.entrance
         scale: 0.92 + 0.08 * root.entrance
-        MouseArea { anchors.fill: parent }   // taps on the card do not reach the barrier
+        MouseArea { anchors.fill: parent; onWheel: function(wheel) { wheel.accepted = true } }   // taps on the card do not reach the barrier
         enabled: !root.closing
         Loader {
             id: loader

@@ -27,7 +27,10 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.54)
         MouseArea {
             anchors.fill: parent
+            // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
+            hoverEnabled: true
             onClicked: root.controller.barrierTapped()
+            onWheel: function(wheel) { wheel.accepted = true }   // the page under it stays put
         }
     }
     AppDialog {
@@ -36,6 +39,6 @@ Item {
         maxHeight: root.height - root.liftedInset - 48
         x: Math.round((root.width - width) / 2)
         y: Math.round((root.height - root.liftedInset - height) / 2)
-        MouseArea { anchors.fill: parent; z: -1 }   // taps on the card do not reach the barrier
+        MouseArea { anchors.fill: parent; z: -1; onWheel: function(wheel) { wheel.accepted = true } }   // taps on the card do not reach the barrier
     }
 }

@@ -33,7 +33,13 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.54)
         opacity: root.shown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
-        MouseArea { anchors.fill: parent; onClicked: root.controller.dismiss() }
+        // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: root.controller.dismiss()
+            onWheel: function(wheel) { wheel.accepted = true }   // the page under it stays put
+        }
     }
     SheetContainer {
         id: frame
@@ -49,7 +55,7 @@ Item {
         height: implicitHeight
         y: root.height - root.liftedInset - height * root.entrance + drag.offset
         onCloseRequested: root.controller.dismiss()
-        MouseArea { anchors.fill: parent; z: -1 }
+        MouseArea { anchors.fill: parent; z: -1; onWheel: function(wheel) { wheel.accepted = true } }
         contentItem: Loader {
             id: loader
             width: parent ? parent.width : 0

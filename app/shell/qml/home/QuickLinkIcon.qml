@@ -2,12 +2,14 @@ import QtQuick
 import Vosk.Shell
 
 // A quick link's icon: the built-in image for a well-known host, else the favicon service's
-// image, else the first letter of the name.
+// image (through the provider, which tells the image's format from its data), else the first
+// letter of the name.
 Item {
     id: root
     property var link: ({})
     property real letterSize: 17
-    readonly property string source: link.asset ? link.asset : (link.iconUrl || "")
+    readonly property string source: link.asset ? link.asset
+                                                : (link.iconUrl ? "image://linkicon/" + encodeURIComponent(link.iconUrl) : "")
 
     Image {
         id: image

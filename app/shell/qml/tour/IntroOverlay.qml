@@ -25,7 +25,7 @@ Item {
                   previous.width + (current.width - previous.width) * move,
                   previous.height + (current.height - previous.height) * move)
         : current
-    readonly property point cardAt: tour ? tour.cardPosition(current, Qt.size(width, height)) : Qt.point(0, 0)
+    readonly property point cardAt: tour ? tour.cardPosition(current, Qt.size(width, height), tourCard.height) : Qt.point(0, 0)
 
     opacity: fade
     visible: fade > 0
@@ -152,9 +152,12 @@ Item {
     MouseArea {
         anchors.fill: parent
         enabled: root.fade > 0
+        // Taking the hover keeps the controls under the dark area from opening their tips over it.
+        hoverEnabled: true
         onClicked: root.tour.next()
     }
     IntroTourCard {
+        id: tourCard
         visible: root.cardShown && root.hasRect
         opacity: root.card
         x: root.cardAt.x
