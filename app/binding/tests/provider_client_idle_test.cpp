@@ -134,7 +134,7 @@ QStringList fullWindowLayers(QQuickWindow& window) {
 
 // The home tab's background is the window's own clear colour, drawn once; the shell paints its
 // background only while it slides over another page, where the page below must not show through.
-TEST_F(ClientIdleTest, TheSettledHomeTabPaintsNoLayerUnderItsCards) {
+TEST_F(ClientIdleTest, ASettledTabPaintsNoBackgroundLayerOfItsOwn) {
   ASSERT_NO_FATAL_FAILURE(startPastTheTour());
   host->uiHost().closeTopPopup();  // the unread notices' popup
   step(1000);
@@ -167,6 +167,18 @@ TEST_F(ClientIdleTest, TheSettledHomeTabPaintsNoLayerUnderItsCards) {
   step(1000);
   EXPECT_EQ(shell->x(), 0);
   EXPECT_EQ(joinedClocks(fullWindowLayers(*window)), "");
+
+  // The other tabs' pages sit on the same cleared window: none paints a background of its own.
+  auto* tabs = ServiceRegistry::instance().find<ShellTabController>();
+  ASSERT_NE(tabs, nullptr);
+  for (int tab : {1, 2, 3}) {
+    SCOPED_TRACE(tab);
+    tabs->changeTab(tab);
+    step(1000);
+    EXPECT_EQ(joinedClocks(fullWindowLayers(*window)), "");
+    const QImage page = window->grabWindow();
+    EXPECT_EQ(QColor(page.pixel(page.width() - 2, page.height() - 2)).rgb(), background.rgb());
+  }
 }
 
 // The first start's pages pulse their pictures for as long as they are shown: on the shared beat.
