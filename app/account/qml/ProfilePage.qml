@@ -13,7 +13,8 @@ Rectangle {
     property var navigate: function(route) { AccountScreens.go(route) }
     // The wallet top-up sheet, when the store side provides it.
     property var openTopUp: null
-    color: AppPalette.background
+    // The window already clears to this colour under the shell (see ShellPage): no second layer.
+    color: Window.window && Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
 
     function go(route) { root.navigate(route) }
 

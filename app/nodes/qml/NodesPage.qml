@@ -16,7 +16,8 @@ Rectangle {
     // PageState: 0 idle, 1 loading, 2 loaded, 3 error.
     readonly property int pageState: controller ? controller.status : 0
     readonly property bool empty: !controller || controller.nodeCount === 0
-    color: AppPalette.background
+    // The window already clears to this colour under the shell (see ShellPage): no second layer.
+    color: Window.window && Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
 
     Item {
         id: header
