@@ -103,6 +103,30 @@ void QmlScene::click(QQuickItem* item) {
   pumpEvents();
 }
 
+namespace {
+QmlConsole* currentConsole = nullptr;
+}
+
+QmlConsole::QmlConsole() {
+  currentConsole = this;
+  previous_ = qInstallMessageHandler(&QmlConsole::handle);
+}
+
+QmlConsole::~QmlConsole() {
+  qInstallMessageHandler(previous_);
+  currentConsole = nullptr;
+}
+
+void QmlConsole::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  QmlConsole* self = currentConsole;
+  const QLatin1String category(context.category ? context.category : "");
+  if (self && (category == QLatin1String("qml") || category == QLatin1String("js"))) {
+    self->lines_ << message;
+    return;
+  }
+  if (self && self->previous_) self->previous_(type, context, message);
+}
+
 void saveSnapshot(const QImage& image, const QString& name) {
   const QString dir = qEnvironmentVariable("VOSK_SNAPSHOT_DIR");
   if (dir.isEmpty()) return;

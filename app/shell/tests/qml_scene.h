@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <memory>
 
 #include "app/shell/theme/app_theme.h"
@@ -65,6 +66,22 @@ class QmlScene {
   std::unique_ptr<QQmlComponent> component_;
   std::unique_ptr<QQuickItem> root_;
   QString errors_;
+};
+
+// Collects what QML code writes to the console (console.log and its kin) while it lives; other
+// messages pass on to the handler that was installed before.
+class QmlConsole {
+ public:
+  QmlConsole();
+  ~QmlConsole();
+  QmlConsole(const QmlConsole&) = delete;
+  QmlConsole& operator=(const QmlConsole&) = delete;
+  const QStringList& lines() const { return lines_; }
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+  QStringList lines_;
+  QtMessageHandler previous_ = nullptr;
 };
 
 // Writes a snapshot to $VOSK_SNAPSHOT_DIR (when set) as <name>.png.
