@@ -2,6 +2,7 @@
 #include "runner/qt/app_entry.h"
 
 #include "app/binding/app_client.h"
+#include "app/foundation/qt_connectivity_watcher.h"
 #include "app/service/transport/http_client.h"
 #include "app/service/transport/service_error_classes.h"
 #include "app/shell/frame/quick_bootstrap_host.h"
@@ -15,6 +16,7 @@ extern "C" Q_DECL_EXPORT int vosk_app_main(VoskHostContext* context) {
   // The reporter filter must know the service client's failures before anything can fail.
   vosk::registerServiceErrorClasses();
   vosk::HttpClient::prepareTls();
+  vosk::QtConnectivityWatcher::preloadBackends();
   QStringList args;
   // The host hands the arguments on as UTF-8, whatever the system's 8-bit code page is.
   for (int i = 0; i < context->argc; ++i) args << QString::fromUtf8(context->argv[i]);

@@ -1,9 +1,15 @@
 #include "app/foundation/qt_connectivity_watcher.h"
 
 #include "app/foundation/app_logger.h"
+#include "app/foundation/warm_up_thread.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QNetworkInformation>
+#include <QPluginLoader>
+#include <mutex>
 
 namespace vosk {
 namespace {
@@ -31,6 +37,31 @@ QString QtConnectivityWatcher::platformServiceRunDir() {
 #else
   return {};
 #endif
+}
+
+QStringList QtConnectivityWatcher::loadBackendLibraries(const QString& serviceRunDir) {
+  QStringList loaded;
+  // Where the watcher would load no backend, nothing is mapped ahead of it either.
+  if (!serviceRunDir.isEmpty() && !QFileInfo::exists(serviceRunDir)) return loaded;
+  for (const QString& root : QCoreApplication::libraryPaths()) {
+    const QDir dir(root + QStringLiteral("/networkinformation"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+      const QString path = dir.filePath(name);
+      if (!QLibrary::isLibrary(path)) continue;
+      // Loaded only: the factory makes the backend on the UI thread as before, and finds the
+      // library through the same plugin record. Never unloaded.
+      QPluginLoader loader(path);
+      if (loader.load()) loaded << path;
+    }
+  }
+  return loaded;
+}
+
+void QtConnectivityWatcher::preloadBackends() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WarmUpThread::start(QStringLiteral("Network backends"), [] { (void)loadBackendLibraries(); });
+  });
 }
 
 QtConnectivityWatcher::QtConnectivityWatcher(QObject* parent, const QString& serviceRunDir) : ConnectivityWatcher(parent) {

@@ -21,6 +21,14 @@ class QtConnectivityWatcher final : public ConnectivityWatcher {
   static QString platformServiceRunDir();
 
   bool hasBackend() const { return backend_; }
+
+  // Maps the backends' libraries into the process on a warm-up thread (WarmUpThread), so that the
+  // binding's watcher (made on the UI thread after the first frame, while the boot waits to
+  // start) only finds them there. Once per process.
+  static void preloadBackends();
+  // The same, here and now: the backend libraries that are loaded afterwards.
+  // Nothing where the service's run-time folder is missing (the watcher then loads no backend).
+  static QStringList loadBackendLibraries(const QString& serviceRunDir = platformServiceRunDir());
   ConnectionKinds checkConnectivity() override;
 
  private:

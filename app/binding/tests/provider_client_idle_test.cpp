@@ -5,10 +5,14 @@
 // tabs show their pulsing decorations.
 #include "app/binding/tests/client_run_fixture.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include "app/shell/components/ambient_animation.h"
 #include "app/shell/frame/clock_census.h"
 #include "app/shell/home/home_controller.h"
 #include "app/shell/home/shell_tab_controller.h"
+#include "app/shell/theme/app_palette.h"
 #include "app/shell/tests/on_screen_clocks.h"
 #include "app/shell/tour/intro_tour.h"
 
@@ -39,6 +43,22 @@ class ClientIdleTest : public ClientRunFixture {
   }
 
   QStringList clocks() const { return ClockCensus::running(window->contentItem()); }
+
+  // The first sign-in's home tab: the feature tour comes over it and brings its own tabs along;
+  // the user goes through it, then the unread notices' popup follows it.
+  void startPastTheTour() {
+    ASSERT_NO_FATAL_FAILURE(startRemembered());
+    auto& registry = ServiceRegistry::instance();
+    ASSERT_TRUE(until([&] { return registry.find<ShellTabController>() != nullptr; }));
+    auto* tour = registry.find<IntroTour>();
+    ASSERT_NE(tour, nullptr);
+    ASSERT_TRUE(until([&] { return tour->visible(); }));
+    tour->finish();
+    ASSERT_TRUE(until([&] {
+      step(50);
+      return registry.find<HomeController>() && registry.find<HomeController>()->popupShown();
+    }));
+  }
 };
 
 // Clocks that tick at the display rate: everything but the shared beat and plain timers.
@@ -52,20 +72,9 @@ QStringList displayRate(const QStringList& clocks) {
 }
 
 TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
-  ASSERT_NO_FATAL_FAILURE(startRemembered());
-  auto& registry = ServiceRegistry::instance();
-  ASSERT_TRUE(until([&] { return registry.find<ShellTabController>() != nullptr; }));
-  auto* tabs = registry.find<ShellTabController>();
-  // The feature tour of a first sign-in comes over the home tab and brings its own tabs along:
-  // the user goes through it first, then the unread-notice popup follows it.
-  auto* tour = registry.find<IntroTour>();
-  ASSERT_NE(tour, nullptr);
-  ASSERT_TRUE(until([&] { return tour->visible(); }));
-  tour->finish();
-  ASSERT_TRUE(until([&] {
-    step(50);
-    return registry.find<HomeController>() && registry.find<HomeController>()->popupShown();
-  }));
+  ASSERT_NO_FATAL_FAILURE(startPastTheTour());
+  auto* tabs = ServiceRegistry::instance().find<ShellTabController>();
+  ASSERT_NE(tabs, nullptr);
 
   struct Tab {
     int index;
@@ -76,12 +85,17 @@ TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
   for (const Tab& tab : kTabs) {
     SCOPED_TRACE(tab.name);
     tabs->changeTab(tab.index);
-    // Settled: the page's data arrived and its entrance and fades ended.
+    // Settled: the page's data arrived, its entrance and fades ended, and no one-shot step is
+    // still to come (the plans tab reveals the current plan and pulses it once, after real-time
+    // delays the fake steps can outrun).
     QStringList running;
     const bool settled = until([&] {
       step(50);
       running = clocks();
-      return tabs->index() == tab.index && displayRate(running).isEmpty() && (!tab.decorated || !running.isEmpty());
+      const bool stepPending = std::any_of(running.begin(), running.end(),
+                                           [](const QString& clock) { return clock.contains(QLatin1String(" ms once ")); });
+      return tabs->index() == tab.index && displayRate(running).isEmpty() && !stepPending &&
+             (!tab.decorated || !running.isEmpty());
     }, 10'000);
     EXPECT_TRUE(settled) << joinedClocks(running);
     // Then, over a few seconds (every slow cycle on the page comes round), only what repeats
@@ -99,6 +113,60 @@ TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
   window->hide();
   step(100);
   EXPECT_EQ(joinedClocks(clocks()), "");
+}
+
+// Painted layers of one colour that cover most of the window: with OpenGL on a software
+// rasteriser each costs a full window of fragments on every frame a decoration draws.
+QStringList fullWindowLayers(QQuickWindow& window) {
+  QStringList found;
+  const double area = double(window.width()) * window.height();
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    const QVariant color = item->property("color");
+    const QRectF box = item->mapRectToScene(item->boundingRect()) & QRectF(0, 0, window.width(), window.height());
+    if (color.canConvert<QColor>() && color.value<QColor>().alpha() > 0 && box.width() * box.height() >= 0.5 * area)
+      found << QString::fromUtf8(item->metaObject()->className()) + ' ' + color.value<QColor>().name();
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(window.contentItem());
+  return found;
+}
+
+// The home tab's background is the window's own clear colour, drawn once; the shell paints its
+// background only while it slides over another page, where the page below must not show through.
+TEST_F(ClientIdleTest, TheSettledHomeTabPaintsNoLayerUnderItsCards) {
+  ASSERT_NO_FATAL_FAILURE(startPastTheTour());
+  host->uiHost().closeTopPopup();  // the unread notices' popup
+  step(1000);
+  QQuickItem* shell = shownItem([](QQuickItem* i) { return QByteArray(i->metaObject()->className()).startsWith("ShellPage"); });
+  ASSERT_NE(shell, nullptr);
+  AppPalette* palette = AppPalette::of(shell);
+  ASSERT_NE(palette, nullptr);
+  const QColor background = palette->background();
+
+  EXPECT_EQ(window->color(), background);
+  EXPECT_EQ(joinedClocks(fullWindowLayers(*window)), "");
+  // What the user sees there is still the palette's background: beside the cards, under the rail.
+  const QImage shown = window->grabWindow();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(QColor(shown.pixel(shown.width() - 4, shown.height() / 2)).rgb(), background.rgb());
+  EXPECT_EQ(QColor(shown.pixel(40, 60)).rgb(), background.rgb());
+
+  // A page pushed over the shell slides in; the shell moves aside under it and, back on top
+  // after the pop, slides in over the leaving page: painted while it moves, not once settled.
+  AppRoutes::push(QStringLiteral("/notifications"));
+  step(16);
+  step(16);
+  AppRoutes::pop();
+  bool paintedWhileMoving = false;
+  for (int t = 0; t < 1000 && !paintedWhileMoving; t += 16) {
+    step(16);
+    paintedWhileMoving = shell->x() != 0 && shell->property("color").value<QColor>().alpha() == 255;
+  }
+  EXPECT_TRUE(paintedWhileMoving);
+  step(1000);
+  EXPECT_EQ(shell->x(), 0);
+  EXPECT_EQ(joinedClocks(fullWindowLayers(*window)), "");
 }
 
 // The first start's pages pulse their pictures for as long as they are shown: on the shared beat.

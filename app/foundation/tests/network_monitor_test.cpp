@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <cstdlib>
-#include <QWindow>
 #include <vector>
+#include <QLibrary>
 #include <gtest/gtest.h>
 
 namespace vosk {
@@ -292,6 +292,29 @@ TEST(QtConnectivityWatcher, LoadsNoBackendWhereItsServiceHasNotRun) {
       ::testing::ExitedWithCode(0), "");
 }
 #endif
+
+// The start maps the backends' libraries on a worker before the binding makes its watcher: every
+// library of the plugin folders is loaded where the watcher would look for a backend, none where
+// it would not, and the watcher made afterwards still answers.
+TEST(QtConnectivityWatcher, BackendLibrariesLoadAheadOfTheWatcher) {
+  EXPECT_TRUE(QtConnectivityWatcher::loadBackendLibraries(QStringLiteral("/nonexistent/NetworkManager")).isEmpty());
+  const QTemporaryDir runDir;
+  QStringList expected;
+  for (const QString& root : QCoreApplication::libraryPaths()) {
+    const QDir dir(root + QStringLiteral("/networkinformation"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+      if (QLibrary::isLibrary(dir.filePath(name))) expected << dir.filePath(name);
+  }
+  const QStringList loaded = QtConnectivityWatcher::loadBackendLibraries(runDir.path());
+  EXPECT_EQ(loaded, expected);
+  for (const QString& path : loaded) EXPECT_TRUE(QLibrary(path).isLoaded()) << path.toStdString();
+  EXPECT_EQ(QtConnectivityWatcher::loadBackendLibraries(runDir.path()), loaded);  // again: nothing new, nothing lost
+
+  QtConnectivityWatcher watcher(nullptr, runDir.path());
+  const ConnectionKinds kinds = watcher.checkConnectivity();
+  ASSERT_FALSE(kinds.isEmpty());
+  if (!watcher.hasBackend()) EXPECT_EQ(kinds, ConnectionKinds{K::other});
+}
 
 }  // namespace
 }  // namespace vosk

@@ -2,6 +2,7 @@
 
 #include "app/foundation/build_settings.h"
 #include "app/foundation/clock.h"
+#include "app/foundation/warm_up_thread.h"
 #include "app/service/discovery/endpoint_settings.h"
 #include "app/service/transport/reply_done.h"
 #include "app/service/transport/transfer_watch.h"
@@ -85,13 +86,13 @@ std::optional<QSslConfiguration> trustedConfiguration() {
 void HttpClient::prepareTls() {
   static std::once_flag once;
   std::call_once(once, [] {
-    QThread* thread = QThread::create([] {
+    WarmUpThread::start(QStringLiteral("TLS set-up"), [] {
       QSslSocket::supportsSsl();
       (void)QSslConfiguration::defaultConfiguration();
+      // The settings' authority too: the binding's first clients are made on the UI thread
+      // right before the boot starts.
+      (void)trustedConfiguration();
     });
-    thread->setObjectName(QStringLiteral("TLS set-up"));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::IdlePriority);
   });
 }
 

@@ -26,8 +26,8 @@ class HttpClient : public QObject {
 
   // The TLS library, its settings and the system's authorities load on their first use, which
   // is the first client the boot makes, on the main thread, right after the first frame. This
-  // loads them on a thread of idle priority instead: on a core of its own where there is one,
-  // in the main thread's idle time where there is not. Call it once, early; later calls do nothing.
+  // loads them on a warm-up thread instead (WarmUpThread), at launch, beside the main thread's
+  // start. Call it once, early; later calls do nothing.
   static void prepareTls();
   ~HttpClient() override;
 

@@ -28,8 +28,12 @@ void objectClocks(QObject* object, const QString& state, QStringList& out) {
     if (animation && child->property("running").toBool()) out << name + QLatin1Char(' ') + placeOf(child) + state;
     if (auto* timer = qobject_cast<QTimer*>(child); timer && timer->isActive() && !timer->isSingleShot())
       out << QStringLiteral("QTimer %1 ms ").arg(timer->interval()) + placeOf(child) + state;
+    // A one-shot timer marks a step still to come (a reveal, a pulse after a delay): "once".
     if (name == QLatin1String("QQmlTimer") && child->property("running").toBool())
-      out << QStringLiteral("Timer %1 ms ").arg(child->property("interval").toInt()) + placeOf(child) + state;
+      out << QStringLiteral("Timer %1 ms%2 ")
+                     .arg(child->property("interval").toInt())
+                     .arg(child->property("repeat").toBool() ? QString() : QStringLiteral(" once")) +
+                 placeOf(child) + state;
     if (!animation) objectClocks(child, state, out);  // an animation's own parts run with it
   }
 }

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QTextLayout>
+#include <mutex>
 #include <QResource>
 #include <QQmlEngine>
 #include <QtQml>
@@ -38,6 +41,7 @@
 #include "app/shell/home/depleted_options.h"
 #include "app/shell/home/proxy_tamper_banner.h"
 #include "app/shell/home/subscription_card_model.h"
+#include "app/foundation/warm_up_thread.h"
 #include "app/shell/i18n/app_translations.h"
 #include "app/shell/illustrations/confetti_item.h"
 #include "app/shell/illustrations/connect_halo_item.h"
@@ -148,11 +152,32 @@ QString ShellQml::loadFonts() {
     const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
                                 ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size())
                                 : resource.uncompressedData();
+    // The bundled file names its family "Vosk App Icons": under the upstream name an installed
+    // copy of the font (Debian ships it, as WOFF2 among others) won the match, so the icons
+    // depended on that copy's version, and the first icon decompressed it on the UI thread.
     const int id = QFontDatabase::addApplicationFontFromData(data);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+    return families.isEmpty() ? QStringLiteral("Vosk App Icons") : families.first();
   }();
   return family;
+}
+
+qreal ShellQml::layOutBootText(const QString& locale) {
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(14);  // the step text's designed size
+  QTextLayout layout(AppTranslations::translate(locale, QStringLiteral("boot.initializing")), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+void ShellQml::warmUpBootText(const QString& locale) {
+  static std::once_flag once;
+  std::call_once(once, [&locale] {
+    WarmUpThread::start(QStringLiteral("Text set-up"), [locale] { (void)layOutBootText(locale); },
+                        WarmUpThread::When::afterFirstFrame);
+  });
 }
 
 void ShellQml::registerTypes() {

@@ -23,8 +23,18 @@ class ShellQml {
   static void registerTypes();
   // Binds an engine to its theme. Call before loading QML that imports the module.
   static void setup(QQmlEngine* engine, AppTheme* theme);
-  // The bundled icon font; returns its family name ("Material Icons").
+  // The bundled icon font; returns its family name ("Vosk App Icons", a name no
+  // installed font has).
   static QString loadFonts();
+  // Lays out the boot screen's first step text of a locale in the application's font on the
+  // calling thread; returns its width.
+  static qreal layOutBootText(const QString& locale);
+  // The same once per process on a warm-up thread (WarmUpThread), started as the first frame is
+  // out, while the binding makes its services. Qt's font matching, fallback lists and font files
+  // are shared by every thread (each thread opens its own faces), so the step text that comes
+  // next, while the boot's race waits for its replies on the UI thread, finds most of that work
+  // done.
+  static void warmUpBootText(const QString& locale);
 };
 
 }  // namespace vosk

@@ -1,6 +1,7 @@
 #include "app/shell/i18n/app_translations.h"
 
 #include "app/foundation/app_logger.h"
+#include "app/foundation/warm_up_thread.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQmlEngine>
+#include <QThreadPool>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -122,6 +124,20 @@ const AppTranslations::Table& AppTranslations::table(const QString& locale) {
   return *slot;
 }
 
+void AppTranslations::prefetch(const QString& locale) {
+  const QString code = normalise(locale);
+  // With one core the worker would only run instead of the UI thread: the first text loads it.
+  if (!supportedLocales().contains(code) || !WarmUpThread::available()) return;
+  {
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    if (c.tables.count(code) && c.tables[code]) return;
+  }
+  // The application's pool: its threads are waited for when the application ends, so the load
+  // never outlives the cache it fills.
+  QThreadPool::globalInstance()->start([code] { (void)table(code); });
+}
+
 QStringList AppTranslations::loadedLocales() {
   Cache& c = cache();
   QMutexLocker lock(&c.mutex);
@@ -166,6 +182,10 @@ AppTranslations& AppTranslations::instance() {
 
 void AppTranslations::setLocale(const QString& locale) {
   const QString code = normalise(locale);
+  // The first text of the locale is shown soon after (the boot screen's step after the first
+  // frame); parsing the tables meanwhile keeps that off the UI thread. The start sets the
+  // locale it already has, so this comes before the check for a change.
+  prefetch(code);
   if (code == locale_) return;
   locale_ = code;
   ++revision_;

@@ -36,6 +36,10 @@ class AppTranslations : public QObject {
   static const Table& table(const QString& locale);
   // The locales whose tables are held now, in code order.
   static QStringList loadedLocales();
+  // Starts loading a locale's table on a worker thread unless it is held or loading, where a
+  // second core can run it (WarmUpThread::available); a look-up meanwhile waits for that load
+  // instead of parsing the files a second time.
+  static void prefetch(const QString& locale);
   // Pure look-up and substitution, independent of the app-wide locale.
   static QString lookup(const QString& locale, const QString& key);
   static QString substitute(QString text, const Params& params);
@@ -45,7 +49,7 @@ class AppTranslations : public QObject {
   static AppTranslations& instance();
 
   QString locale() const { return locale_; }
-  // Accepts "zh_TW" or "zh-TW". Changing it bumps revision.
+  // Accepts "zh_TW" or "zh-TW". Changing it bumps revision and prefetches the locale's table.
   void setLocale(const QString& locale);
   int revision() const { return revision_; }
 

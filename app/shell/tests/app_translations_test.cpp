@@ -1,9 +1,12 @@
 #include "app/shell/i18n/app_translations.h"
 
+#include "app/foundation/warm_up_thread.h"
+
 #include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -50,6 +53,32 @@ TEST(AppTranslations, AnEmptyKeyLoadsNoOtherLocale) {
   EXPECT_EQ(AppTranslations::loadedLocales().join(' ').toStdString(), before);
   // A key that is missing still looks further and shows as itself.
   EXPECT_EQ(AppTranslations::lookup("zh_CN", "boot.no.such.key"), "boot.no.such.key");
+}
+
+// The locale's table is parsed on a worker as soon as the locale is set, before its first text
+// is asked for, also when the start sets the locale the object already has; a locale outside
+// the table starts nothing. (Each case runs in its own process under ctest, so nothing asked for
+// these locales before.)
+TEST(AppTranslations, SettingALocaleLoadsItsTableBeforeItsFirstText) {
+  AppTranslations translations;
+  ASSERT_EQ(translations.locale(), QString::fromLatin1(AppTranslations::kFallbackLocale));
+  struct Case {
+    const char* set;
+    const char* code;
+    const char* retry;
+  } cases[] = {{AppTranslations::kFallbackLocale, "zh_CN", "重试"}, {"ko-KR", "ko_KR", "다시 시도"}};
+  for (const auto& c : cases) {
+    translations.setLocale(QString::fromLatin1(c.set));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(AppTranslations::loadedLocales().contains(QString::fromLatin1(c.code)), WarmUpThread::available()) << c.set;
+    EXPECT_EQ(translations.text(QStringLiteral("boot.retry")), QString::fromUtf8(c.retry)) << c.set;
+  }
+
+  const QStringList before = AppTranslations::loadedLocales();
+  translations.setLocale(QStringLiteral("fr_FR"));
+  AppTranslations::prefetch(QStringLiteral("ko_KR"));  // already held: nothing to do
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+  EXPECT_EQ(AppTranslations::loadedLocales(), before);
 }
 
 TEST(AppTranslations, ParametersInTheCallersOrder) {

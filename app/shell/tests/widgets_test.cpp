@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QRawFont>
+#include <QThread>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -275,10 +277,33 @@ TEST(SharedHelpers, ShellRouteAndMatchById) {
 
 TEST(IconFontFamily, IsRegisteredFromTheResources) {
   const QString family = ShellQml::loadFonts();
-  EXPECT_EQ(family, QStringLiteral("Material Icons"));
+  EXPECT_EQ(family, QStringLiteral("Vosk App Icons"));
   EXPECT_TRUE(QFontDatabase::families().contains(family));
   const QFontMetrics metrics{QFont(family, 20)};
   EXPECT_TRUE(metrics.inFontUcs4(0xE88A)) << "the home glyph";
+  // The family resolves to the bundled file, not to an installed font of the same name: the
+  // font the icons draw with has the bundled file's own header table.
+  const QRawFont bundled(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"), 20);
+  const QRawFont drawn = QRawFont::fromFont(QFont(family, 20));
+  ASSERT_TRUE(bundled.isValid());
+  ASSERT_TRUE(drawn.isValid());
+  EXPECT_EQ(drawn.fontTable("head"), bundled.fontTable("head"));
+  EXPECT_EQ(drawn.fontTable("name"), bundled.fontTable("name"));
+}
+
+// The boot screen's step text is laid out once on a worker before the first frame; the worker
+// sees the same fonts the UI thread does, so the step comes out the same on either thread.
+TEST(BootTextWarmUp, LaysTheStepOutOnAWorkerAsOnTheUiThread) {
+  for (const char* locale : {"zh_CN", "en_US", "ko_KR"}) {
+    SCOPED_TRACE(locale);
+    qreal onWorker = -1;
+    QThread* worker = QThread::create([&onWorker, locale] { onWorker = ShellQml::layOutBootText(QString::fromLatin1(locale)); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    delete worker;
+    EXPECT_GT(onWorker, 0);
+    EXPECT_DOUBLE_EQ(onWorker, ShellQml::layOutBootText(QString::fromLatin1(locale)));
+  }
 }
 
 TEST(LazyToolTipBehaviour, IsMadeOnTheFirstHoverAndFollowsIt) {

@@ -27,9 +27,14 @@ Item {
         window: root.Window.window
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: AppPalette.background
+    // The window clears to the palette's background before every frame, for free: a rectangle of
+    // that colour under the pages would be one more full window of fragments each frame with
+    // OpenGL on a software rasteriser, where every frame redraws the whole window.
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "color"
+        value: AppPalette.background
     }
     // The title bar's caption buttons and the toast layer need the font system: they come in
     // just after the first frame, which shows the page alone.

@@ -5,7 +5,8 @@ import "."  // the home files win over same-named module types (ProxyTamperBanne
 
 // The home tab: the logo and the entries on top, and under them one of three arrangements of
 // the cards chosen by the height the body gets. `binding` is the shell route's binding.
-Rectangle {
+// It has no background of its own: the shell's (or the window's) is the same colour.
+Item {
     id: root
     property var binding: null
     readonly property var home: binding ? binding.home : null
@@ -15,8 +16,6 @@ Rectangle {
     readonly property var vpnSettings: binding ? binding.vpnSettings : null
     readonly property var tabs: binding ? binding.tabs : null
     readonly property bool firstLoad: home ? home.isFirstLoad : false
-
-    color: AppPalette.background
 
     Item {
         id: topBar

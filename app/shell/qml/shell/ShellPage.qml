@@ -33,7 +33,12 @@ Rectangle {
     readonly property var home: binding ? binding.home : null
     readonly property int index: tabs ? tabs.index : 0
 
-    color: AppPalette.background
+    // Settled in a window that clears to the same colour, the page's background would repeat the
+    // window's under every frame; it is drawn while the page slides or fades over another page,
+    // and in a window of another colour.
+    readonly property bool overWindowBackground: !!Window.window && x === 0 && opacity === 1
+                                                 && Qt.colorEqual(Window.window.color, AppPalette.background)
+    color: overWindowBackground ? "transparent" : AppPalette.background
 
     // Unselected tabs show outlines, the selected one the filled shape. The icon font has no
     // outlined house or bag: `outlined` draws those glyphs' contours.
