@@ -5,7 +5,6 @@
 #include "app/shell/tests/qml_scene.h"
 
 #include <QColor>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vosk;
@@ -107,14 +106,8 @@ TEST(InviteBoxes, RecordDividersCoverAPixelRow) {
     QQuickItem* root = qml.load(boxScene(5, y));
     ASSERT_NE(root, nullptr) << qml.errors().toStdString();
     qml.advance(100);
-    QList<QRectF> lines;
-    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-      for (QQuickItem* c : item->childItems()) {
-        if (c->property("dividerLine").toBool() && c->isVisible()) lines << c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
-        collect(c);
-      }
-    };
-    collect(root);
+    const QList<QRectF> lines =
+        QmlScene::sceneRects(root, [](QQuickItem* item) { return item->property("dividerLine").toBool(); });
     ASSERT_EQ(lines.size(), 4) << "box at " << y;
     for (const QRectF& line : lines) {
       const double row = std::ceil(line.top() - 0.5);

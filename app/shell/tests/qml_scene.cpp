@@ -96,6 +96,16 @@ QQuickItem* QmlScene::findByProperty(QQuickItem* from, const char* name, const Q
   return nullptr;
 }
 
+QList<QRectF> QmlScene::sceneRects(QQuickItem* from, const std::function<bool(QQuickItem*)>& pick) {
+  QList<QRectF> rects;
+  if (!from) return rects;
+  for (QQuickItem* child : from->childItems()) {
+    if (child->isVisible() && pick(child)) rects << child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+    rects << sceneRects(child, pick);
+  }
+  return rects;
+}
+
 void QmlScene::click(QQuickItem* item) {
   presentFrame();
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "app/shell/theme/app_theme.h"
@@ -50,6 +51,8 @@ class QmlScene {
   QImage render();
   // The first item below `from` whose property `name` equals `value`.
   static QQuickItem* findByProperty(QQuickItem* from, const char* name, const QVariant& value);
+  // The rectangles, in scene coordinates, of the visible items below `from` that `pick` accepts.
+  static QList<QRectF> sceneRects(QQuickItem* from, const std::function<bool(QQuickItem*)>& pick);
   void click(QQuickItem* item);
 
   QQmlEngine engine;
