@@ -19,7 +19,6 @@ Rectangle {
     color: AppPalette.background
     focus: true
 
-    onWidthChanged: console.debug("[LoginLayout] " + Math.round(width) + "×" + Math.round(height))
     onModeChanged: {
         if (shownMode !== mode) forward = mode !== 0
         shownMode = mode
@@ -167,6 +166,7 @@ Rectangle {
                     width: parent.width
                     label: (Tr.revision, Tr.tr("auth.password"))
                     hint: "••••••••"
+                    leadingIcon: Icons.lock
                     obscured: !page.controller.passwordVisible
                     prop: "password"
                     errorText: page.controller.passwordError
@@ -196,6 +196,7 @@ Rectangle {
                     width: parent.width
                     label: (Tr.revision, Tr.tr("auth.confirmPassword"))
                     hint: "••••••••"
+                    leadingIcon: Icons.lock
                     obscured: !page.controller.passwordVisible
                     prop: "confirmPassword"
                     errorText: page.controller.confirmError
@@ -206,6 +207,7 @@ Rectangle {
                     width: parent.width
                     label: (Tr.revision, Tr.tr(page.mode === 1 && page.controller.inviteForce ? "auth.inviteCode.required" : "auth.inviteCode"))
                     hint: "ABCD1234"
+                    leadingIcon: Icons.ticket
                     prop: "inviteCode"
                     errorText: page.mode === 2 ? "" : page.controller.inviteError
                 }
@@ -250,11 +252,13 @@ Rectangle {
     component CodeField: BoundField {
         label: (Tr.revision, Tr.tr("auth.emailCode"))
         hint: (Tr.revision, Tr.tr("auth.emailCodeHint"))
+        leadingIcon: Icons.pin
         inputMethodHints: Qt.ImhDigitsOnly
         prop: "emailCode"
         errorText: page.controller.codeError
     }
-    // A field kept in step with one text property of the controller, both ways.
+    // A field kept in step with one text property of the controller, both ways. Every field of the
+    // form carries a leading icon, so their texts start at one x under the e-mail's.
     component BoundField: AppTextField {
         required property string prop
         readonly property string source: page.controller[prop]

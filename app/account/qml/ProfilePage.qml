@@ -132,7 +132,7 @@ Rectangle {
                             chipLabel: (Tr.revision, Tr.tr("profile.balance.topup"))
                             action: function() { if (root.openTopUp) root.openTopUp() }
                         }
-                        Rectangle { width: 0.8; y: 10; height: parent.height - 20; color: AppPalette.alpha(AppPalette.textSecondary, 0.2) }
+                        DividerLine { vertical: true; y: 10; height: parent.height - 20; color: AppPalette.alpha(AppPalette.textSecondary, 0.2) }
                         BalanceTile {
                             width: (parent.width - 1) / 2
                             height: parent.height

@@ -116,12 +116,11 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
     }
-    Rectangle {
+    DividerLine {
         visible: root.divider
         anchors.bottom: parent.bottom
         x: 58
         width: parent.width - 58
-        height: 0.8
         color: AppPalette.alpha(AppPalette.textSecondary, 0.15)
     }
     MouseArea {

@@ -19,6 +19,7 @@
 
 #include <QQmlContext>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vosk;
@@ -170,6 +171,52 @@ TEST_P(SignInScreens, RegistrationFormWithErrors) {
   controller->setMode(int(AuthMode::login));
   qml.advance(600);
   EXPECT_FALSE(root->findChild<QQuickItem*>("confirmField")->isVisible());
+}
+
+// The fields stacked in one form start their text at one x, whatever the mode shows: a field
+// without the e-mail field's leading icon began its text a whole icon's width further left.
+TEST_P(SignInScreens, FieldsOfEachFormStartTheirTextAtOneX) {
+  QmlScene qml(QSize(768, 860));
+  QQuickItem* root = nullptr;
+  render(qml, kPage, "login_fields", &root);
+  ASSERT_NE(root, nullptr);
+  const struct {
+    AuthMode mode;
+    int fields;
+  } forms[] = {{AuthMode::login, 2}, {AuthMode::registerAccount, 4}, {AuthMode::forget, 4}};
+  for (const auto& form : forms) {
+    controller->setMode(int(form.mode));
+    qml.advance(900);
+    QList<double> starts;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+      if (!item->isVisible()) return;
+      if (auto* editor = item->property("editor").value<QQuickItem*>(); editor && item->property("boxHeight").isValid()) {
+        starts << editor->mapToScene(QPointF(0, 0)).x();
+        return;
+      }
+      for (QQuickItem* child : item->childItems()) collect(child);
+    };
+    collect(root);
+    ASSERT_EQ(starts.size(), form.fields) << "mode " << int(form.mode);
+    for (const double x : starts) EXPECT_NEAR(x, starts.front(), 0.5) << "mode " << int(form.mode);
+  }
+}
+
+// Resizing the window and switching between the forms writes nothing to the console.
+TEST_P(SignInScreens, ResizingAndSwitchingFormsWriteNothingToTheConsole) {
+  QmlConsole console;
+  QmlScene qml(QSize(768, 720));
+  QQuickItem* root = nullptr;
+  render(qml, kPage, "login_resized", &root);
+  ASSERT_NE(root, nullptr);
+  for (const QSize s : {QSize(900, 760), QSize(480, 640), QSize(1280, 900)}) {
+    qml.window.resize(s);
+    root->setSize(QSizeF(s));
+    qml.advance(100);
+  }
+  controller->setMode(int(AuthMode::registerAccount));
+  qml.advance(600);
+  EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
 }
 
 TEST_P(SignInScreens, QuickRegistrationPageAndResult) {

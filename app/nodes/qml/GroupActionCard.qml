@@ -51,8 +51,8 @@ Item {
             Item {
                 visible: root.optimizable
                 width: parent.width
-                height: 12.8
-                Rectangle { y: 6; width: parent.width; height: 0.8; color: AppPalette.primarySoft }
+                height: 13
+                DividerLine { y: 6; width: parent.width }
             }
             GroupActionRow {
                 objectName: "optimizeRow"

@@ -332,6 +332,19 @@ TEST_F(HomePage, TabPagesAreBuiltOnFirstVisitAndOnlyTheArrangementShownIsBuilt) 
   EXPECT_NE(visibleText(root, en("home.mode.compat")), nullptr);
 }
 
+// Laying the page out again, as a user resizing the window does many times a second, writes
+// nothing to the console.
+TEST_F(HomePage, ResizingTheWindowWritesNothingToTheConsole) {
+  QmlConsole console;
+  ASSERT_NO_FATAL_FAILURE(load());
+  for (const QSize s : {QSize(900, 760), QSize(640, 400), QSize(1280, 900), QSize(768, 720)}) {
+    qml->window.resize(s);
+    root->setSize(QSizeF(s));
+    qml->advance(100);
+  }
+  EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
+}
+
 TEST_F(HomePage, TheButtonPressesAndTheModeMenuPicksOnlyAnotherMode) {
   ASSERT_NO_FATAL_FAILURE(load());
   QObject* view = root->property("binding").value<QObject*>()->property("view").value<QObject*>();

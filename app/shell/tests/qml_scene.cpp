@@ -96,11 +96,45 @@ QQuickItem* QmlScene::findByProperty(QQuickItem* from, const char* name, const Q
   return nullptr;
 }
 
+QList<QRectF> QmlScene::sceneRects(QQuickItem* from, const std::function<bool(QQuickItem*)>& pick) {
+  QList<QRectF> rects;
+  if (!from) return rects;
+  for (QQuickItem* child : from->childItems()) {
+    if (child->isVisible() && pick(child)) rects << child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+    rects << sceneRects(child, pick);
+  }
+  return rects;
+}
+
 void QmlScene::click(QQuickItem* item) {
   presentFrame();
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   pumpEvents();
+}
+
+namespace {
+QmlConsole* currentConsole = nullptr;
+}
+
+QmlConsole::QmlConsole() {
+  currentConsole = this;
+  previous_ = qInstallMessageHandler(&QmlConsole::handle);
+}
+
+QmlConsole::~QmlConsole() {
+  qInstallMessageHandler(previous_);
+  currentConsole = nullptr;
+}
+
+void QmlConsole::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  QmlConsole* self = currentConsole;
+  const QLatin1String category(context.category ? context.category : "");
+  if (self && (category == QLatin1String("qml") || category == QLatin1String("js"))) {
+    self->lines_ << message;
+    return;
+  }
+  if (self && self->previous_) self->previous_(type, context, message);
 }
 
 void saveSnapshot(const QImage& image, const QString& name) {

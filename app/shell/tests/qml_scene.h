@@ -7,6 +7,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "app/shell/theme/app_theme.h"
@@ -49,6 +51,8 @@ class QmlScene {
   QImage render();
   // The first item below `from` whose property `name` equals `value`.
   static QQuickItem* findByProperty(QQuickItem* from, const char* name, const QVariant& value);
+  // The rectangles, in scene coordinates, of the visible items below `from` that `pick` accepts.
+  static QList<QRectF> sceneRects(QQuickItem* from, const std::function<bool(QQuickItem*)>& pick);
   void click(QQuickItem* item);
 
   QQmlEngine engine;
@@ -65,6 +69,22 @@ class QmlScene {
   std::unique_ptr<QQmlComponent> component_;
   std::unique_ptr<QQuickItem> root_;
   QString errors_;
+};
+
+// Collects what QML code writes to the console (console.log and its kin) while it lives; other
+// messages pass on to the handler that was installed before.
+class QmlConsole {
+ public:
+  QmlConsole();
+  ~QmlConsole();
+  QmlConsole(const QmlConsole&) = delete;
+  QmlConsole& operator=(const QmlConsole&) = delete;
+  const QStringList& lines() const { return lines_; }
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+  QStringList lines_;
+  QtMessageHandler previous_ = nullptr;
 };
 
 // Writes a snapshot to $VOSK_SNAPSHOT_DIR (when set) as <name>.png.

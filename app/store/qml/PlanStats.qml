@@ -18,16 +18,14 @@ Rectangle {
             Item {
                 width: root.width / Math.max(1, root.items.length)
                 height: root.height
-                Rectangle {
+                DividerLine {
                     objectName: "statDivider"
                     visible: index > 0
-                    // A whole pixel from a whole pixel: the cells' edges are fractional, and a
-                    // thinner line there is dropped by renderers that fill only covered pixel centres.
+                    vertical: true
+                    // On a whole pixel column: the cells' edges are fractional.
                     x: Math.round(parent.x) - parent.x
-                    width: 1
                     height: 36
                     anchors.verticalCenter: parent.verticalCenter
-                    color: AppPalette.primarySoft
                 }
                 Column {
                     anchors.centerIn: parent

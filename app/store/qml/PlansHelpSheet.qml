@@ -79,7 +79,7 @@ Column {
                     wrapMode: Text.Wrap
                 }
             }
-            Rectangle { width: parent.width; height: 0.8; color: AppPalette.primarySoft }
+            DividerLine { width: parent.width }
         }
     }
 }

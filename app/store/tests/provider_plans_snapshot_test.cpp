@@ -209,15 +209,8 @@ TEST(PlanStatsBand, EveryDividerBetweenTheCellsCoversAPixel) {
         QByteArray("PlanStats { y: 10; width: parent.width; items: [" + cell + ", " + cell + ", " + cell + "] }").constData()));
     ASSERT_NE(root, nullptr) << qml.errors().toStdString();
     qml.advance(100);
-    QList<QRectF> dividers;
-    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-      for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == QLatin1String("statDivider") && child->isVisible())
-          dividers << child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
-        collect(child);
-      }
-    };
-    collect(root);
+    const QList<QRectF> dividers =
+        QmlScene::sceneRects(root, [](QQuickItem* item) { return item->objectName() == QLatin1String("statDivider"); });
     ASSERT_EQ(dividers.size(), 2) << "width " << width;
     for (const QRectF& d : dividers) {
       const double column = std::ceil(d.left() - 0.5);

@@ -42,12 +42,10 @@ Item {
             delegate: Item {
                 width: list.width
                 height: root.rowHeight
-                Rectangle {
+                DividerLine {
                     visible: index > 0
                     width: parent.width - 32
                     x: 16
-                    height: 0.8
-                    color: AppPalette.primarySoft
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -117,6 +115,11 @@ Item {
                     }
                 }
             }
+        }
+        ScrollEdgeFade {
+            anchors.fill: parent
+            flickable: list
+            radius: 16
         }
     }
 }

@@ -5,12 +5,13 @@ import Vosk.Referral
 import "../common/ReferralIcons.js" as RI
 
 // The commission records: 64 px rows with the time, the code they came through and the amount;
-// the card grows up to 352 px and then scrolls inside, asking for more 120 px before its end.
+// the card grows up to 352 px and then scrolls inside, with soft edges where rows are cut, asking
+// for more 120 px before its end.
 Column {
     id: root
     property QtObject controller
     readonly property var records: controller ? (Tr.revision, controller.records) : []
-    readonly property real naturalHeight: records.length * 64 + Math.max(0, records.length - 1) * 0.8
+    readonly property real naturalHeight: records.length * 64 + Math.max(0, records.length - 1)
     width: parent ? parent.width : 300
     spacing: 0
 
@@ -38,7 +39,7 @@ Column {
             id: list
             anchors.fill: parent
             model: root.records
-            spacing: 0.8
+            spacing: 1
             interactive: root.naturalHeight >= 352
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: {
@@ -47,13 +48,11 @@ Column {
             delegate: Item {
                 width: list.width
                 height: 64
-                Rectangle {
+                DividerLine {
                     visible: index > 0
-                    y: -0.8
+                    y: -1
                     width: parent.width - 32
                     x: 16
-                    height: 0.8
-                    color: AppPalette.primarySoft
                 }
                 Rectangle {
                     id: tile
@@ -98,6 +97,11 @@ Column {
                     weight: Font.Bold
                 }
             }
+        }
+        ScrollEdgeFade {
+            anchors.fill: parent
+            flickable: list
+            radius: 16
         }
     }
     Item {

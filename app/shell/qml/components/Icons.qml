@@ -30,6 +30,8 @@ QtObject {
     readonly property string shield: "\ue9e0"
     readonly property string language: "\ue894"
     readonly property string mail: "\ue158"
+    readonly property string lock: "\ue897"
+    readonly property string pin: "\uf045"
     readonly property string bolt: "\uea0b"
     readonly property string visibility: "\ue8f4"
     readonly property string visibilityOff: "\ue8f5"

@@ -55,9 +55,6 @@ Item {
             height: scroller.height - 16
             x: (scroller.width - width) / 2
             readonly property int arrangement: HomeLayout.arrangement(height)
-            onWidthChanged: body.logLayout()
-            onHeightChanged: body.logLayout()
-            function logLayout() { console.log("[DesktopLayout] " + Math.round(width) + "×" + Math.round(height)) }
 
             // Only the arrangement the height asks for is built: the other one would hold a second
             // connect button, subscription card and node card that nobody sees.
