@@ -85,17 +85,21 @@ TEST_F(ClientIdleTest, ASettledTabDrawsNothingAtTheDisplayRate) {
   for (const Tab& tab : kTabs) {
     SCOPED_TRACE(tab.name);
     tabs->changeTab(tab.index);
-    // Settled: the page's data arrived, its entrance and fades ended, and no one-shot step is
-    // still to come (the plans tab reveals the current plan and pulses it once, after real-time
-    // delays the fake steps can outrun).
+    // Settled: no request on its way (a late reply re-lays the page out, and its cards animate
+    // to their new heights), the entrance and fades ended, and no one-shot step still to come
+    // (the plans tab reveals the current plan and pulses it once, after real-time delays the
+    // fake steps can outrun); and so for a few steps in a row, since one reply can lead to the next.
     QStringList running;
+    int quietSteps = 0;
     const bool settled = until([&] {
       step(50);
       running = clocks();
       const bool stepPending = std::any_of(running.begin(), running.end(),
                                            [](const QString& clock) { return clock.contains(QLatin1String(" ms once ")); });
-      return tabs->index() == tab.index && displayRate(running).isEmpty() && !stepPending &&
-             (!tab.decorated || !running.isEmpty());
+      const bool quiet = tabs->index() == tab.index && HttpClient::inFlight() == 0 && displayRate(running).isEmpty() &&
+                         !stepPending && (!tab.decorated || !running.isEmpty());
+      quietSteps = quiet ? quietSteps + 1 : 0;
+      return quietSteps >= 4;
     }, 10'000);
     EXPECT_TRUE(settled) << joinedClocks(running);
     // Then, over a few seconds (every slow cycle on the page comes round), only what repeats
