@@ -36,13 +36,7 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0x8A / 255)
         opacity: root.entrance
-        // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: if (!root.closing) root.controller.barrierTapped()
-            onWheel: function(wheel) { wheel.accepted = true }   // the page under it stays put
-        }
+        BarrierArea { anchors.fill: parent; onClicked: if (!root.closing) root.controller.barrierTapped() }
     }
     Rectangle {
         id: card

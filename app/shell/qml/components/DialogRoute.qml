@@ -25,13 +25,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.54)
-        MouseArea {
-            anchors.fill: parent
-            // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
-            hoverEnabled: true
-            onClicked: root.controller.barrierTapped()
-            onWheel: function(wheel) { wheel.accepted = true }   // the page under it stays put
-        }
+        BarrierArea { anchors.fill: parent; onClicked: root.controller.barrierTapped() }
     }
     AppDialog {
         controller: root.controller

@@ -33,13 +33,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.54)
         opacity: root.shown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
-        // Taking the hover keeps the page under the barrier from lighting up or opening its tips.
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: root.controller.dismiss()
-            onWheel: function(wheel) { wheel.accepted = true }   // the page under it stays put
-        }
+        BarrierArea { anchors.fill: parent; onClicked: root.controller.dismiss() }
     }
     SheetContainer {
         id: frame
