@@ -33,6 +33,10 @@ class MemorySecrets : public SecretStore {
     values_.insert(name, value);
     co_return;
   }
+  QCoro::Task<void> writeAll(const QList<std::pair<QString, QString>>& entries) override {
+    for (const auto& [name, value] : entries) values_.insert(name, value);
+    co_return;
+  }
   QCoro::Task<void> remove(const QString& name) override {
     values_.remove(name);
     co_return;

@@ -21,6 +21,7 @@ class MemorySecretStore : public SecretStore {
   // heldWrites counts those waiting.
   std::optional<AsyncResult<void>> writeGate;
   int heldWrites = 0;
+  int batchWrites = 0;  // writeAll calls that stored their pairs
 
   QCoro::Task<std::optional<QString>> read(const QString& name) override {
     ++reads;
@@ -37,6 +38,13 @@ class MemorySecretStore : public SecretStore {
     const QString text = value;
     co_await held();
     values.insert(key, text);
+  }
+  QCoro::Task<void> writeAll(const QList<std::pair<QString, QString>>& entries) override {
+    if (failWrites) throw std::runtime_error("storage unavailable (write)");
+    const QList<std::pair<QString, QString>> pairs = entries;
+    co_await held();
+    ++batchWrites;
+    for (const auto& [key, text] : pairs) values.insert(key, text);
   }
   QCoro::Task<void> remove(const QString& name) override {
     if (failWrites || failDeletes) throw std::runtime_error("storage unavailable (delete)");

@@ -61,6 +61,11 @@ QCoro::Task<void> PreferencesStore::setString(const QString& key, const QString&
   return store_.persist();
 }
 
+QCoro::Task<void> PreferencesStore::setStrings(const QList<std::pair<QString, QString>>& entries) {
+  for (const auto& [key, value] : entries) store_.mutableData()[key.toStdString()] = value.toStdString();
+  return store_.persist();
+}
+
 QCoro::Task<void> PreferencesStore::setBool(const QString& key, bool value) {
   store_.mutableData()[key.toStdString()] = value;
   return store_.persist();

@@ -3,9 +3,11 @@
 
 #include <QCoro/QCoroFwd>
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vosk {
 
@@ -35,6 +37,8 @@ class PreferencesStore {
   std::optional<qint64> getInt(const QString& key) const;
 
   QCoro::Task<void> setString(const QString& key, const QString& value);
+  // Every pair in one write of the file: after a crash it holds all of them or none.
+  QCoro::Task<void> setStrings(const QList<std::pair<QString, QString>>& entries);
   QCoro::Task<void> setBool(const QString& key, bool value);
   QCoro::Task<void> setInt(const QString& key, qint64 value);
   QCoro::Task<void> remove(const QString& key);

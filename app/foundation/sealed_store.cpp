@@ -376,6 +376,14 @@ QCoro::Task<void> writeBody(ImplPtr impl, Cancel cancel, QString name, QString v
   co_await impl->prefs->setString(key, sealed);
 }
 
+QCoro::Task<void> writeAllBody(ImplPtr impl, Cancel cancel, QList<std::pair<QString, QString>> entries) {
+  QList<std::pair<QString, QString>> sealed;
+  sealed.reserve(entries.size());
+  for (const auto& [name, value] : entries) sealed.append({entryKey(*impl, name), seal(*impl, name, value)});
+  checkCancel(cancel);
+  co_await impl->prefs->setStrings(sealed);
+}
+
 QCoro::Task<void> deleteBody(ImplPtr impl, Cancel cancel, QString name) {
   checkCancel(cancel);
   co_await impl->prefs->remove(entryKey(*impl, name));
@@ -432,6 +440,12 @@ QCoro::Task<std::optional<QString>> SealedStore::read(const QString& name) {
 QCoro::Task<void> SealedStore::write(const QString& name, const QString& value) {
   return enqueue<void>(impl_, QStringLiteral("write"), [name, value](ImplPtr impl, Cancel cancel) {
     return writeBody(impl, cancel, name, value);
+  });
+}
+
+QCoro::Task<void> SealedStore::writeAll(const QList<std::pair<QString, QString>>& entries) {
+  return enqueue<void>(impl_, QStringLiteral("write"), [entries](ImplPtr impl, Cancel cancel) {
+    return writeAllBody(impl, cancel, entries);
   });
 }
 

@@ -56,6 +56,9 @@ class SealedStore {
 
   QCoro::Task<std::optional<QString>> read(const QString& name);
   QCoro::Task<void> write(const QString& name, const QString& value);
+  // Writes every pair as one operation and one write of the file: after a crash the store holds
+  // all of them or none (the values they replace).
+  QCoro::Task<void> writeAll(const QList<std::pair<QString, QString>>& entries);
   QCoro::Task<void> remove(const QString& name);  // the "delete" operation
   // Empties the store and replaces the key file; never fails (a failure is logged, the store
   // forgets its initialisation and the preferences file is deleted).

@@ -8,6 +8,9 @@ SecureStorage::SecureStorage(std::shared_ptr<SealedStore> store) : store_(std::m
 
 QCoro::Task<std::optional<QString>> SecureStorage::read(const QString& name) { return store_->read(name); }
 QCoro::Task<void> SecureStorage::write(const QString& name, const QString& value) { return store_->write(name, value); }
+QCoro::Task<void> SecureStorage::writeAll(const QList<std::pair<QString, QString>>& entries) {
+  return store_->writeAll(entries);
+}
 QCoro::Task<void> SecureStorage::remove(const QString& name) { return store_->remove(name); }
 
 QCoro::Task<std::optional<QString>> SecureStorage::readToken() { return store_->read(tokenName()); }

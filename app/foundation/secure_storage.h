@@ -18,6 +18,7 @@ class SecureStorage {
 
   QCoro::Task<std::optional<QString>> read(const QString& name);
   QCoro::Task<void> write(const QString& name, const QString& value);
+  QCoro::Task<void> writeAll(const QList<std::pair<QString, QString>>& entries);  // all or none
   QCoro::Task<void> remove(const QString& name);  // the "delete" operation
 
   QCoro::Task<std::optional<QString>> readToken();

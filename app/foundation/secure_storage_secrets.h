@@ -11,6 +11,9 @@ class SecureStorageSecrets final : public SecretStore {
   explicit SecureStorageSecrets(SecureStorage* storage) : storage_(storage) {}
   QCoro::Task<std::optional<QString>> read(const QString& name) override { return storage_->read(name); }
   QCoro::Task<void> write(const QString& name, const QString& value) override { return storage_->write(name, value); }
+  QCoro::Task<void> writeAll(const QList<std::pair<QString, QString>>& entries) override {
+    return storage_->writeAll(entries);
+  }
   QCoro::Task<void> remove(const QString& name) override { return storage_->remove(name); }
 
  private:

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
+#include <filesystem>
+#include <system_error>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
@@ -57,6 +59,29 @@ void writeAtomically(const QString& tmp, const QString& target, const QByteArray
   std::uint32_t error = 0;
   if (!platform::ReplaceFileDurably(QFileInfo(tmp).filesystemFilePath(), QFileInfo(target).filesystemFilePath(), error))
     throw std::runtime_error(QStringLiteral("cannot move %1 into place (error %2)").arg(tmp).arg(error).toStdString());
+}
+
+// Writes bytes aside and moves them over the target in one step, without waiting for the disk:
+// for files that can be made again from the bundled copies (see seedDamaged).
+void writeAside(const QString& tmp, const QString& target, const QByteArray& bytes) {
+  QFile file(tmp);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(tmp, file.errorString()).toStdString());
+  if (file.write(bytes) != bytes.size() || !file.flush())
+    throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(tmp, file.errorString()).toStdString());
+  file.close();
+  std::error_code error;
+  std::filesystem::rename(QFileInfo(tmp).filesystemFilePath(), QFileInfo(target).filesystemFilePath(), error);
+  if (error)
+    throw std::runtime_error(QStringLiteral("cannot move %1 into place: %2").arg(tmp, QString::fromStdString(error.message())).toStdString());
+}
+
+// What a seed written without waiting for the disk can be after a crash: empty, cut short, or
+// the right length of zeros. A file that is none of these is a whole seed or a verified download.
+bool seedDamaged(const QByteArray& staged, const QByteArray& asset) {
+  if (staged.size() > asset.size()) return false;
+  if (asset.startsWith(staged)) return staged.size() < asset.size();
+  return staged.count('\0') == staged.size();
 }
 
 QByteArray readFile(const QString& path) {
@@ -156,9 +181,15 @@ QCoro::Task<void> RuleSetSync::seedFromAssets() {
   int written = 0;
   for (const QString& name : assetNames()) {
     const QString target = dir.filePath(name);
-    if (QFileInfo::exists(target)) continue;
     try {
-      writeAtomically(target + QStringLiteral(".tmp"), target, readFile(assetFolder_ + QLatin1Char('/') + name));
+      const QByteArray asset = readFile(assetFolder_ + QLatin1Char('/') + name);
+      // A staged file is never overwritten, except a seed a crash left damaged: the seeds are
+      // written without waiting for the disk (the boot waits for them), so they are made again.
+      if (QFileInfo::exists(target)) {
+        if (QFileInfo(target).size() > asset.size() || !seedDamaged(readFile(target), asset)) continue;
+        AppLogger::warn(QStringLiteral("rule_set: seed %1 was damaged, writing it again").arg(name));
+      }
+      writeAside(target + QStringLiteral(".tmp"), target, asset);
       ++written;
     } catch (const std::exception& e) {
       AppLogger::warn(QStringLiteral("rule_set: failed to seed %1").arg(name), e);

@@ -345,6 +345,45 @@ TEST_F(SealedStoreTest, OperationsRunInCallOrderAndAFailureDoesNotBlockTheNext) 
   EXPECT_EQ(finished, (std::vector<std::string>{"write-a!write", "write-b", "read-a", "delete-b", "read-b"}));
 }
 
+// A set of entries that belong together (the device identity) goes to the file in one write:
+// a crash or a failed write leaves the previous set whole, never a mix of two.
+TEST_F(SealedStoreTest, WriteAllStoresEveryPairInOneWriteOrLeavesTheOldSetWhole) {
+  using Pairs = QList<std::pair<QString, QString>>;
+  const auto stored = [this] {
+    auto fresh = makeStore();  // what a new start after a crash reads from the files
+    return Pairs{{"app_device_id", runTask(fresh->read("app_device_id")).value_or("-")},
+                 {"app_device_secret", runTask(fresh->read("app_device_secret")).value_or("-")},
+                 {"app_device_secret_ver", runTask(fresh->read("app_device_secret_ver")).value_or("-")}};
+  };
+  const Pairs first{{"app_device_id", "dev-1"}, {"app_device_secret", "secret-1"}, {"app_device_secret_ver", "1"}};
+  const Pairs second{{"app_device_id", "dev-2"}, {"app_device_secret", "secret-2"}, {"app_device_secret_ver", "2"}};
+  auto store = makeStore();
+  runTask(store->read("warm-up"));
+
+  std::atomic<int> writes{0};
+  std::atomic<bool> failing{false};
+  test::WriteFaultScope fault([&](const QString& path) {
+    if (path != prefsPath()) return false;
+    ++writes;
+    return failing.load();
+  });
+  runTask(store->writeAll(first));
+  EXPECT_EQ(writes.load(), 1) << "the three entries take one write of the file";
+  EXPECT_EQ(stored(), first);
+
+  failing = true;
+  try {
+    runTask(store->writeAll(second));
+    ADD_FAILURE() << "expected StorageUnavailableException";
+  } catch (const StorageUnavailableException& e) {
+    EXPECT_EQ(e.op(), "write");
+  }
+  failing = false;
+  EXPECT_EQ(stored(), first) << "the failed write left the previous identity whole";
+  runTask(store->writeAll(second));
+  EXPECT_EQ(stored(), second);
+}
+
 TEST_F(SealedStoreTest, WriteThatTimedOutNeverLandsAfterALaterDelete) {
   auto store = makeStore();
   runTask(store->read("warm-up"));

@@ -212,17 +212,17 @@ QCoro::Task<DeviceIdentity> DeviceService::registerDevice(DeviceApiClient* clien
   co_return DeviceIdentity::fromJson(opened, std::nullopt);
 }
 
-// The store belongs to the application and outlives this service, which may end between the
-// writes (the client closing): an identity the provider registered is still stored whole.
+// The store belongs to the application and outlives this service, which may end while the
+// write runs (the client closing): an identity the provider registered is still stored whole.
 QCoro::Task<void> DeviceService::persist(DeviceIdentity identity) {
   SecretStore* store = store_;
   const QString idKey = QString::fromLatin1(kIdKey);
   const QString secretKey = QString::fromLatin1(kSecretKey);
   const QString versionKey = QString::fromLatin1(kSecretVerKey);
-  const QString version = QString::number(identity.secretVer);
-  co_await store->write(idKey, identity.deviceId);
-  co_await store->write(secretKey, identity.secret);
-  co_await store->write(versionKey, version);
+  // One write of the three: a crash never leaves an id beside another identity's secret.
+  const QList<std::pair<QString, QString>> entries{
+      {idKey, identity.deviceId}, {secretKey, identity.secret}, {versionKey, QString::number(identity.secretVer)}};
+  co_await store->writeAll(entries);
 }
 
 QCoro::Task<void> DeviceService::clearIdentity() {

@@ -127,6 +127,7 @@ class HeldSecretStore : public SecretStore {
   AsyncResult<std::optional<QString>> answer;
   QCoro::Task<std::optional<QString>> read(const QString&) override { co_return co_await answer; }
   QCoro::Task<void> write(const QString&, const QString&) override { co_return; }
+  QCoro::Task<void> writeAll(const QList<std::pair<QString, QString>>&) override { co_return; }
   QCoro::Task<void> remove(const QString&) override { co_return; }
 };
 

@@ -6,6 +6,8 @@
 #include "test_support/fake_clock.h"
 #include "test_support/task_runner.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace vosk;
@@ -175,6 +177,30 @@ TEST_F(HttpClientTest, TlsSetUpInTheBackgroundServesTheRequestsThatComeMeanwhile
   detail::spinUntil([&] { return trusted.done(); }, 20000);  // a guard for loopback I/O, not a test timer
   ASSERT_TRUE(trusted.done());
   EXPECT_EQ(trusted.get().body["tls"], true);
+}
+
+// A request is on its way as soon as it is sent, not from a later turn of the event loop: work
+// the UI thread has queued meanwhile (a page's first text layout at start-up) runs beside it
+// instead of holding it back. The listener is never served by the event loop here.
+TEST_F(HttpClientTest, ARequestReachesTheServerBeforeTheEventLoopTurnsAgain) {
+  struct Case {
+    const char* method;
+    HttpBody body;
+  };
+  for (const Case& c : {Case{"GET", std::monostate{}}, Case{"POST", Json{{"a", 1}}}}) {
+    SCOPED_TRACE(c.method);
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    HttpRequest r = request("/x", c.body);
+    r.method = c.method;
+    r.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
+    TaskProbe<HttpResponse> probe(client.send(std::move(r)));
+    // Blocks on the listening socket alone: the UI thread's queue is not run meanwhile.
+    EXPECT_TRUE(listener.waitForNewConnection(20000));  // a guard for loopback I/O, not a test timer
+    delete listener.nextPendingConnection();
+    listener.close();
+    EXPECT_NE(failure(probe).kind(), TransportErrorKind::cancelled);
+  }
 }
 
 TEST(TransferWatch, EachPhaseHasItsOwnLimit) {

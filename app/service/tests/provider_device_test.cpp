@@ -231,6 +231,24 @@ TEST_F(ServiceFixture, IncompleteDevicePayloadsAreMalformedAndChangeNothing) {
   }
 }
 
+// The registered identity reaches the store in one write of all three entries: a crash can
+// never leave the new id beside an old secret, nor an id without its secret.
+TEST_F(ServiceFixture, ARegisteredIdentityIsStoredInOneWriteOfAllThreeEntries) {
+  secrets.writeGate.emplace();
+  TaskProbe<HttpResponse> request(stack->api().post(kEcho, Json::object()));
+  ASSERT_TRUE(detail::spinUntil([&] { return secrets.heldWrites == 1; }, 5000));
+  for (const char* key : {DeviceService::kIdKey, DeviceService::kSecretKey, DeviceService::kSecretVerKey})
+    EXPECT_FALSE(secrets.values.contains(QString::fromLatin1(key))) << key << " is not stored ahead of the others";
+  secrets.writeGate->set();
+  ASSERT_TRUE(detail::spinUntil([&] { return request.done(); }, 5000));
+  EXPECT_FALSE(request.failed());
+  EXPECT_EQ(secrets.batchWrites, 1);
+  const DeviceIdentity registered = *stack->devices().identity();
+  EXPECT_EQ(secrets.values.value(QString::fromLatin1(DeviceService::kIdKey)), registered.deviceId);
+  EXPECT_EQ(secrets.values.value(QString::fromLatin1(DeviceService::kSecretKey)), registered.secret);
+  EXPECT_EQ(secrets.values.value(QString::fromLatin1(DeviceService::kSecretVerKey)), QString::number(registered.secretVer));
+}
+
 // The client can close while the identity the provider has just registered is being written to
 // a slow system store: the identity is still stored whole (the next start signs with it instead
 // of taking another device slot), and the request that asked for it ends as closed without

@@ -202,6 +202,11 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request) {
     }
   });
   watch.start();
+  // The network access manager starts a request handed over with a body buffer (every one
+  // here) on a later turn of the event loop, behind whatever the UI thread queued meanwhile: at
+  // start-up the first page's text layout, tens of ms. It starts now, and that work runs while
+  // the request is on its way.
+  if (reply) QCoreApplication::sendPostedEvents(reply.data(), QEvent::MetaCall);
 
   // A named awaiter: GCC 12 destroys members of a braced temporary awaiter twice.
   ReplyDone done{reply};

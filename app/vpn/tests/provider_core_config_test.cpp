@@ -196,6 +196,38 @@ TEST_F(RuleSetFixture, SeedingWritesMissingAssetsOnlyAndClearsLeftovers) {
   EXPECT_FALSE(QFile::exists(staging + "/half.srs.tmp"));
 }
 
+// Seeds are written without waiting for the disk: what a crash can leave of one (nothing, an
+// empty file, a cut-short copy, zeros of its length) is made again from the bundled copy on the
+// next start, while a whole seed or any other staged set (a download) stays as it is.
+TEST_F(RuleSetFixture, SeedsACrashDamagedAreMadeAgainAndWholeOrDownloadedSetsStay) {
+  const QByteArray asset = readFile(":/assets/rule_sets/geoip-cn.srs");
+  ASSERT_GT(asset.size(), 8);
+  const QByteArray download = sim::CoreConfigRoutes::demoRuleSet("geoip-cn");
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> staged;  // none: no file
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, asset},
+      {"empty", QByteArray(), asset},
+      {"cut short", asset.left(asset.size() / 2), asset},
+      {"zeros of its length", QByteArray(asset.size(), '\0'), asset},
+      {"whole seed", asset, asset},
+      {"downloaded set", download, download},
+      {"a longer set sharing the seed's start", asset + "more rules", asset + "more rules"},
+  };
+  QDir().mkpath(staging);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(staged("geoip-cn"));
+    if (c.staged) writeFile(staged("geoip-cn"), *c.staged);
+    runTask(sync->seedFromAssetsSafe());
+    EXPECT_EQ(readFile(staged("geoip-cn")), c.expected);
+  }
+  EXPECT_TRUE(QDir(staging).entryList({"*.tmp"}, QDir::Files).isEmpty());
+}
+
 TEST_F(RuleSetFixture, ManifestPassDownloadsVerifiesStagesAndPromotes) {
   runTask(sync->refresh({}));
   EXPECT_EQ(count(kDownload), 2);
