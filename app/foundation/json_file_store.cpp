@@ -128,6 +128,7 @@ struct JsonFileStore::Impl : std::enable_shared_from_this<Impl> {
   std::shared_ptr<Batch> pending;  // changes not yet handed to a write
   std::shared_ptr<Batch> running;  // the write under way on the worker
   bool writing = false;
+  int holds = 0;        // holdWrites() calls not yet released
   bool closed = false;  // the store is gone: nothing more touches the file
   QThreadPool pool;
 
@@ -153,7 +154,7 @@ struct JsonFileStore::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void startNext() {
-    if (!pending || writing || closed) return;
+    if (!pending || writing || closed || holds > 0) return;
     auto batch = std::move(pending);
     pending.reset();
     const QByteArray bytes = serialize(data);
@@ -285,6 +286,12 @@ void JsonFileStore::persistLater() {
       AppLogger::warn(QStringLiteral("store: background write failed"), e);
     }
   }(impl_);
+}
+
+void JsonFileStore::holdWrites() { ++impl_->holds; }
+
+void JsonFileStore::releaseWrites() {
+  if (impl_->holds > 0 && --impl_->holds == 0) impl_->startNext();
 }
 
 void JsonFileStore::setWriteFaultForTesting(WriteFault fault) {

@@ -67,6 +67,10 @@ class JsonFileStore {
   QCoro::Task<void> persist();
   // Starts a write of the current state without waiting for it.
   void persistLater();
+  // While held (the calls nest), writes wait: the changes made meanwhile go to the file in one
+  // write once the last hold is released. A write awaited while held waits for the release.
+  void holdWrites();
+  void releaseWrites();
   // Completes once no write is running or waiting, including those nobody waits for (a dropped
   // value, persistLater). Never fails: a failed write is reported to its own caller.
   QCoro::Task<void> flushed();

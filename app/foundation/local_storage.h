@@ -51,6 +51,19 @@ class LocalStorage {
   QCoro::Task<void> remove(const QString& key);
   QCoro::Task<void> erase();
 
+  // Holds the writes started during its life: the changes go to the file in one write when it
+  // ends. Start the writes inside it and await them after it.
+  class Together {
+   public:
+    explicit Together(LocalStorage& storage) : storage_(storage) { storage_.store_.holdWrites(); }
+    ~Together() { storage_.store_.releaseWrites(); }
+    Together(const Together&) = delete;
+    Together& operator=(const Together&) = delete;
+
+   private:
+    LocalStorage& storage_;
+  };
+
   // Completes once every change made so far is on disk (or its write failed), including the
   // writes nobody awaits: a dropped value, a removal done in passing.
   QCoro::Task<void> flushed();

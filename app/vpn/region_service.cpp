@@ -244,26 +244,39 @@ QCoro::Task<std::optional<QString>> RegionService::detect(std::optional<QString>
     if (echo) decision = decide(override_, sticky, input, echo);
   }
   source_ = decision.source;
-  if (decision.country) {
-    country_ = decision.country;
-    if (decision.persist) co_await storage_.write(kCountry, *decision.country);
-    if (!self) co_return decision.country;
+  std::vector<QCoro::Task<void>> writes;
+  {
+    // The verdict and the region it selects reach the file in one write: the boot waits for
+    // one write instead of three in a row, and a crash keeps all of them or none.
+    const LocalStorage::Together together(storage_);
+    if (decision.country) {
+      country_ = decision.country;
+      if (decision.persist) writes.push_back(storage_.write(kCountry, *decision.country));
+    }
+    setIsCn(decision.country.value_or(deviceCountry().value_or(QString())) == kCn);
+    AppLogger::info(QStringLiteral("[region] verdict: %1 source=%2 persist=%3 isCn=%4")
+                        .arg(orNull(decision.country), source_, boolText(decision.persist), boolText(isCn_)));
+    startRegionWrites(writes);
   }
-  setIsCn(decision.country.value_or(deviceCountry().value_or(QString())) == kCn);
-  AppLogger::info(QStringLiteral("[region] verdict: %1 source=%2 persist=%3 isCn=%4")
-                      .arg(orNull(decision.country), source_, boolText(decision.persist), boolText(isCn_)));
-  co_await applyDetectedRegion();
+  for (QCoro::Task<void>& write : writes) co_await std::move(write);
   if (!self) co_return decision.country;
   co_return decision.country ? decision.country : deviceCountry();
 }
 
-QCoro::Task<void> RegionService::applyDetectedRegion() {
-  QPointer<RegionService> self(this);
+void RegionService::startRegionWrites(std::vector<QCoro::Task<void>>& writes) {
   const CoreRegion region = isCn_ ? CoreRegion::cn : CoreRegion::global;
-  co_await storage_.write(kDetected, enumValueName(region));
-  if (!self) co_return;  // the service went away while the file was written
+  writes.push_back(storage_.write(kDetected, enumValueName(region)));
   if (region != settings_.region()) AppLogger::info(QStringLiteral("region applied: ") + enumValueName(region));
-  co_await settings_.setRegionUnlessLocked(region);
+  writes.push_back(settings_.setRegionUnlessLocked(region));
+}
+
+QCoro::Task<void> RegionService::applyDetectedRegion() {
+  std::vector<QCoro::Task<void>> writes;
+  {
+    const LocalStorage::Together together(storage_);
+    startRegionWrites(writes);
+  }
+  for (QCoro::Task<void>& write : writes) co_await std::move(write);
 }
 
 QCoro::Task<void> RegionService::applyServerOverride(std::optional<QString> code) {

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vosk {
 
@@ -96,6 +97,8 @@ class RegionService : public QObject {
  private:
   void setIsCn(bool value);
   QCoro::Task<void> applyDetectedRegion();
+  // Stores the region the flag selects (detected and applied); the writes are started, not awaited.
+  void startRegionWrites(std::vector<QCoro::Task<void>>& writes);
 
   LocalStorage& storage_;
   VpnSettings& settings_;

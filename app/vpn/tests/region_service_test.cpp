@@ -1,3 +1,4 @@
+#include "app/foundation/json_file_store.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/service_registry.h"
 #include "app/vpn/region_service.h"
@@ -6,6 +7,7 @@
 #include "test_support/task_runner.h"
 #include "test_support/temp_app_dirs.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -116,6 +118,27 @@ TEST_F(RegionServiceTest, WindowsAndLinuxLocalesGiveTheirVerdicts) {
     EXPECT_EQ(storage->readString("detected.region"), r.cn ? "cn" : "global") << r.locale;
     EXPECT_EQ(settings->region(), r.cn ? CoreRegion::cn : CoreRegion::global) << r.locale;
   }
+}
+
+// The verdict, the detected region and the applied one reach the file in one write: the boot
+// waits for one write instead of three in a row, and a crash keeps all of them or none.
+TEST_F(RegionServiceTest, TheVerdictAndTheRegionItSelectsReachTheFileInOneWrite) {
+  auto s = make("en_US.UTF-8");
+  runTask(storage->flushed());
+  const QString dataFile = storage->dataFilePath();
+  std::atomic<int> writes{0};
+  JsonFileStore::setWriteFaultForTesting([&](const QString& path) {
+    if (path == dataFile) ++writes;
+    return false;
+  });
+  const auto verdict = runTask(s->detect(QStringLiteral("JP")));
+  JsonFileStore::setWriteFaultForTesting({});
+  EXPECT_EQ(verdict, opt("JP"));
+  EXPECT_EQ(writes.load(), 1);
+  const auto reopened = runTask(LocalStorage::open(dirs.support()));
+  EXPECT_EQ(reopened->readString("device.country"), "JP");
+  EXPECT_EQ(reopened->readString("detected.region"), "global");
+  EXPECT_EQ(reopened->readString("vpn.region"), "global");
 }
 
 TEST_F(RegionServiceTest, StickyChinaWinsAndNothingIsStored) {
