@@ -48,14 +48,18 @@ bool acceptTag(const QString& tag) {
   return false;
 }
 
-// Writes bytes aside, flushed to disk, and moves them over the target in one step.
-void writeAtomically(const QString& tmp, const QString& target, const QByteArray& bytes) {
+// Writes bytes to the temporary file next to a target, handed to the file system.
+void writeTemporary(const QString& tmp, const QByteArray& bytes) {
   QFile file(tmp);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(tmp, file.errorString()).toStdString());
   if (file.write(bytes) != bytes.size() || !file.flush())
     throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(tmp, file.errorString()).toStdString());
-  file.close();
+}
+
+// Writes bytes aside, flushed to disk, and moves them over the target in one step.
+void writeAtomically(const QString& tmp, const QString& target, const QByteArray& bytes) {
+  writeTemporary(tmp, bytes);
   std::uint32_t error = 0;
   if (!platform::ReplaceFileDurably(QFileInfo(tmp).filesystemFilePath(), QFileInfo(target).filesystemFilePath(), error))
     throw std::runtime_error(QStringLiteral("cannot move %1 into place (error %2)").arg(tmp).arg(error).toStdString());
@@ -64,16 +68,12 @@ void writeAtomically(const QString& tmp, const QString& target, const QByteArray
 // Writes bytes aside and moves them over the target in one step, without waiting for the disk:
 // for files that can be made again from the bundled copies (see seedDamaged).
 void writeAside(const QString& tmp, const QString& target, const QByteArray& bytes) {
-  QFile file(tmp);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(tmp, file.errorString()).toStdString());
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(tmp, file.errorString()).toStdString());
-  file.close();
+  writeTemporary(tmp, bytes);
   std::error_code error;
   std::filesystem::rename(QFileInfo(tmp).filesystemFilePath(), QFileInfo(target).filesystemFilePath(), error);
   if (error)
-    throw std::runtime_error(QStringLiteral("cannot move %1 into place: %2").arg(tmp, QString::fromStdString(error.message())).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("cannot move %1 into place: %2").arg(tmp, QString::fromStdString(error.message())).toStdString());
 }
 
 // What a seed written without waiting for the disk can be after a crash: empty, cut short, or
