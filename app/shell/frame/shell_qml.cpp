@@ -172,12 +172,14 @@ qreal ShellQml::layOutBootText(const QString& locale) {
   return line.isValid() ? line.naturalTextWidth() : 0;
 }
 
-void ShellQml::warmUpBootText(const QString& locale) {
+void ShellQml::warmUpBootText(const QString& locale, WarmUpThread::When when) {
   static std::once_flag once;
-  std::call_once(once, [&locale] {
-    WarmUpThread::start(QStringLiteral("Text set-up"), [locale] { (void)layOutBootText(locale); },
-                        WarmUpThread::When::afterFirstFrame);
+  bool started = false;
+  std::call_once(once, [&] {
+    started = true;
+    WarmUpThread::start(QStringLiteral("Text set-up"), [locale] { (void)layOutBootText(locale); }, when);
   });
+  if (!started && when == WarmUpThread::When::afterFirstFrame) WarmUpThread::hurry(QStringLiteral("Text set-up"));
 }
 
 void ShellQml::registerTypes() {
