@@ -16,9 +16,6 @@ class WarmUpThread {
   // the UI thread soon takes the same locks and would wait behind an idle-priority holder.
   enum class When { atLaunch, afterFirstFrame };
   static bool start(const QString& name, std::function<void()> fn, When when = When::atLaunch);
-  // Gives the named warm-up, while it still runs, the normal priority: its result is needed now,
-  // and the UI thread would wait behind an idle-priority holder of the locks it takes.
-  static void hurry(const QString& name);
   // Whether start() runs anything in this process.
   static bool available();
 };

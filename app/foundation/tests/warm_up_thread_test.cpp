@@ -33,29 +33,5 @@ TEST(WarmUpThread, RunsBesideTheCallerOnlyWhereASecondCoreExists) {
   EXPECT_FALSE(WarmUpThread::start(QStringLiteral("nothing"), {}));
 }
 
-// A launch warm-up runs at idle priority; once its result is needed (the first frame is out and
-// the UI thread is about to take the same locks) hurry() gives it the normal priority.
-TEST(WarmUpThread, ALaunchWarmUpRunsIdleUntilItIsHurried) {
-  if (!WarmUpThread::available()) GTEST_SKIP() << "one core: nothing runs beside the caller";
-  for (const bool hurried : {false, true}) {
-    SCOPED_TRACE(hurried ? "hurried" : "left alone");
-    const QString name = hurried ? QStringLiteral("test hurried") : QStringLiteral("test left alone");
-    QSemaphore started, go, done;
-    std::atomic<int> priority{-1};
-    ASSERT_TRUE(WarmUpThread::start(name, [&] {
-      started.release();
-      go.acquire();
-      priority = QThread::currentThread()->priority();
-      done.release();
-    }));
-    ASSERT_TRUE(started.tryAcquire(1, 30000));
-    if (hurried) WarmUpThread::hurry(name);
-    WarmUpThread::hurry(QStringLiteral("no such warm-up"));  // changes nothing
-    go.release();
-    ASSERT_TRUE(done.tryAcquire(1, 30000));
-    EXPECT_EQ(priority.load(), hurried ? QThread::NormalPriority : QThread::IdlePriority);
-  }
-}
-
 }  // namespace
 }  // namespace vosk

@@ -120,7 +120,7 @@ void QuickBootstrapHost::onFrameSwapped() {
 void QuickBootstrapHost::markFirstFrameShown() {
   if (firstFrameShown_) return;
   firstFrameShown_ = true;
-  ShellQml::warmUpBootText(AppTranslations::instance().locale(), WarmUpThread::When::afterFirstFrame);
+  ShellQml::warmUpBootText(AppTranslations::instance().locale());
   if (frameClock_) frameClock_->setHoldForFirstFrame(false);
   // Out of the render signal: what waited for the first frame runs on the next turn, ahead of
   // the pages' own first-frame work (their texts, and with them the font system), so that the
@@ -232,7 +232,6 @@ QCoro::Task<void> QuickBootstrapHost::runAppRoot(BootStores stores) {
       follower->setMode(settings->themeMode(), AppTheme::Transition::animated);
     });
     translations.setLocale(settings->locale());
-    ShellQml::warmUpBootText(settings->locale(), WarmUpThread::When::atLaunch);
     connect(settings, &AppSettings::localeChanged, &translations,
             [settings, &translations] { translations.setLocale(settings->locale()); });
   }

@@ -172,14 +172,12 @@ qreal ShellQml::layOutBootText(const QString& locale) {
   return line.isValid() ? line.naturalTextWidth() : 0;
 }
 
-void ShellQml::warmUpBootText(const QString& locale, WarmUpThread::When when) {
+void ShellQml::warmUpBootText(const QString& locale) {
   static std::once_flag once;
-  bool started = false;
-  std::call_once(once, [&] {
-    started = true;
-    WarmUpThread::start(QStringLiteral("Text set-up"), [locale] { (void)layOutBootText(locale); }, when);
+  std::call_once(once, [&locale] {
+    WarmUpThread::start(QStringLiteral("Text set-up"), [locale] { (void)layOutBootText(locale); },
+                        WarmUpThread::When::afterFirstFrame);
   });
-  if (!started && when == WarmUpThread::When::afterFirstFrame) WarmUpThread::hurry(QStringLiteral("Text set-up"));
 }
 
 void ShellQml::registerTypes() {

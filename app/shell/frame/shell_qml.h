@@ -1,5 +1,4 @@
 #pragma once
-#include "app/foundation/warm_up_thread.h"
 #include <QString>
 
 class QObject;
@@ -30,14 +29,12 @@ class ShellQml {
   // Lays out the boot screen's first step text of a locale in the application's font on the
   // calling thread; returns its width.
   static qreal layOutBootText(const QString& locale);
-  // The same once per process on a warm-up thread (WarmUpThread), started at launch as soon as
-  // the locale is known (at the latest with the first frame). Qt's font matching, fallback lists
-  // and font files are shared by every thread (each thread opens its own faces), so the step
-  // text finds most of that work done. Started after the first frame, the same work took the
-  // second core from the provider's replies and the network thread while the boot's first
-  // requests were out; at launch it runs beside the first frame's own work at idle priority.
-  // Called again with the first frame: a launch warm-up still running gets the normal priority.
-  static void warmUpBootText(const QString& locale, WarmUpThread::When when);
+  // The same once per process on a warm-up thread (WarmUpThread), started as the first frame is
+  // out, while the binding makes its services. Qt's font matching, fallback lists and font files
+  // are shared by every thread (each thread opens its own faces), so the step text that comes
+  // next, while the boot's race waits for its replies on the UI thread, finds most of that work
+  // done.
+  static void warmUpBootText(const QString& locale);
 };
 
 }  // namespace vosk
