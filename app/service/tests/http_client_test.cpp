@@ -28,6 +28,17 @@ struct HttpClientTest : ::testing::Test {
     r.timeouts = {10'000, 10'000, 10'000};
     return r;
   }
+  // A request to a TLS server, and a client that trusts the server's authority.
+  HttpRequest requestTo(const LocalTlsServer& tls) {
+    HttpRequest r = request();
+    r.baseUrl = tls.baseUrl();
+    return r;
+  }
+  static std::unique_ptr<HttpClient> trustingClient(const SelfSigned& identity) {
+    auto trusting = std::make_unique<HttpClient>();
+    trusting->setSslConfiguration(vosk::test::trusting(identity.certificate));
+    return trusting;
+  }
   // The transport failure a started request ends with.
   static TransportError failure(TaskProbe<HttpResponse>& probe) {
     detail::spinUntil([&] { return probe.done(); }, 20000);  // a guard for loopback I/O, not a test timer
@@ -167,11 +178,9 @@ TEST_F(HttpClientTest, TlsSetUpInTheBackgroundServesTheRequestsThatComeMeanwhile
   HttpClient::prepareTls();  // a second call starts nothing
   const SelfSigned identity = SelfSigned::make();
   LocalTlsServer tls(identity);
-  HttpRequest r = request();
-  r.baseUrl = tls.baseUrl();
-  HttpClient trustingClient;
-  trustingClient.setSslConfiguration(trusting(identity.certificate));
-  TaskProbe<HttpResponse> trusted(trustingClient.send(r));
+  const HttpRequest r = requestTo(tls);
+  const auto truster = trustingClient(identity);
+  TaskProbe<HttpResponse> trusted(truster->send(r));
   EXPECT_EQ(failure(r).kind(), TransportErrorKind::certificate);
   detail::spinUntil([&] { return trusted.done(); }, 20000);  // a guard for loopback I/O, not a test timer
   ASSERT_TRUE(trusted.done());
@@ -195,13 +204,11 @@ TEST_F(HttpClientTest, ClientsShareAKeptAliveConnection) {
 TEST_F(HttpClientTest, ClientsThatTrustOtherAuthoritiesNeverShareAConnection) {
   const SelfSigned identity = SelfSigned::make();
   LocalTlsServer tls(identity);
-  HttpRequest r = request();
-  r.baseUrl = tls.baseUrl();
-  HttpClient trustingClient;
-  trustingClient.setSslConfiguration(trusting(identity.certificate));
-  EXPECT_EQ(runTask(trustingClient.send(r)).body["tls"], true);
+  const HttpRequest r = requestTo(tls);
+  const auto truster = trustingClient(identity);
+  EXPECT_EQ(runTask(truster->send(r)).body["tls"], true);
   EXPECT_EQ(failure(r).kind(), TransportErrorKind::certificate);
-  EXPECT_EQ(runTask(trustingClient.send(r)).body["tls"], true);
+  EXPECT_EQ(runTask(truster->send(r)).body["tls"], true);
 
   // A client that changes its trust leaves the connections of the old one behind.
   HttpClient changing;
