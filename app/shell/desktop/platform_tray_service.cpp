@@ -118,8 +118,6 @@ void PlatformTrayService::fill(QPlatformMenu& menu, std::vector<Entry>& entries,
     item.setVisible(true);
     if (!model.separator) {
       item.setText(nativeLabel(model.label));
-      if (!model.icon.isEmpty())
-        if (auto image = iconImage(model.icon)) item.setIcon(*image);
       item.setEnabled(!model.disabled);
       if (model.children) {
         entry.submenu = std::make_unique<Submenu>();
@@ -144,6 +142,12 @@ void PlatformTrayService::fill(QPlatformMenu& menu, std::vector<Entry>& entries,
       }
     }
     menu.insertMenuItem(&item, nullptr);
+    // The picture once the item is in its menu: Windows draws only a bitmap set on a placed item.
+    if (!model.separator && !model.icon.isEmpty())
+      if (auto image = iconImage(model.icon)) {
+        item.setIcon(*image);
+        menu.syncMenuItem(&item);
+      }
     entries.push_back(std::move(entry));
   }
 }

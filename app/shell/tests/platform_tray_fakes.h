@@ -15,14 +15,17 @@ class FakePlatformMenu;
 class FakePlatformMenuItem final : public QPlatformMenuItem {
  public:
   QString text;
-  QIcon icon;
+  QIcon icon;  // the picture shown: as on Windows, only one set while the item is in a menu
+  bool inMenu = false;
   bool enabled = true;
   bool visible = true;
   bool separator = false;
   FakePlatformMenu* submenu = nullptr;
 
   void setText(const QString& t) override { text = t; }
-  void setIcon(const QIcon& i) override { icon = i; }
+  void setIcon(const QIcon& i) override {
+    if (inMenu) icon = i;
+  }
   void setMenu(QPlatformMenu* menu) override;
   void setVisible(bool v) override { visible = v; }
   void setIsSeparator(bool s) override { separator = s; }
@@ -49,11 +52,17 @@ class FakePlatformMenu final : public QPlatformMenu {
   QList<FakePlatformMenuItem*> items;
 
   void insertMenuItem(QPlatformMenuItem* item, QPlatformMenuItem* before) override {
+    auto* fake = static_cast<FakePlatformMenuItem*>(item);
     const qsizetype at = before ? items.indexOf(static_cast<FakePlatformMenuItem*>(before)) : -1;
-    if (at < 0) items.append(static_cast<FakePlatformMenuItem*>(item));
-    else items.insert(at, static_cast<FakePlatformMenuItem*>(item));
+    if (at < 0) items.append(fake);
+    else items.insert(at, fake);
+    fake->inMenu = true;
   }
-  void removeMenuItem(QPlatformMenuItem* item) override { items.removeOne(static_cast<FakePlatformMenuItem*>(item)); }
+  void removeMenuItem(QPlatformMenuItem* item) override {
+    auto* fake = static_cast<FakePlatformMenuItem*>(item);
+    items.removeOne(fake);
+    fake->inMenu = false;
+  }
   void syncMenuItem(QPlatformMenuItem*) override {}
   void syncSeparatorsCollapsible(bool) override {}
   void setText(const QString&) override {}
