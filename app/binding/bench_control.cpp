@@ -1,7 +1,12 @@
 #include "app/binding/bench_control.h"
 
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/foundation/detached_task.h"
@@ -29,6 +34,31 @@ void answer(const QByteArray& text) {
   std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// The objects under an item (itself included), through both the object and the item trees.
+int objectsUnder(QObject* object, QSet<QObject*>& seen) {
+  if (seen.contains(object)) return 0;
+  seen.insert(object);
+  int count = 1;
+  for (QObject* child : object->children()) count += objectsUnder(child, seen);
+  if (auto* item = qobject_cast<QQuickItem*>(object))
+    for (QQuickItem* child : item->childItems()) count += objectsUnder(child, seen);
+  return count;
+}
+
+// Hidden parts still built: each hidden item whose parent shows, with the objects it holds.
+void hiddenParts(QQuickItem* item, QSet<QObject*>& seen, QList<std::pair<int, QString>>& out) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible()) {
+      QString place = QString::fromLatin1(child->metaObject()->className());
+      if (QQmlContext* context = qmlContext(child)) place += QLatin1Char(' ') + context->baseUrl().fileName();
+      if (!child->objectName().isEmpty()) place += QLatin1Char(' ') + child->objectName();
+      out.append({objectsUnder(child, seen), place});
+    } else {
+      hiddenParts(child, seen, out);
+    }
+  }
 }
 
 }  // namespace
@@ -82,6 +112,17 @@ void BenchControl::run(const QByteArray& line) {
     QByteArray out = "clocks\n";
     for (const QString& clock : ClockCensus::running(window_->contentItem())) out += "  " + clock.toUtf8() + '\n';
     answer(out + "end clocks");
+  } else if (command == "census" && window_) {
+    // Every object under the window, and the hidden parts among them, largest first.
+    QSet<QObject*> all;
+    const int total = objectsUnder(window_->contentItem(), all);
+    QSet<QObject*> seen;
+    QList<std::pair<int, QString>> hidden;
+    hiddenParts(window_->contentItem(), seen, hidden);
+    std::sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QByteArray out = "census " + QByteArray::number(total) + " objects\n";
+    for (const auto& [count, place] : hidden) out += "  " + QByteArray::number(count) + ' ' + place.toUtf8() + '\n';
+    answer(out + "end census");
   } else if (command == "route") {
     answer("route " + UiHost::instance().currentRoute().toUtf8());
   } else if (command == "routes") {

@@ -20,6 +20,8 @@ class ServiceRegistry;
 //   vpn                       "vpn <status>"
 //   clocks                    running animations and repeating timers under the window, one a line,
 //                             ending with "end clocks" (what keeps a still screen drawing)
+//   census                    "census <n> objects": the objects under the window, then each hidden
+//                             part still built with its objects, one a line, ending "end census"
 //   hide / show / minimize    the main window, as the tray and the caption buttons do it
 // Anything else is answered "unknown <line>". Only a benchmark sets the variable: the client
 // never reads its standard input otherwise.

@@ -21,8 +21,9 @@ STRIP = TRIPLET + "-strip"
 QMLIMPORTSCANNER = "/usr/lib/qt6/libexec/qmlimportscanner"
 
 # The Qt plugins the program loads by kind: the window system, TLS (schannel and OpenSSL),
-# network reachability, image formats (SVG artwork, icons) and the widget style of the tray menu.
-PLUGIN_KINDS = ["platforms", "tls", "networkinformation", "imageformats", "iconengines", "styles"]
+# network reachability, image formats (SVG artwork, icons). No widget styles: the program has no
+# widgets (its tray menu is the system's own), and a style plugin would bring Qt6Widgets.dll.
+PLUGIN_KINDS = ["platforms", "tls", "networkinformation", "imageformats", "iconengines"]
 # Of the platform plugins only the Windows one: the others are for tests and other systems.
 PLATFORM_PLUGINS = {"qwindows.dll"}
 

@@ -1,6 +1,5 @@
 // Host entry: one instance per machine, the start-up log and crash handlers, the deep-link
 // scheme, the application object and the main window.
-#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <filesystem>
@@ -70,8 +69,9 @@ int main(int argc, char** argv) {
   platform::AttachParentConsole();
   const platform::ComApartment com;  // for the window's whole life; uninitialised last
 
-  // The widgets application: the notification-area icon and its menu are widgets.
-  QApplication app(argc, argv);
+  // No widgets: the window is Qt Quick, and the notification-area icon and its menu are the
+  // platform plugin's own.
+  QGuiApplication app(argc, argv);
   QGuiApplication::setOrganizationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationName(QStringLiteral("VoskVPN"));
   QGuiApplication::setApplicationVersion(QStringLiteral(VOSK_VERSION_TEXT));

@@ -14,7 +14,7 @@ Rectangle {
     // The wallet top-up sheet, when the store side provides it.
     property var openTopUp: null
     // The window already clears to this colour under the shell (see ShellPage): no second layer.
-    color: Window.window && Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
+    color: !Window.window || Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
 
     function go(route) { root.navigate(route) }
 

@@ -11,12 +11,15 @@
 #include "app/foundation/desktop_shell.h"
 #include "app/foundation/local_storage.h"
 #include "app/foundation/secure_storage.h"
+#include "app/foundation/tests/store_test_helpers.h"
 #include "app/service/data/notice_service.h"
 #include "app/shell/desktop/desktop_controller.h"
+#include "app/shell/desktop/platform_tray_service.h"
 #include "app/shell/home/home_controller.h"
 #include "app/shell/home/periodic_app_controller.h"
 #include "app/shell/home/shell_tab_controller.h"
 #include "app/shell/tour/intro_tour.h"
+#include "app/shell/tests/platform_tray_fakes.h"
 #include "app/shell/update/upgrade_controller.h"
 #include "app/vpn/command_runner.h"
 
@@ -110,6 +113,51 @@ TEST_F(ClientDesktopTest, TheProfileRowSetsTheLogOnTaskAndTheTourEndsWithThePopu
   EXPECT_TRUE(desktop()->launchAtStartup());
   EXPECT_EQ(commands.calls.last().arguments.value(0), "/Create");
   EXPECT_TRUE(commands.calls.last().program.endsWith("schtasks.exe"));
+}
+
+// The running client's tray comes from the platform: where the platform has one (a stand-in
+// platform here), it shows the state's icon, the tooltip and the menu, and its click brings the
+// window back; where it has none, the client says so in its log and goes on.
+TEST_F(ClientDesktopTest, TheTrayIsThePlatformsWhereItHasOne) {
+  for (const bool platformTray : {true, false}) {
+    SCOPED_TRACE(platformTray ? "with a tray" : "without one");
+    QPointer<FakePlatformTrayIcon> icon;
+    struct Platform {
+      PlatformTrayService::IconFactory previous;
+      ~Platform() { PlatformTrayService::setDefaultFactory(std::move(previous)); }
+    } platform{PlatformTrayService::setDefaultFactory([&]() -> QPlatformSystemTrayIcon* {
+      if (!platformTray) return nullptr;
+      auto* made = new FakePlatformTrayIcon;
+      icon = made;
+      return made;
+    })};
+    if (platformTray) launch();
+    else relaunch();  // the next run of the program, on a machine without a tray
+    ASSERT_TRUE(until([&] { return desktop() && desktop()->initialised() && route() == "/onboarding"; }));
+    clock.advance(DesktopController::kTrayRefreshMs);
+    pumpEvents();
+    const QStringList log = dailyLogLines();
+    const bool failed = std::any_of(log.begin(), log.end(),
+                                    [](const QString& l) { return l.startsWith(QStringLiteral("[W] tray install failed | ")); });
+    if (platformTray) {
+      ASSERT_FALSE(icon.isNull());
+      EXPECT_FALSE(failed) << log.join('\n').toStdString();
+      EXPECT_EQ(icon->inits, 1);
+      ASSERT_FALSE(icon->icons.isEmpty());
+      EXPECT_FALSE(icon->icons.last().isNull());
+      EXPECT_TRUE(icon->tooltip.startsWith(QStringLiteral("VoskVPN"))) << icon->tooltip.toStdString();
+      ASSERT_NE(icon->shownMenu(), nullptr);
+      EXPECT_GE(icon->shownMenu()->items.size(), 3) << icon->shownMenu()->texts().join('|').toStdString();
+      // Closed to the tray, and back by the icon's click.
+      window->close();
+      ASSERT_TRUE(until([&] { return !window->isVisible(); }));
+      emit icon->activated(QPlatformSystemTrayIcon::Trigger);
+      EXPECT_TRUE(until([&] { return window->isVisible(); }));
+    } else {
+      EXPECT_TRUE(failed) << log.join('\n').toStdString();
+      EXPECT_TRUE(desktop()->initialised());
+    }
+  }
 }
 
 }  // namespace

@@ -183,6 +183,20 @@ TEST_F(ClientIdleTest, ASettledTabPaintsNoBackgroundLayerOfItsOwn) {
     const QImage page = window->grabWindow();
     EXPECT_EQ(QColor(page.pixel(page.width() - 2, page.height() - 2)).rgb(), background.rgb());
   }
+
+  // Closing the window leaves the pages without one while the theme goes: no binding complains.
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    warnings << m;
+  });
+  delete host;
+  host = nullptr;
+  window.reset();
+  engine.reset();
+  pumpEvents();
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(warnings.filter(QStringLiteral("Unable to assign")).join(u'\n').toStdString(), "");
 }
 
 // The first start's pages pulse their pictures for as long as they are shown: on the shared beat.

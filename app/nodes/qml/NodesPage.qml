@@ -17,7 +17,7 @@ Rectangle {
     readonly property int pageState: controller ? controller.status : 0
     readonly property bool empty: !controller || controller.nodeCount === 0
     // The window already clears to this colour under the shell (see ShellPage): no second layer.
-    color: Window.window && Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
+    color: !Window.window || Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
 
     Item {
         id: header

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace vosk;
 using namespace vosk::test;
@@ -28,6 +29,17 @@ struct HttpClientTest : ::testing::Test {
     r.body = std::move(body);
     r.timeouts = {10'000, 10'000, 10'000};
     return r;
+  }
+  // A request to a TLS server, and a client that trusts the server's authority.
+  HttpRequest requestTo(const LocalTlsServer& tls) {
+    HttpRequest r = request();
+    r.baseUrl = tls.baseUrl();
+    return r;
+  }
+  static std::unique_ptr<HttpClient> trustingClient(const SelfSigned& identity) {
+    auto trusting = std::make_unique<HttpClient>();
+    trusting->setSslConfiguration(vosk::test::trusting(identity.certificate));
+    return trusting;
   }
   // The transport failure a started request ends with.
   static TransportError failure(TaskProbe<HttpResponse>& probe) {
@@ -168,11 +180,9 @@ TEST_F(HttpClientTest, TlsSetUpInTheBackgroundServesTheRequestsThatComeMeanwhile
   HttpClient::prepareTls();  // a second call starts nothing
   const SelfSigned identity = SelfSigned::make();
   LocalTlsServer tls(identity);
-  HttpRequest r = request();
-  r.baseUrl = tls.baseUrl();
-  HttpClient trustingClient;
-  trustingClient.setSslConfiguration(trusting(identity.certificate));
-  TaskProbe<HttpResponse> trusted(trustingClient.send(r));
+  const HttpRequest r = requestTo(tls);
+  const auto truster = trustingClient(identity);
+  TaskProbe<HttpResponse> trusted(truster->send(r));
   EXPECT_EQ(failure(r).kind(), TransportErrorKind::certificate);
   detail::spinUntil([&] { return trusted.done(); }, 20000);  // a guard for loopback I/O, not a test timer
   ASSERT_TRUE(trusted.done());
@@ -201,6 +211,73 @@ TEST_F(HttpClientTest, ARequestReachesTheServerBeforeTheEventLoopTurnsAgain) {
     listener.close();
     EXPECT_NE(failure(probe).kind(), TransportErrorKind::cancelled);
   }
+}
+
+// Clients of one thread share their kept-alive connections: the boot's clients talk to one API
+// port, and each held its own sockets, TLS state and connection thread.
+TEST_F(HttpClientTest, ClientsShareAKeptAliveConnection) {
+  HttpClient other;
+  EXPECT_EQ(runTask(client.send(request("/a"))).status, 200);
+  EXPECT_EQ(runTask(other.send(request("/b"))).status, 200);
+  EXPECT_EQ(runTask(client.send(request("/c"))).status, 200);
+  ASSERT_EQ(server.requests().size(), 3);
+  EXPECT_EQ(server.requests()[1].connection, server.requests()[0].connection);
+  EXPECT_EQ(server.requests()[2].connection, server.requests()[0].connection);
+}
+
+// A connection a client set up under its trust never carries the request of a client that trusts
+// other authorities, in either order.
+TEST_F(HttpClientTest, ClientsThatTrustOtherAuthoritiesNeverShareAConnection) {
+  const SelfSigned identity = SelfSigned::make();
+  LocalTlsServer tls(identity);
+  const HttpRequest r = requestTo(tls);
+  const auto truster = trustingClient(identity);
+  EXPECT_EQ(runTask(truster->send(r)).body["tls"], true);
+  EXPECT_EQ(failure(r).kind(), TransportErrorKind::certificate);
+  EXPECT_EQ(runTask(truster->send(r)).body["tls"], true);
+
+  // A client that changes its trust leaves the connections of the old one behind.
+  HttpClient changing;
+  changing.setSslConfiguration(trusting(identity.certificate));
+  EXPECT_EQ(runTask(changing.send(r)).body["tls"], true);
+  changing.setSslConfiguration(trusting(SelfSigned::make().certificate));
+  TaskProbe<HttpResponse> refused(changing.send(r));
+  EXPECT_EQ(failure(refused).kind(), TransportErrorKind::certificate);
+}
+
+// Sharing a manager keeps each request's own limits, and a client that goes away takes only its
+// own requests with it.
+TEST_F(HttpClientTest, SharedClientsKeepTheirOwnLimitsAndCancellation) {
+  server.handler = [](const SeenRequest& seen) {
+    if (seen.target.startsWith("/silent")) return CannedReply{CannedReply::Mode::silent};
+    return CannedReply{};
+  };
+  HttpClient patient;
+  auto leaving = std::make_unique<HttpClient>();
+  HttpRequest quick = request("/silent-quick");
+  quick.timeouts.receiveMs = 5'000;
+  HttpRequest slow = request("/silent-slow");
+  slow.timeouts.receiveMs = 9'000;
+  const qint64 start = clock.monotonicMs();
+  TaskProbe<HttpResponse> quickProbe(client.send(quick));
+  TaskProbe<HttpResponse> slowProbe(patient.send(slow));
+  TaskProbe<HttpResponse> abandoned(leaving->send(request("/silent-leaving")));
+  ASSERT_TRUE(detail::spinUntil(
+      [&] { return clock.hasTimerDueAt(start + 5'000) && clock.hasTimerDueAt(start + 9'000) && server.requests().size() == 3; },
+      30000));
+
+  leaving.reset();
+  EXPECT_EQ(failure(abandoned).kind(), TransportErrorKind::cancelled);
+  EXPECT_FALSE(quickProbe.done());
+  EXPECT_FALSE(slowProbe.done());
+
+  clock.advance(5'000);
+  EXPECT_EQ(failure(quickProbe).kind(), TransportErrorKind::receiveTimeout);
+  EXPECT_FALSE(slowProbe.done());
+  // The other client still gets its answers while its own request waits.
+  EXPECT_EQ(runTask(patient.send(request("/answered"))).status, 200);
+  clock.advance(4'000);
+  EXPECT_EQ(failure(slowProbe).kind(), TransportErrorKind::receiveTimeout);
 }
 
 TEST(TransferWatch, EachPhaseHasItsOwnLimit) {

@@ -20,6 +20,7 @@ QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0
 void LocalHttpServer::onConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     socket->setParent(this);
+    socket->setProperty("connection", ++accepted_);
     if (readNothing_) {
       socket->setReadBufferSize(1);
       continue;
@@ -39,6 +40,7 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0) return;
     SeenRequest request;
+    request.connection = socket->property("connection").toInt();
     const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     request.method = first.value(0);

@@ -16,6 +16,7 @@ struct SeenRequest {
   QByteArray target;  // path and query as sent
   QMap<QByteArray, QByteArray> headers;  // names in lower case
   QByteArray body;
+  int connection = 0;  // which accepted connection carried it, counted from 1
 };
 
 struct CannedReply {
@@ -46,6 +47,7 @@ class LocalHttpServer : public QObject {
   QTcpServer server_;
   QList<SeenRequest> requests_;
   QMap<QTcpSocket*, QByteArray> buffers_;
+  int accepted_ = 0;
   bool readNothing_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include <QSslCertificate>
 #include <QTimer>
 #include <coroutine>
+#include <vector>
 
 namespace vosk {
 namespace {
@@ -81,6 +82,29 @@ std::optional<QSslConfiguration> trustedConfiguration() {
   return cached;
 }
 
+// One network manager per thread and trust: Qt gives each manager a connection thread of its
+// own and keeps up to six connections per host open for two minutes, so the boot's clients (the
+// hellos, the handshake, the device and data clients) each held their own sockets, TLS state and
+// thread to the same API port. Qt picks a kept-alive connection by scheme, host, port and proxy
+// only, never by the trust a request names, so clients that trust other authorities keep
+// managers apart: a connection checked against one client's authorities must never carry
+// another's request. Timeouts, cancellation and cookie rules stay per request.
+std::shared_ptr<QNetworkAccessManager> sharedManager(const std::optional<QSslConfiguration>& trust) {
+  struct Shared {
+    std::optional<QSslConfiguration> trust;
+    std::weak_ptr<QNetworkAccessManager> manager;
+  };
+  thread_local std::vector<Shared> managers;
+  std::erase_if(managers, [](const Shared& shared) { return shared.manager.expired(); });
+  for (const Shared& shared : managers)
+    if (shared.trust == trust)
+      if (auto manager = shared.manager.lock()) return manager;
+  auto manager = std::make_shared<QNetworkAccessManager>();
+  manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  managers.push_back({trust, manager});
+  return manager;
+}
+
 }  // namespace
 
 void HttpClient::prepareTls() {
@@ -96,13 +120,29 @@ void HttpClient::prepareTls() {
   });
 }
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), nam_(new QNetworkAccessManager(this)) {
-  nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+HttpClient::HttpClient(QObject* parent) : QObject(parent) {
   // An authority trusted besides the system's (the local provider's test CA, named by the settings).
   if (const auto config = trustedConfiguration()) setSslConfiguration(*config);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+  // The replies are this client's: its requests end with it, before the manager they ran on can go.
+  const QList<QNetworkReply*> replies = findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+  for (QNetworkReply* reply : replies) delete reply;
+}
+
+void HttpClient::setSslConfiguration(const QSslConfiguration& config) {
+  if (hasSsl_ && ssl_ == config) return;
+  ssl_ = config;
+  hasSsl_ = true;
+  nam_.reset();  // the next request goes through the manager of this trust
+}
+
+// Chosen on the first request, on the thread that sends it.
+std::shared_ptr<QNetworkAccessManager> HttpClient::network() {
+  if (!nam_) nam_ = sharedManager(hasSsl_ ? std::optional<QSslConfiguration>(ssl_) : std::nullopt);
+  return nam_;
+}
 
 QByteArray HttpClient::encodeBody(const HttpBody& body) {
   struct Visitor {
@@ -163,7 +203,10 @@ QCoro::Task<HttpResponse> HttpClient::exchange(HttpRequest request) {
     nr.setRawHeader("Content-Type", request.contentType.toUtf8());
   for (const auto& [name, value] : request.headers.entries()) nr.setRawHeader(name, value);
 
-  QPointer<QNetworkReply> reply = nam_->sendCustomRequest(nr, request.method, payload);
+  // Held for the exchange: a change of trust meanwhile must not take its manager away.
+  const std::shared_ptr<QNetworkAccessManager> network = this->network();
+  QPointer<QNetworkReply> reply = network->sendCustomRequest(nr, request.method, payload);
+  reply->setParent(this);
   const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 
   bool certificateRefused = false;

@@ -54,15 +54,17 @@ class HttpClient : public QObject {
   // the hellos left running after a race, included): tests let them end before their clock goes.
   static int inFlight();
   // TLS settings for every request (tests trust their own authority here).
-  void setSslConfiguration(const QSslConfiguration& config) { ssl_ = config; hasSsl_ = true; }
+  void setSslConfiguration(const QSslConfiguration& config);
   // For a client that unrelated requests share (the hellos of an endpoint race): a reply's
   // cookies are neither kept nor sent, and no request reuses another's credentials.
   void setStateless(bool stateless) { stateless_ = stateless; }
 
  private:
   QCoro::Task<HttpResponse> exchange(HttpRequest request);
+  std::shared_ptr<QNetworkAccessManager> network();
 
-  QNetworkAccessManager* nam_;
+  // Shared with the other clients of this thread that trust the same authorities (see network()).
+  std::shared_ptr<QNetworkAccessManager> nam_;
   ExchangeObserver observer_;
   qint64 maxReplyBytes_ = kDefaultMaxReplyBytes;
   QSslConfiguration ssl_;

@@ -7,7 +7,7 @@
 #include "app/foundation/text_lookup.h"
 #include "app/shell/components/country_flag.h"
 #include "app/shell/desktop/desktop_node_source.h"
-#include "app/shell/desktop/qt_tray_service.h"
+#include "app/shell/desktop/platform_tray_service.h"
 #include "app/vpn/command_runner.h"
 #include "app/vpn/vpn_bridge.h"
 #include "app/vpn/vpn_session_controller.h"
@@ -75,7 +75,7 @@ void DesktopController::setTrayService(TrayService* tray) {
 
 TrayService& DesktopController::tray() {
   if (!tray_) {
-    ownTray_ = std::make_unique<QtTrayService>();
+    ownTray_ = std::make_unique<PlatformTrayService>();
     tray_ = ownTray_.get();
   }
   return *tray_;

@@ -93,22 +93,27 @@ void ConnectHaloLayers::paint(QPainter& painter, const ConnectHaloPainter& halo,
   painter.scale(1 / dpr, 1 / dpr);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (halo.status == ConnectHaloPainter::Status::disconnected) {
-    prepareDisc(s, halo.colorB);
-    // The disc is scaled to the gradient's own 8-bit strength (a painter opacity this faint would
-    // round by a tenth) straight into the scratch, which spares clearing it; the ring is the same
-    // colour, so blending it over the disc gives what the disc over the ring gives.
+    prepareDisc(s);
+    // The disc is tinted and scaled to the gradient's own 8-bit strength (a painter opacity this
+    // faint would round by a tenth) straight into the scratch, which spares clearing it; the ring
+    // is the same colour, so blending it over the disc gives what the disc over the ring gives.
     const quint32 strength =
         static_cast<quint32>(std::lround(std::clamp(halo.breath * 0.1 + 0.05, 0.0, 1.0) * 255));
+    QColor opaque = halo.colorB;
+    opaque.setAlphaF(1);
+    const quint32 tint = opaque.rgba();
     const int rows = scratch_.height(), columns = scratch_.width();
     for (int y = 0; y < rows; ++y) {
-      const auto* disc = reinterpret_cast<const quint32*>(disc_.constScanLine(y));
+      const uchar* disc = disc_.constScanLine(y);
       auto* out = reinterpret_cast<quint32*>(scratch_.scanLine(y));
       for (int x = 0; x < columns; ++x) {
-        // Two channels at a time, each rounded to the nearest of v × strength / 255.
-        const quint32 d = disc[x];
-        quint32 even = (d & 0x00ff00ffu) * strength;
+        // The pixel's share of the colour: its coverage × strength / 255, rounded.
+        quint32 share = disc[x] * strength;
+        share = (share + (share >> 8) + 0x80u) >> 8;
+        // Two channels at a time, each rounded to the nearest of v × share / 255.
+        quint32 even = (tint & 0x00ff00ffu) * share;
         even = ((even + ((even >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
-        quint32 odd = ((d >> 8) & 0x00ff00ffu) * strength;
+        quint32 odd = ((tint >> 8) & 0x00ff00ffu) * share;
         odd = (odd + ((odd >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
         out[x] = even | odd;
       }
@@ -335,23 +340,19 @@ void ConnectHaloLayers::paintSpinner(const ConnectHaloPainter& halo, double side
   }
 }
 
-void ConnectHaloLayers::prepareDisc(double side, const QColor& color) {
-  if (side == discSide_ && color == discColor_ && !disc_.isNull()) return;
+void ConnectHaloLayers::prepareDisc(double side) {
+  if (side == discSide_ && !disc_.isNull()) return;
   discSide_ = side;
-  discColor_ = color;
-  disc_ = QImage(scratch_.size(), QImage::Format_ARGB32_Premultiplied);
-  disc_.fill(Qt::transparent);
+  // Only the coverage is kept, a byte a pixel: the colour is one, and it changes with the theme.
+  disc_ = QImage(scratch_.size(), QImage::Format_Alpha8);
+  disc_.fill(0);
   QPainter p(&disc_);
   p.scale(dpr_, dpr_);
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF m(side / 2, side / 2);
-  QColor full = color;
-  full.setAlphaF(1);
-  QColor clear = color;
-  clear.setAlphaF(0);
   QRadialGradient g(m, side / 2);
-  g.setColorAt(0.4, full);
-  g.setColorAt(1, clear);
+  g.setColorAt(0.4, QColor(0, 0, 0, 255));
+  g.setColorAt(1, QColor(0, 0, 0, 0));
   p.setPen(Qt::NoPen);
   p.setBrush(g);
   p.drawEllipse(m, side / 2, side / 2);

@@ -18,8 +18,8 @@ namespace vosk {
 //
 // Rings are rasterised here from the exact area a circle's edge covers in each pixel (locally a
 // straight edge, which the rings' radii make indistinguishable), into a scratch image of device
-// size that is blitted 1:1. The disc only scales in opacity with the breath, so it is prepared
-// once per size and colour at full strength and scaled into the frame.
+// size that is blitted 1:1. The disc only scales in opacity with the breath, so its coverage is
+// prepared once per size at full strength and tinted and scaled into the frame.
 //
 // The spinner (connecting and disconnecting) sits on the full ring of the same radius and width,
 // so both are one coverage band around the circle, computed once per size and kept as a list of
@@ -41,7 +41,7 @@ class ConnectHaloLayers {
 
  private:
   void ring(double cx, double cy, double radius, double width, const QColor& color, double opacity);
-  void prepareDisc(double side, const QColor& color);
+  void prepareDisc(double side);
   void paintSpinner(const ConnectHaloPainter& halo, double side);
   void prepareBand(double side, double innerRatio);
   void prepareSweep(const QColor& color, double sweep, double strength);
@@ -56,9 +56,8 @@ class ConnectHaloLayers {
 
   QImage scratch_;
   double dpr_ = 0;
-  QImage disc_;
+  QImage disc_;  // the breathing disc's coverage at full strength
   double discSide_ = -1;
-  QColor discColor_;
 
   std::vector<BandPixel> band_;
   QRect bandBox_;  // the square holding the band, in device pixels

@@ -55,8 +55,12 @@ QQuickItem* visibleByName(QQuickItem* item, const QString& name) {
 
 // The quick-links strip of the arrangement on screen (each arrangement has its own).
 QQuickItem* visibleStrip(QQuickItem* root) {
-  QQuickItem* list = visibleByName(root, QStringLiteral("quickLinksStripList"));
-  return list ? list->parentItem() : nullptr;
+  QQuickItem* strip = visibleByName(root, QStringLiteral("quickLinksStrip"));
+  return strip && visibleByName(strip, QStringLiteral("quickLinksStripList")) ? strip : nullptr;
+}
+// Built at all, shown or not.
+bool stripListBuilt(QQuickItem* root) {
+  return QmlScene::findByProperty(root, "objectName", QStringLiteral("quickLinksStripList")) != nullptr;
 }
 
 class HomeSnapshots : public ::testing::TestWithParam<std::tuple<bool, const char*>> {};
@@ -203,6 +207,7 @@ TEST_F(HomePage, TheQuickLinksStripUnfoldsOnConnectOnlyInTheCnRegionAndItsChevro
   QObject* vpn = root->property("binding").value<QObject*>()->property("vpn").value<QObject*>();
   QQuickItem* strip = visibleStrip(root);
   EXPECT_EQ(strip, nullptr) << "folded away while disconnected";
+  EXPECT_FALSE(stripListBuilt(root)) << "and not built: the usual home tab holds no tiles nobody sees";
 
   vpn->setProperty("status", "connected");
   qml->advance(96);
@@ -237,6 +242,7 @@ TEST_F(HomePage, TheQuickLinksStripUnfoldsOnConnectOnlyInTheCnRegionAndItsChevro
   vpn->setProperty("status", "disconnecting");
   qml->advance(400);
   EXPECT_EQ(visibleStrip(root), nullptr) << "folded again";
+  EXPECT_FALSE(stripListBuilt(root));
 
   // Outside the cn region nothing shows, connected or not.
   ASSERT_NO_FATAL_FAILURE(load("global"));

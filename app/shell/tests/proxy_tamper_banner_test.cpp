@@ -94,9 +94,14 @@ Rectangle {
       ASSERT_NE(root, nullptr) << qml.errors().toStdString();
       auto* column = root->childItems().first();
       EXPECT_EQ(column->childItems().at(0)->height(), 0);
+      EXPECT_EQ(QmlScene::findByProperty(root, "objectName", QStringLiteral("restoreButton")), nullptr)
+          << "built only while shown";
       session->setProperty("tampered", true);
       qml.advance(600);
       EXPECT_GT(column->childItems().at(0)->height(), 40);
+      QQuickItem* restore = QmlScene::findByProperty(root, "objectName", QStringLiteral("restoreButton"));
+      ASSERT_NE(restore, nullptr);
+      EXPECT_TRUE(restore->isVisible());
       const QImage image = qml.render();
       saveSnapshot(image, QStringLiteral("subscription_tamper_banner_%1_%2").arg(dark ? "dark" : "light", locale));
     }

@@ -10,7 +10,7 @@ Rectangle {
     id: root
     property QtObject model: StoreActions.plansPage(root)
     // The window already clears to this colour under the shell (see ShellPage): no second layer.
-    color: Window.window && Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
+    color: !Window.window || Qt.colorEqual(Window.window.color, AppPalette.background) ? "transparent" : AppPalette.background
     readonly property var discount: root.model ? (root.model.discountTotal, root.model.discountSummary()) : ({})
 
     Item {

@@ -7,6 +7,7 @@ import Vosk.Shell
 // the cn region with links configured; folded away (eased) while the VPN is not connected.
 Item {
     id: root
+    objectName: "quickLinksStrip"
     property var view: null
     property var vpn: null
     property var links: view ? view.quickLinks : []
@@ -29,34 +30,43 @@ Item {
         AppDialogs.sheet(Qt.resolvedUrl("QuickLinksSheet.qml"), Tr.tr("home.quickLinks.title"), { links: root.links, view: root.view }, false)
     }
 
-    ListView {
-        id: list
-        objectName: "quickLinksStripList"
-        width: root.width - more.width - 4
+    // Built while it shows: folded away (disconnected, the usual home tab) it would hold a list
+    // of tiles and their icons that nobody sees.
+    Loader {
+        active: root.visible
+        width: root.width
         height: root.rowHeight
-        orientation: ListView.Horizontal
-        spacing: 8
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        model: root.links
-        // The list's last 18 % fades out.
-        layer.enabled: true
-        layer.textureMirroring: ShaderEffectSource.NoMirroring
-        layer.effect: Component { FadeMask { fadeFrom: 0.82 } }
-        delegate: QuickLinkStripTile {
-            link: modelData
-            view: root.view
-            showLabels: root.showLabels
-            iconSize: root.iconSize
+        sourceComponent: Item {
+            ListView {
+                id: list
+                objectName: "quickLinksStripList"
+                width: parent.width - more.width - 4
+                height: root.rowHeight
+                orientation: ListView.Horizontal
+                spacing: 8
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.links
+                // The list's last 18 % fades out.
+                layer.enabled: true
+                layer.textureMirroring: ShaderEffectSource.NoMirroring
+                layer.effect: Component { FadeMask { fadeFrom: 0.82 } }
+                delegate: QuickLinkStripTile {
+                    link: modelData
+                    view: root.view
+                    showLabels: root.showLabels
+                    iconSize: root.iconSize
+                }
+            }
+            Item {
+                id: more
+                objectName: "quickLinksMore"
+                anchors.right: parent.right
+                width: 28
+                height: root.iconSize
+                Icon { anchors.centerIn: parent; icon: Icons.chevronRight; size: 22; color: AppPalette.textSecondary }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.openSheet() }
+            }
         }
-    }
-    Item {
-        id: more
-        objectName: "quickLinksMore"
-        anchors.right: parent.right
-        width: 28
-        height: root.iconSize
-        Icon { anchors.centerIn: parent; icon: Icons.chevronRight; size: 22; color: AppPalette.textSecondary }
-        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.openSheet() }
     }
 }

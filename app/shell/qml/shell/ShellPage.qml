@@ -36,7 +36,8 @@ Rectangle {
     // Settled in a window that clears to the same colour, the page's background would repeat the
     // window's under every frame; it is drawn while the page slides or fades over another page,
     // and in a window of another colour.
-    readonly property bool overWindowBackground: !!Window.window && x === 0 && opacity === 1
+    // Outside a window (being torn down) nothing shows it, and the palette may already be gone.
+    readonly property bool overWindowBackground: !Window.window || x === 0 && opacity === 1
                                                  && Qt.colorEqual(Window.window.color, AppPalette.background)
     color: overWindowBackground ? "transparent" : AppPalette.background
 
