@@ -182,11 +182,15 @@ QCoro::Task<void> RuleSetSync::seedFromAssets() {
   for (const QString& name : assetNames()) {
     const QString target = dir.filePath(name);
     try {
-      const QByteArray asset = readFile(assetFolder_ + QLatin1Char('/') + name);
+      const QString assetPath = assetFolder_ + QLatin1Char('/') + name;
       // A staged file is never overwritten, except a seed a crash left damaged: the seeds are
       // written without waiting for the disk (the boot waits for them), so they are made again.
-      if (QFileInfo::exists(target)) {
-        if (QFileInfo(target).size() > asset.size() || !seedDamaged(readFile(target), asset)) continue;
+      // A file larger than its seed is a download: nothing to read on the boot's path.
+      const QFileInfo staged(target);
+      if (staged.exists() && staged.size() > QFileInfo(assetPath).size()) continue;
+      const QByteArray asset = readFile(assetPath);
+      if (staged.exists()) {
+        if (!seedDamaged(readFile(target), asset)) continue;
         AppLogger::warn(QStringLiteral("rule_set: seed %1 was damaged, writing it again").arg(name));
       }
       writeAside(target + QStringLiteral(".tmp"), target, asset);
